@@ -1,0 +1,35 @@
+// Answers the program's pop-ups in a test and records what they asked.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "ui/popups.h"
+
+namespace omx::test {
+
+class PopupScript {
+public:
+    PopupScript();
+    ~PopupScript();
+
+    // Queues the answer to the next pop-up.
+    PopupScript &button(int number);
+    PopupScript &text(const QString &typed);     // a prompt, or a file or folder path
+    PopupScript &cancel();                        // Escape / Cancel
+
+    // Every pop-up asked so far.
+    const QList<ui::PopupRequest> &asked() const { return asked_; }
+    QStringList titles() const;
+    QStringList texts() const;
+    // Pop-ups that found no queued answer (a message pop-up needs none).
+    int unanswered() const { return unanswered_; }
+    int pending() const { return static_cast<int>(answers_.size()); }
+
+private:
+    QList<ui::PopupAnswer> answers_;
+    QList<ui::PopupRequest> asked_;
+    int unanswered_ = 0;
+};
+
+} // namespace omx::test

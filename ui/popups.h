@@ -1,0 +1,52 @@
+// Every modal pop-up of the program goes through these functions. A test (or
+// the command-line tool) installs a responder that answers them and records
+// what was asked, so that nothing ever blocks on a modal window.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace omx::ui {
+
+enum class PopupKind { Message, Buttons, Prompt, FileSelect, FolderSelect };
+
+struct PopupRequest {
+    PopupKind kind = PopupKind::Message;
+    QString title;
+    QString text;
+    QStringList buttons; // Buttons: captions in order, answered by number from 1
+    int enter_button = 0;  // 0 = none
+    int escape_button = 0; // 0 = none
+    int focus_button = 0;  // 0 = the toolkit's default
+    int max_length = 0;    // Prompt
+    QString start_folder;  // FileSelect, FolderSelect
+    QString pattern;       // FileSelect, for example "*.cfg"
+    bool save = false;     // FileSelect: save (true) or load
+};
+
+struct PopupAnswer {
+    int button = 0;     // Buttons: the number pressed
+    QString text;       // Prompt: the text typed; File/FolderSelect: the path
+    bool cancelled = false;
+};
+
+using PopupResponder = std::function<PopupAnswer(const PopupRequest &)>;
+
+// Installs a responder in place of the real windows; an empty one restores them.
+void set_popup_responder(PopupResponder responder);
+
+// Message with an OK button.
+void message_popup(const QString &title, const QString &text);
+// Up to three buttons; returns the number (1..3) of the button pressed.
+int button_popup(const QString &title, const QString &text, const QStringList &buttons,
+                 int enter_button, int escape_button, int focus_button);
+// Text entry of at most max_length characters; empty after Escape.
+QString prompt_popup(const QString &title, const QString &text, int max_length);
+// File selection restricted to the pattern's extension; false when cancelled.
+bool file_select_popup(const QString &start_folder, const QString &pattern, const QString &title,
+                       bool save, QString &path);
+// Folder selection; false when cancelled.
+bool folder_select_popup(const QString &start_folder, const QString &title, QString &path);
+
+} // namespace omx::ui
