@@ -2,6 +2,7 @@
 // the environment (the test set-up chooses a German one), as the program has.
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <clocale>
 #include <gtest/gtest.h>
@@ -15,6 +16,11 @@ int main(int argc, char **argv)
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    }
+    // The German locale built for the tests, when there is one.
+    if (QFileInfo::exists(QStringLiteral(OMX_TEST_LOCALE_DIR "/de_DE.UTF-8"))) {
+        qputenv("LOCPATH", OMX_TEST_LOCALE_DIR);
+        qputenv("LC_ALL", "de_DE.UTF-8");
     }
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv); // sets the C locale from the environment, as the program does

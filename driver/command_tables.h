@@ -1,0 +1,191 @@
+// One table per enumerated instrument setting: the value, the command that
+// sets it, the keyword the instrument answers for it, and the caption the
+// program shows for it. The driver's set and get operations and the
+// program's dialogs all read these tables.
+#pragma once
+
+#include <array>
+#include <cstring>
+#include <string_view>
+
+namespace qv4710 {
+
+struct Setting {
+    int value;
+    const char *command; // the complete command text sent for the value
+    const char *keyword; // the reply word recognised for the value (null: none)
+    const char *caption; // how the program names the value
+};
+
+// `unmatched`: the value a reply that matches no keyword stands for, or -1
+// when such a reply leaves the setting unchanged.
+template <std::size_t N>
+struct SettingTable {
+    std::array<Setting, N> entries;
+    int unmatched;
+
+    constexpr std::size_t size() const { return N; }
+    constexpr const Setting &operator[](std::size_t i) const { return entries[i]; }
+
+    // The entry of a value, or null.
+    constexpr const Setting *find(int value) const
+    {
+        for (const Setting &s : entries)
+            if (s.value == value)
+                return &s;
+        return nullptr;
+    }
+
+    // The value a whole reply word stands for (letter case ignored), or
+    // `unmatched`.
+    int parse(std::string_view reply) const
+    {
+        for (const Setting &s : entries) {
+            if (!s.keyword || std::strlen(s.keyword) != reply.size())
+                continue;
+            bool same = true;
+            for (std::size_t i = 0; i < reply.size() && same; ++i) {
+                const auto up = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; };
+                same = up(reply[i]) == up(s.keyword[i]);
+            }
+            if (same)
+                return s.value;
+        }
+        return unmatched;
+    }
+};
+
+inline constexpr SettingTable<2> averaging_types{{{
+    {0, "SENSE:AVER:TCON MOV", "MOV", "gleitend"},
+    {1, "SENSE:AVER:TCON REP", "REP", "wiederholend"},
+}}, 1};
+
+inline constexpr SettingTable<2> load_types{{{
+    {0, "sens:fres:load real", "REAL", "reell"},
+    {1, "sens:fres:load comp", "COMP", "induktiv"},
+}}, 1};
+
+inline constexpr SettingTable<2> continuous_modes{{{
+    {0, "init:cont off", nullptr, "Einzelmessung"},
+    {1, "init:cont on", nullptr, "Dauermessung"},
+}}, -1};
+
+inline constexpr SettingTable<2> voltage_limits{{{
+    {0, "sour:volt:lim:stat off", nullptr, "aus"},
+    {1, "sour:volt:lim:stat on", nullptr, "20 mV"},
+}}, -1};
+
+inline constexpr SettingTable<4> fres_modes{{{
+    {0, "sens:fres:mode refc", "refc", "Referenz"},
+    {1, "sens:fres:mode nonc", "nonc", "ohne Kompensation"},
+    {2, "sens:fres:mode onec", "onec", "einfache Kompensation"},
+    {3, "sens:fres:mode stan", "stan", "Standard"},
+}}, -1};
+
+inline constexpr SettingTable<4> integration_times{{{
+    {0, "sens:fres:nplc min", "min", "kurz"},
+    {1, "sens:fres:nplc med", "med", "mittel"},
+    {2, "sens:fres:nplc max", "max", "lang"},
+    {3, "sens:fres:nplc stan", "stan", "Standard"},
+}}, -1};
+
+// Range 0 is automatic selection; 1..7 the fixed ranges with the names the
+// instrument uses for them.
+inline constexpr SettingTable<8> ranges{{{
+    {0, ":SENSE:FRES:RANG:AUTO ON", nullptr, "Auto"},
+    {1, ":SENSE:FRES:RANG:MAN 200MOHM", "200MOHM", "200 mOhm"},
+    {2, ":SENSE:FRES:RANG:MAN 2OHM", "2OHM", "2 Ohm"},
+    {3, ":SENSE:FRES:RANG:MAN 20OHM", "20OHM", "20 Ohm"},
+    {4, ":SENSE:FRES:RANG:MAN 200OHM", "200OHM", "200 Ohm"},
+    {5, ":SENSE:FRES:RANG:MAN 2KOHM", "2KOHM", "2 kOhm"},
+    {6, ":SENSE:FRES:RANG:MAN 20KOHM", "20KOHM", "20 kOhm"},
+    {7, ":SENSE:FRES:RANG:MAN 200KOHM", "200KOHM", "200 kOhm"},
+}}, 0};
+
+inline constexpr SettingTable<7> auto_range_lower_bounds{{{
+    {1, ":SENSE:FRES:RANG:LOW 200MOHM", "200MOHM", "200 mOhm"},
+    {2, ":SENSE:FRES:RANG:LOW 2OHM", "2OHM", "2 Ohm"},
+    {3, ":SENSE:FRES:RANG:LOW 20OHM", "20OHM", "20 Ohm"},
+    {4, ":SENSE:FRES:RANG:LOW 200OHM", "200OHM", "200 Ohm"},
+    {5, ":SENSE:FRES:RANG:LOW 2KOHM", "2KOHM", "2 kOhm"},
+    {6, ":SENSE:FRES:RANG:LOW 20KOHM", "20KOHM", "20 kOhm"},
+    {7, ":SENSE:FRES:RANG:LOW 200KOHM", "200KOHM", "200 kOhm"},
+}}, 0};
+
+inline constexpr SettingTable<7> auto_range_upper_bounds{{{
+    {1, ":SENSE:FRES:RANG:UPP 200MOHM", "200MOHM", "200 mOhm"},
+    {2, ":SENSE:FRES:RANG:UPP 2OHM", "2OHM", "2 Ohm"},
+    {3, ":SENSE:FRES:RANG:UPP 20OHM", "20OHM", "20 Ohm"},
+    {4, ":SENSE:FRES:RANG:UPP 200OHM", "200OHM", "200 Ohm"},
+    {5, ":SENSE:FRES:RANG:UPP 2KOHM", "2KOHM", "2 kOhm"},
+    {6, ":SENSE:FRES:RANG:UPP 20KOHM", "20KOHM", "20 kOhm"},
+    {7, ":SENSE:FRES:RANG:UPP 200KOHM", "200KOHM", "200 kOhm"},
+}}, 0};
+
+// The set commands use the short words DELT and LIM, the replies the long ones.
+inline constexpr SettingTable<3> display_modes{{{
+    {0, "calc:math:expr OHM", "OHM", "OHM"},
+    {1, "calc:math:expr DELT", "DELTA", "DELTA"},
+    {2, "calc:math:expr LIM", "LIMIT", "LIMIT"},
+}}, -1};
+
+inline constexpr SettingTable<2> resolutions{{{
+    {0, "sens:fres:res 0.0005", "0.0005", "0,0005"},
+    {1, "sens:fres:res 0.00005", "0.00005", "0,00005"},
+}}, 1};
+
+inline constexpr SettingTable<2> fault_settings{{{
+    {0, "calc:lim:faul none", "NONE", "keine"},
+    {1, "calc:lim:faul upp", "UPP", "oben"},
+}}, 1};
+
+inline constexpr SettingTable<4> temperature_sources{{{
+    {0, "sens:tcom MAN", "MAN", "Manuell"},
+    {1, "sens:tcom PT100", "PT100", "PT100"},
+    {2, "sens:tcom UINP", "UINP", "Spannungseingang"},
+    {3, "sens:tcom IINP", "IINP", "Stromeingang"},
+}}, -1};
+
+// Data logger filters: the word sent with "DAT:FILT %i,%s" is the command
+// column, the reply keyword the shorter word the instrument answers with.
+inline constexpr SettingTable<6> logger_filters{{{
+    {0, "ALL", "ALL", "ALL (jeder Wert)"},
+    {1, "NOFAIL", "NOF", "NOFAIL (ohne Fehler)"},
+    {2, "FAIL", "FAIL", "FAIL (nur Fehler)"},
+    {3, "XVAL", "XVAL", "XVAL (jeder n-te Wert)"},
+    {4, "YTIME", "YTIM", "YTIME (Zeitintervall)"},
+    {5, "DELTA", "DELT", "DELTA (Änderung)"},
+}}, -1};
+
+inline constexpr SettingTable<2> calibration_states{{{
+    {0, "CAL:STAT OFF", nullptr, "aus"},
+    {1, "CAL:STAT ON", nullptr, "ein"},
+}}, -1};
+
+// The calibration ranges count the fixed ranges from 0.
+inline constexpr SettingTable<7> calibration_ranges{{{
+    {0, "CAL:FRES 200MOHM", nullptr, "200 mOhm"},
+    {1, "CAL:FRES 2OHM", nullptr, "2 Ohm"},
+    {2, "CAL:FRES 20OHM", nullptr, "20 Ohm"},
+    {3, "CAL:FRES 200OHM", nullptr, "200 Ohm"},
+    {4, "CAL:FRES 2KOHM", nullptr, "2 kOhm"},
+    {5, "CAL:FRES 20KOHM", nullptr, "20 kOhm"},
+    {6, "CAL:FRES 200KOHM", nullptr, "200 kOhm"},
+}}, -1};
+
+inline constexpr SettingTable<2> calibration_20mv_points{{{
+    {0, "CAL:20MV:LOW", nullptr, "unten"},
+    {1, "CAL:20MV:HIGH", nullptr, "oben"},
+}}, -1};
+
+inline constexpr SettingTable<2> calibration_voltage_points{{{
+    {0, "CAL:VOLT:LOW", nullptr, "unten"},
+    {1, "CAL:VOLT:HIGH", nullptr, "oben"},
+}}, -1};
+
+inline constexpr SettingTable<2> calibration_pt100_points{{{
+    {0, "CAL:PT100:LOW", nullptr, "unten"},
+    {1, "CAL:PT100:HIGH", nullptr, "oben"},
+}}, -1};
+
+} // namespace qv4710

@@ -1,0 +1,207 @@
+// Comparator with two or four limits, its class counters, and the envelope.
+#include <cstring>
+
+#include "command_tables.h"
+#include "driver_internal.h"
+
+using namespace qv4710;
+
+namespace {
+
+// After the limit commands: did the instrument accept the limits? The
+// refusal code is returned but not kept in driver_error.
+int acknowledged(int handle)
+{
+    if (const int rc = query(handle, "CALC:LIM:ACKNOWLEDGE?"))
+        return rc;
+    return leading_int(scratch) != 0 ? 0 : 330;
+}
+
+// The class report: comma-separated items, each a label word and a count.
+void read_report(std::initializer_list<int *> counts)
+{
+    const int items = field_count(scratch);
+    int i = 0;
+    for (int *out : counts) {
+        if (i >= items)
+            break;
+        const std::string item = field(scratch, i++);
+        const char *p = item.c_str();
+        while (*p && is_space(*p))
+            ++p;
+        while (*p && !is_space(*p))
+            ++p; // the label, discarded
+        bool ok = false;
+        const int count = leading_int(p, 10, &ok);
+        if (ok)
+            *out = count;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+int qv4710_set_config_comparator_mode(int handle, int state, int relative_mode, int fault_setting)
+{
+    driver_error = 0;
+    if (bad_handle(handle) || bad(state, 0, 1, -2) || bad(relative_mode, 0, 1, -3) ||
+        bad(fault_setting, 0, 1, -4))
+        return driver_error;
+    if (const int rc = send(handle, "CALC:LIM:STAT " + decimal(state)))
+        return rc;
+    if (const int rc = send(handle, "CALC:LIM:REL " + decimal(relative_mode)))
+        return rc;
+    return send(handle, fault_settings[fault_setting].command);
+}
+
+int qv4710_get_config_comparator_mode(int handle, int *state, int *relative_mode, int *fault_setting)
+{
+    driver_error = 0;
+    if (bad_handle(handle))
+        return driver_error;
+    if (const int rc = query(handle, "CALC:LIM:STAT?"))
+        return rc;
+    *state = leading_int(scratch);
+    if (const int rc = query(handle, "CALC:LIM:REL?"))
+        return rc;
+    *relative_mode = leading_int(scratch);
+    if (const int rc = query(handle, "calc:lim:faul?"))
+        return rc;
+    *fault_setting = fault_settings.parse(scratch);
+    return 0;
+}
+
+int qv4710_set_config_2_limit_comparator(int handle, double lower, double upper)
+{
+    driver_error = 0;
+    if (bad_handle(handle))
+        return driver_error;
+    for (const std::string &c : {std::string("CALC:LIM:COUN 2"), "CALC:LIM:LOW " + fixed(lower),
+                                 "CALC:LIM:UPP " + fixed(upper)})
+        if (const int rc = send(handle, c))
+            return rc;
+    return acknowledged(handle);
+}
+
+int qv4710_get_config_2_limit_comparator(int handle, double *lower, double *upper)
+{
+    driver_error = 0;
+    if (bad_handle(handle))
+        return driver_error;
+    if (const int rc = query(handle, "CALC:LIM:LOW?"))
+        return rc;
+    *lower = convert_string_to_value(scratch);
+    if (const int rc = query(handle, "CALC:LIM:UPP?"))
+        return rc;
+    *upper = convert_string_to_value(scratch);
+    return 0;
+}
+
+int qv4710_set_config_4_limit_comparator(int handle, double limit1, double limit2, double limit3,
+                                         double limit4)
+{
+    driver_error = 0;
+    if (bad_handle(handle))
+        return driver_error;
+    for (const std::string &c :
+         {std::string("CALC:LIM:COUN 4"), "CALC:LIM:GW1 " + fixed(limit1), "CALC:LIM:GW2 " + fixed(limit2),
+          "CALC:LIM:GW3 " + fixed(limit3), "CALC:LIM:GW4 " + fixed(limit4)})
+        if (const int rc = send(handle, c))
+            return rc;
+    return acknowledged(handle);
+}
+
+int qv4710_get_config_4_limit_comparator(int handle, double *limit1, double *limit2, double *limit3,
+                                         double *limit4)
+{
+    driver_error = 0;
+    if (bad_handle(handle))
+        return driver_error;
+    double *const outputs[4] = {limit1, limit2, limit3, limit4};
+    for (int i = 0; i < 4; ++i) {
+        if (const int rc = query(handle, "CALC:LIM:GW" + decimal(i + 1) + "?"))
+            return rc;
+        *outputs[i] = convert_string_to_value(scratch);
+    }
+    return 0;
+}
+
+int qv4710_comparator_2_limit_report(int handle, int *count1, int *count2, int *count3)
+{
+    driver_error = 0;
+    if (bad_handle(handle))
+        return driver_error;
+    if (const int rc = query(handle, "CALC:LIM:REP?"))
+        return rc;
+    read_report({count1, count2, count3});
+    return 0;
+}
+
+int qv4710_comparator_4_limit_report(int handle, int *count1, int *count2, int *count3, int *count4,
+                                     int *count5)
+{
+    driver_error = 0;
+    if (bad_handle(handle))
+        return driver_error;
+    if (const int rc = query(handle, "CALC:LIM:REP?"))
+        return rc;
+    read_report({count1, count2, count3, count4, count5});
+    return 0;
+}
+
+int qv4710_comparator_clear(int handle)
+{
+    driver_error = 0;
+    if (bad_handle(handle))
+        return driver_error;
+    return send(handle, "CALC:LIM:CLE");
+}
+
+int qv4710_set_envelope_state(int handle, int state)
+{
+    driver_error = 0;
+    if (bad_handle(handle) || bad(state, 0, 1, -2))
+        return driver_error;
+    return send(handle, "SENS:ENV:STAT " + decimal(state));
+}
+
+int qv4710_get_envelope_state(int handle, int *state)
+{
+    driver_error = 0;
+    if (bad_handle(handle))
+        return driver_error;
+    if (const int rc = query(handle, "SENS:ENV:STAT?"))
+        return rc;
+    *state = leading_int(scratch);
+    return 0;
+}
+
+int qv4710_envelope_read_report(int handle, char *text1, char *text2, char *text3)
+{
+    driver_error = 0;
+    if (bad_handle(handle))
+        return driver_error;
+    if (const int rc = query(handle, "SENS:ENV:REP:DATA?"))
+        return rc;
+    // First field, second field, and the rest of the reply as the third.
+    const char *first_comma = std::strchr(scratch, ',');
+    const char *second_comma = first_comma ? std::strchr(first_comma + 1, ',') : nullptr;
+    const std::string all(scratch);
+    const std::size_t a = first_comma ? static_cast<std::size_t>(first_comma - scratch) : all.size();
+    const std::size_t b = second_comma ? static_cast<std::size_t>(second_comma - scratch) : all.size();
+    copy_text(text1, QV4710_REPORT_SIZE, all.substr(0, a));
+    copy_text(text2, QV4710_REPORT_SIZE, a < all.size() ? all.substr(a + 1, b - a - 1) : std::string());
+    copy_text(text3, QV4710_REPORT_SIZE, b < all.size() ? all.substr(b + 1) : std::string());
+    return 0;
+}
+
+int qv4710_envelope_clear(int handle)
+{
+    driver_error = 0;
+    if (bad_handle(handle))
+        return driver_error;
+    return send(handle, "SENS:ENV:CLE");
+}
+
+} // extern "C"

@@ -1,0 +1,76 @@
+// Shared by the command operations of the driver: argument checks, the
+// scratch buffer, and the two exchanges with formatted commands.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "number_text.h"
+#include "qv4710.h"
+
+namespace qv4710 {
+
+inline constexpr int buffer_size = 304;
+inline constexpr int max_command = 300;
+
+// Shared by all command operations to receive a reply.
+extern char scratch[buffer_size];
+
+// True when the value is outside low..high; the code is then in driver_error.
+inline bool bad(int value, int low, int high, int code)
+{
+    return qv4710_invalid_integer_range(value, low, high, code) != 0;
+}
+inline bool bad_real(double value, double low, double high, int code)
+{
+    return qv4710_invalid_real_range(value, low, high, code) != 0;
+}
+inline bool bad_handle(int handle)
+{
+    return bad(handle, 1, 10, -1);
+}
+
+// Sends a command; the result is the status of the exchange.
+inline int send(int handle, const std::string &command)
+{
+    return qv4710_send_scpi(handle, command.c_str());
+}
+
+// Sends a query; the reply is in `scratch`.
+inline int query(int handle, const std::string &text)
+{
+    return qv4710_receive_scpi(handle, text.c_str(), scratch);
+}
+
+// Copies at most size - 1 characters and terminates.
+void copy_text(char *destination, std::size_t size, const char *source, std::size_t length);
+inline void copy_text(char *destination, std::size_t size, const std::string &source)
+{
+    copy_text(destination, size, source.data(), source.size());
+}
+
+// The first blank-separated word of a text (sscanf "%s").
+std::string first_word(const char *text);
+// Splits at commas; the commas are not kept.
+std::string field(const char *text, int index);
+int field_count(const char *text);
+// Whole-text comparison ignoring letter case (ASCII).
+bool same_text(const std::string &a, const char *b);
+
+// A name with every blank replaced by "_", in the caller's own buffer.
+void blanks_to_underscores(char *name);
+// True when the text holds a character that would change the command it is
+// placed in: a control character, ';', ',' or '"'.
+bool changes_command(const char *text);
+
+// The GPIB device descriptor of a slot (0 when none).
+int gpib_device_of(int slot);
+
+// Sets driver_error and returns it.
+inline int fail(int code)
+{
+    driver_error = code;
+    return code;
+}
+
+} // namespace qv4710

@@ -1,0 +1,18 @@
+// Blocking input and output of the driver run on one worker thread of the
+// driver's own. The calling thread waits for each job and meanwhile calls the
+// wait hook, so that a window can keep painting during a long time-out. The
+// worker also gives the serial ports a thread with an event dispatcher, which
+// they need even when the host program has no Qt application.
+#pragma once
+
+#include <functional>
+
+namespace qv4710 {
+
+// Runs the job on the worker thread and returns when it is done.
+void run_io(const std::function<void()> &job);
+
+// The hook called while a job runs; null for none.
+void set_wait_hook(void (*hook)());
+
+} // namespace qv4710

@@ -1,0 +1,237 @@
+// Measurement configuration: averaging, load, continuous measurement,
+// voltage limitation, four-wire mode, integration time, range, display.
+#include <cstring>
+
+#include "command_tables.h"
+#include "driver_internal.h"
+
+using namespace qv4710;
+
+namespace qv4710 {
+namespace {
+
+// Sends commands in order; the first failure ends the sequence.
+int send_all(int handle, std::initializer_list<std::string> commands)
+{
+    for (const std::string &c : commands)
+        if (const int rc = send(handle, c))
+            return rc;
+    return 0;
+}
+
+} // namespace
+} // namespace qv4710
+
+extern "C" {
+
+double convert_string_to_value(const char *text)
+{
+    if (!text)
+        return 0.0;
+    const double number = leading_number(text);
+    // The unit counts only after the first character ("KOHM" alone is no value).
+    std::string upper;
+    for (const char *p = text; *p; ++p)
+        upper += static_cast<char>((*p >= 'a' && *p <= 'z') ? *p - 32 : *p);
+    if (upper.find("MOHM", 1) != std::string::npos)
+        return number / 1000.0;
+    if (upper.find("KOHM", 1) != std::string::npos)
+        return number * 1000.0;
+    return number;
+}
+
+int get_range_number(const char *range_name)
+{
+    return range_name ? ranges.parse(range_name) : 0;
+}
+
+int qv4710_set_config_meas(int handle, int average_type, int average_count, int load_type,
+                           int continuous, int voltage_limit, int fres_mode, int nplc)
+{
+    driver_error = 0;
+    if (bad_handle(handle) || bad(average_type, 0, 1, -2) || bad(average_count, 0, 100, -3) ||
+        bad(load_type, 0, 1, -4) || bad(continuous, 0, 1, -5) || bad(voltage_limit, 0, 1, -6) ||
+        bad(fres_mode, 0, 3, -7) || bad(nplc, 0, 3, -8))
+        return driver_error;
+    return send_all(handle, {averaging_types[average_type].command,
+                             "sens:aver:coun " + decimal(average_count),
+                             continuous_modes[continuous].command,
+                             voltage_limits[voltage_limit].command, load_types[load_type].command,
+                             fres_modes[fres_mode].command, integration_times[nplc].command});
+}
+
+int qv4710_get_config_meas(int handle, int *average_type, int *average_count, int *load_type,
+                           int *continuous, int *voltage_limit, int *fres_mode, int *nplc)
+{
+    driver_error = 0;
+    if (bad_handle(handle))
+        return driver_error;
+    int rc = 0;
+    if ((rc = query(handle, "SENSE:AVER:TCON?")))
+        return rc;
+    *average_type = averaging_types.parse(scratch);
+    if ((rc = query(handle, "sens:aver:coun? ")))
+        return rc;
+    *average_count = leading_int(scratch);
+    if ((rc = query(handle, "sens:fres:load?")))
+        return rc;
+    *load_type = load_types.parse(scratch);
+    if ((rc = query(handle, "init:cont?")))
+        return rc;
+    *continuous = leading_int(scratch);
+    if ((rc = query(handle, "sour:volt:lim:stat?")))
+        return rc;
+    *voltage_limit = leading_int(scratch);
+    if ((rc = query(handle, "sens:fres:mode?")))
+        return rc;
+    if (const int v = fres_modes.parse(scratch); v >= 0)
+        *fres_mode = v;
+    if ((rc = query(handle, "sens:fres:nplc?")))
+        return rc;
+    if (const int v = integration_times.parse(scratch); v >= 0)
+        *nplc = v;
+    return 0;
+}
+
+int qv4710_set_config_range(int handle, int range)
+{
+    driver_error = 0;
+    if (bad_handle(handle) || bad(range, 0, 7, -2))
+        return driver_error;
+    if (range == 0)
+        return send(handle, ranges[0].command);
+    return send_all(handle, {"SENSE:FRES:RANG:AUTO OFF", ranges[range].command});
+}
+
+int qv4710_get_config_range(int handle, int *range)
+{
+    driver_error = 0;
+    if (bad_handle(handle))
+        return driver_error;
+    if (const int rc = query(handle, "SENSE:FRES:RANG:AUTO?"))
+        return rc;
+    if (leading_int(scratch) == 1) {
+        *range = 0;
+        return 0;
+    }
+    if (const int rc = query(handle, "SENSE:FRES:RANG:MAN?"))
+        return rc;
+    *range = get_range_number(first_word(scratch).substr(0, 31).c_str());
+    return 0;
+}
+
+int qv4710_set_config_auto_range(int handle, int lower, int upper)
+{
+    driver_error = 0;
+    if (bad_handle(handle) || bad(lower, 1, 7, -2) || bad(upper, 1, 7, -3))
+        return driver_error;
+    if (lower >= upper)
+        return fail(-4);
+    return send_all(handle, {auto_range_lower_bounds.find(lower)->command,
+                             auto_range_upper_bounds.find(upper)->command});
+}
+
+int qv4710_get_config_auto_range(int handle, int *lower, int *upper)
+{
+    driver_error = 0;
+    if (bad_handle(handle))
+        return driver_error;
+    if (const int rc = query(handle, "SENSE:FRES:RANG:LOW?"))
+        return rc;
+    *lower = get_range_number(first_word(scratch).substr(0, 31).c_str());
+    if (const int rc = query(handle, "SENSE:FRES:RANG:UPP?"))
+        return rc;
+    *upper = get_range_number(first_word(scratch).substr(0, 31).c_str());
+    return 0;
+}
+
+int qv4710_set_config_display_mode(int handle, int display_mode, double reference_value,
+                                   int resolution)
+{
+    driver_error = 0;
+    if (bad_handle(handle) || bad(display_mode, 0, 2, -2) || bad(resolution, 0, 1, -3))
+        return driver_error;
+    if (const int rc = query(handle, "SENSE:FRES:RANG:MAN?"))
+        return rc;
+    return send_all(handle, {display_modes[display_mode].command,
+                             "sens:fres:ref  " + fixed(reference_value),
+                             resolutions[resolution].command});
+}
+
+int qv4710_get_config_display_mode(int handle, int *display_mode, double *reference_value,
+                                   int *resolution)
+{
+    driver_error = 0;
+    if (bad_handle(handle))
+        return driver_error;
+    if (const int rc = query(handle, "calc:math:expr?"))
+        return rc;
+    if (const int v = display_modes.parse(scratch); v >= 0)
+        *display_mode = v;
+    if (const int rc = query(handle, "sens:fres:ref?"))
+        return rc;
+    *reference_value = convert_string_to_value(first_word(scratch).c_str());
+    if (const int rc = query(handle, "sens:fres:res?"))
+        return rc;
+    *resolution = resolutions.parse(scratch);
+    return 0;
+}
+
+namespace {
+const char *const display_option_words[8] = {"rang", "curr", "temp", "samp",
+                                             "trig", "auto", "load", "meas"};
+}
+
+int qv4710_set_config_display_options(int handle, int range, int current, int temperature,
+                                      int samples, int trigger, int automatic, int load,
+                                      int measurement)
+{
+    driver_error = 0;
+    const int values[8] = {range, current, temperature, samples, trigger, automatic, load, measurement};
+    if (bad_handle(handle))
+        return driver_error;
+    for (int i = 0; i < 8; ++i)
+        if (bad(values[i], 0, 1, -2 - i))
+            return driver_error;
+    for (int i = 0; i < 8; ++i)
+        if (const int rc = send(handle, std::string("disp:") + display_option_words[i] + " " + decimal(values[i])))
+            return rc;
+    return 0;
+}
+
+int qv4710_get_config_display_options(int handle, int *range, int *current, int *temperature,
+                                      int *samples, int *trigger, int *automatic, int *load,
+                                      int *measurement)
+{
+    driver_error = 0;
+    if (bad_handle(handle))
+        return driver_error;
+    int *const outputs[8] = {range, current, temperature, samples, trigger, automatic, load, measurement};
+    for (int i = 0; i < 8; ++i) {
+        if (const int rc = query(handle, std::string("disp:") + display_option_words[i] + "?"))
+            return rc;
+        *outputs[i] = leading_int(scratch);
+    }
+    return 0;
+}
+
+int qv4710_set_config_display_contrast(int handle, double contrast)
+{
+    driver_error = 0;
+    if (bad_handle(handle) || bad_real(contrast, 0.0, 1.0, -2))
+        return driver_error;
+    return send(handle, ":DISP:CONT " + fixed(contrast));
+}
+
+int qv4710_get_config_display_contrast(int handle, double *contrast)
+{
+    driver_error = 0;
+    if (bad_handle(handle))
+        return driver_error;
+    if (const int rc = query(handle, ":DISP:CONT?"))
+        return rc;
+    *contrast = leading_number(scratch);
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,32 @@
+// The serial line: COM ports 1..16 on QSerialPort, with the small operations
+// the transport needs. Results: 0 or a byte count on success, else one of the
+// negative QV4710_SERIAL_* codes. Every operation runs on the I/O worker.
+#pragma once
+
+#include <string>
+
+namespace qv4710::serial {
+
+inline constexpr int max_port = 16;
+
+// The device a port number stands for: OHMSENTRIX_COM<n>, else the mapping,
+// else the platform default.
+std::string device_for_port(int port);
+// Sets (or, with an empty name, removes) the mapping of a port to a device.
+void map_port(int port, const std::string &device);
+
+// Opens the port: 8 data bits, no parity, 1 stop bit, the given baud rate.
+int open_port(int port, int baud_rate);
+int close_port(int port);
+// Time-out of every later read, in seconds.
+int set_timeout(int port, double seconds);
+int flush_input(int port);
+// Writes all bytes; returns the count written.
+int write(int port, const char *data, int length);
+// Reads one byte within the time-out; returns it (0..255).
+int read_byte(int port);
+// Reads bytes until the terminator (not stored) or max_count bytes, all
+// within one time-out; returns the count stored.
+int read_until(int port, char *buffer, int max_count, int terminator);
+
+} // namespace qv4710::serial

@@ -1,0 +1,451 @@
+// Instrument handle and transport: slots for GPIB devices and serial ports,
+// init and close, and the two exchanges every command is built from.
+// Framing and handshakes live here and nowhere else.
+#include <cmath>
+#include <cstring>
+
+#include "driver_internal.h"
+#include "gpib_library.h"
+#include "io_worker.h"
+#include "serial_line.h"
+
+int driver_error = 0;
+int interface_is_serial = 0;
+
+namespace qv4710 {
+
+char scratch[buffer_size];
+
+namespace {
+
+constexpr char STX = 0x02, ETX = 0x03, EOT = 0x04, ACK = 0x06, LF = 0x0A, NAK = 0x15;
+constexpr int slots = 10;
+constexpr const char *instrument_prefix = "qv4710";
+constexpr int gpib_reply_max = 300;
+constexpr int serial_reply_max = 299;
+
+// Slot tables, index 1..10 (index 0 unused).
+int gpib_addresses[slots + 1];
+int gpib_devices[slots + 1];
+int serial_ports[slots + 1];
+int open_count = -1;
+bool tables_cleared = false;
+
+char command_buffer[buffer_size];
+char frame_buffer[buffer_size];
+char receive_buffer[buffer_size];
+
+bool in_slot_range(int slot)
+{
+    return slot >= 1 && slot <= slots;
+}
+
+// Set up at every init: the command tables are constant; the slot tables
+// are cleared once, at the first init.
+void setup_arrays()
+{
+    if (tables_cleared)
+        return;
+    std::memset(gpib_addresses, 0, sizeof gpib_addresses);
+    std::memset(serial_ports, 0, sizeof serial_ports);
+    open_count = -1;
+    tables_cleared = true;
+}
+
+bool any_gpib_device()
+{
+    for (int s = 1; s <= slots; ++s)
+        if (gpib_devices[s] > 0)
+            return true;
+    return false;
+}
+
+int find_slot(const int *table, int value)
+{
+    for (int s = 1; s <= slots; ++s)
+        if (table[s] == value)
+            return s;
+    for (int s = 1; s <= slots; ++s)
+        if (table[s] == 0)
+            return s;
+    return 0;
+}
+
+int qv4710_open_instr_gpib(int address)
+{
+    const int slot = find_slot(gpib_addresses, address);
+    if (!slot) {
+        driver_error = 220;
+        return -1;
+    }
+    if (gpib_devices[slot] <= 0) {
+        // Leftover devices of this instrument type are closed before the
+        // first one is opened (not while another slot holds one).
+        if (!any_gpib_device())
+            gpib::CloseInstrDevs(instrument_prefix);
+        const int device = gpib::OpenDev("", instrument_prefix);
+        if (device <= 0) {
+            driver_error = 220;
+            return -1;
+        }
+        gpib_devices[slot] = device;
+    }
+    if (gpib::ibpad(gpib_devices[slot], address) & gpib::ERR) {
+        driver_error = 233;
+        return -1;
+    }
+    gpib_addresses[slot] = address;
+    ++open_count;
+    return slot;
+}
+
+int qv4710_close_instr_gpib(int slot)
+{
+    gpib::CloseDev(gpib_devices[slot]);
+    gpib_devices[slot] = 0;
+    gpib_addresses[slot] = 0;
+    --open_count;
+    return driver_error;
+}
+
+int qv4710_device_closed_gpib(int slot)
+{
+    if (!in_slot_range(slot) || gpib_devices[slot] <= 0) {
+        driver_error = 232;
+        return 1;
+    }
+    return 0;
+}
+
+int qv4710_open_instr_serial(int port, int baud_rate, double timeout)
+{
+    const int slot = find_slot(serial_ports, port);
+    if (!slot) {
+        driver_error = 220;
+        return -1;
+    }
+    if (serial_ports[slot] == 0) {
+        if (open_count > 0) {
+            const int rc = serial::close_port(port);
+            if (rc < 0 && rc != QV4710_SERIAL_PORT_NOT_OPEN) {
+                driver_error = rc;
+                return -1;
+            }
+        }
+        const int rc = serial::open_port(port, baud_rate);
+        if (rc < 0) {
+            driver_error = rc;
+            return -1;
+        }
+        ++open_count;
+        serial_ports[slot] = port;
+    }
+    const int rc = serial::set_timeout(port, timeout);
+    if (rc < 0) {
+        driver_error = rc;
+        return -1;
+    }
+    return slot;
+}
+
+int qv4710_close_instr_serial(int slot)
+{
+    if (serial_ports[slot] == 0) {
+        driver_error = 221;
+        return driver_error;
+    }
+    const int rc = serial::close_port(serial_ports[slot]);
+    if (rc < 0)
+        driver_error = rc;
+    serial_ports[slot] = 0;
+    --open_count;
+    return driver_error;
+}
+
+int serial_port_of(int slot)
+{
+    return in_slot_range(slot) ? serial_ports[slot] : 0;
+}
+
+int qv4710_write_msg_gpib(int slot, const char *buffer, int length)
+{
+    return (gpib::ibwrt(gpib_device_of(slot), buffer, length) & gpib::ERR) ? 230 : 0;
+}
+
+// Reads a reply and leaves it, without its two line-end characters, in
+// receive_buffer.
+int qv4710_read_msg_gpib(int slot)
+{
+    long count = 0;
+    if (gpib::ibrd(gpib_device_of(slot), receive_buffer, gpib_reply_max, &count) & gpib::ERR)
+        return 231;
+    if (count >= 2) {
+        count -= 2;
+    } else {
+        while (count > 0 && (receive_buffer[count - 1] == LF || receive_buffer[count - 1] == '\r'))
+            --count;
+    }
+    receive_buffer[count] = '\0';
+    return 0;
+}
+
+// Sends one command frame and reads the instrument's answer byte.
+int qv4710_send_rs232(int slot, const char *text)
+{
+    const int port = serial_port_of(slot);
+    serial::flush_input(port);
+    const int length = static_cast<int>(std::strlen(text));
+    frame_buffer[0] = STX;
+    std::memcpy(frame_buffer + 1, text, static_cast<std::size_t>(length));
+    frame_buffer[length + 1] = ETX;
+    if (serial::write(port, frame_buffer, length + 2) < 0)
+        return 230;
+    const int answer = serial::read_byte(port);
+    if (answer < 0)
+        return 231;
+    if (answer == NAK)
+        return 300;
+    if (answer == EOT)
+        return 301;
+    return 0; // ACK, and any other byte, is taken as accepted
+}
+
+// Asks for the reply (EOT), reads it up to ETX into receive_buffer without
+// its line end, and closes the handshake with ACK.
+int qv4710_receive_rs232_message(int slot)
+{
+    const int port = serial_port_of(slot);
+    if (serial::write(port, &EOT, 1) < 0)
+        return 230;
+    const int first = serial::read_byte(port);
+    if (first < 0)
+        return 231;
+    if (first == EOT)
+        return 301;
+    // any other byte is the instrument's STX
+    int count = serial::read_until(port, receive_buffer, serial_reply_max, ETX);
+    if (count < 0)
+        return 231;
+    if (count >= 2) {
+        count -= 2;
+    } else {
+        while (count > 0 && (receive_buffer[count - 1] == LF || receive_buffer[count - 1] == '\r'))
+            --count;
+    }
+    receive_buffer[count] = '\0';
+    serial::write(port, &ACK, 1);
+    serial::read_byte(port); // the closing EOT; neither its value nor an error matters
+    return 0;
+}
+
+int qv4710_receive_rs232(int slot, const char *text)
+{
+    const int rc = qv4710_send_rs232(slot, text);
+    if (rc != 0)
+        return rc;
+    serial::flush_input(serial_port_of(slot));
+    return qv4710_receive_rs232_message(slot);
+}
+
+// The command text with its line feed in command_buffer; false when it is
+// too long to be sent whole.
+bool format_command(const char *text)
+{
+    const std::size_t n = text ? std::strlen(text) : 0;
+    if (n > max_command)
+        return false;
+    std::memcpy(command_buffer, text, n);
+    command_buffer[n] = LF;
+    command_buffer[n + 1] = '\0';
+    return true;
+}
+
+// Closes a slot after a failed init and keeps the init's code.
+int close_after_failure(int slot, int code)
+{
+    qv4710_close(slot);
+    driver_error = code;
+    return code;
+}
+
+} // namespace
+
+int gpib_device_of(int slot)
+{
+    return in_slot_range(slot) ? gpib_devices[slot] : 0;
+}
+
+} // namespace qv4710
+
+using namespace qv4710;
+
+extern "C" {
+
+int qv4710_invalid_integer_range(int value, int low, int high, int error_code)
+{
+    if (value < low || value > high) {
+        driver_error = error_code;
+        return -1;
+    }
+    return 0;
+}
+
+int qv4710_invalid_real_range(double value, double low, double high, int error_code)
+{
+    if (std::isnan(value) || value < low || value > high) {
+        driver_error = error_code;
+        return -1;
+    }
+    return 0;
+}
+
+int qv4710_init_gpib(int address, int timeout_code, int reset, char *identification, int *handle)
+{
+    driver_error = 0;
+    setup_arrays();
+    interface_is_serial = 0;
+    if (bad(address, 0, 30, -1) || bad(reset, 0, 1, -2))
+        return driver_error;
+    const int slot = qv4710_open_instr_gpib(address);
+    if (slot < 0)
+        return driver_error;
+    const int device = gpib_devices[slot];
+    gpib::ibtmo(device, timeout_code);
+    if (gpib::ibeos(device, 0x40A) & gpib::ERR)
+        return fail(237);
+    gpib::ibconfig(device, 6, 1); // repeat addressing
+    if (reset == 1) {
+        if (gpib::ibclr(device) & gpib::ERR)
+            return close_after_failure(slot, 224);
+        int rc = qv4710_send_scpi(slot, "*RST");
+        if (rc == 0)
+            rc = qv4710_send_scpi(slot, "*CLS");
+        if (rc != 0)
+            return close_after_failure(slot, rc);
+    }
+    char idn[QV4710_REPLY_SIZE];
+    int rc = qv4710_receive_scpi(slot, "*IDN?", idn);
+    if (rc == 0)
+        rc = qv4710_send_scpi(slot, "STAT:OPER:ENAB 256");
+    if (rc == 0)
+        rc = qv4710_send_scpi(slot, "STAT:QUES:ENAB 528");
+    if (rc == 0)
+        rc = qv4710_send_scpi(slot, "*SRE 136");
+    if (rc != 0)
+        return close_after_failure(slot, rc);
+    copy_text(identification, QV4710_REPLY_SIZE, idn, std::strlen(idn));
+    if (handle)
+        *handle = slot;
+    driver_error = 0;
+    return 0;
+}
+
+int qv4710_init_serial(int port, int baud_rate, double timeout, char *identification, int reset,
+                       int *handle)
+{
+    interface_is_serial = 1;
+    driver_error = 0;
+    setup_arrays();
+    if (bad(port, 1, 16, -1) || bad(baud_rate, 1200, 38400, -2) ||
+        bad_real(timeout, 0.0, 72000.0, -3) || bad(reset, 0, 1, -7))
+        return driver_error;
+    const int slot = qv4710_open_instr_serial(port, baud_rate, timeout);
+    if (slot < 0)
+        return driver_error;
+    if (reset == 1) {
+        const int rc = qv4710_send_scpi(slot, "*RST");
+        if (rc != 0)
+            return close_after_failure(slot, rc);
+    }
+    char idn[QV4710_REPLY_SIZE];
+    const int rc = qv4710_receive_scpi(slot, "*IDN?", idn);
+    if (rc != 0)
+        return close_after_failure(slot, rc);
+    copy_text(identification, QV4710_REPLY_SIZE, idn, std::strlen(idn));
+    if (handle)
+        *handle = slot;
+    return 0;
+}
+
+int qv4710_close(int handle)
+{
+    driver_error = 0;
+    if (bad_handle(handle))
+        return driver_error;
+    if (interface_is_serial) {
+        qv4710_close_instr_serial(handle);
+    } else {
+        if (qv4710_device_closed_gpib(handle))
+            return driver_error;
+        qv4710_close_instr_gpib(handle);
+    }
+    return driver_error;
+}
+
+int qv4710_local_gpib(int handle)
+{
+    driver_error = 0;
+    if (bad_handle(handle))
+        return driver_error;
+    if (qv4710_device_closed_gpib(handle))
+        return driver_error;
+    if (gpib::ibloc(gpib_devices[handle]) & gpib::ERR)
+        driver_error = 234;
+    return driver_error;
+}
+
+int qv4710_send_scpi(int handle, const char *command)
+{
+    driver_error = 0;
+    if (!format_command(command))
+        return fail(230);
+    const int length = static_cast<int>(std::strlen(command_buffer));
+    const int rc = interface_is_serial ? qv4710_send_rs232(handle, command_buffer)
+                                       : qv4710_write_msg_gpib(handle, command_buffer, length);
+    driver_error = rc;
+    return rc;
+}
+
+int qv4710_receive_scpi(int handle, const char *query_text, char *reply)
+{
+    driver_error = 0;
+    if (!format_command(query_text))
+        return fail(230);
+    int rc = 0;
+    if (interface_is_serial) {
+        rc = qv4710_receive_rs232(handle, command_buffer);
+    } else {
+        rc = qv4710_write_msg_gpib(handle, command_buffer, static_cast<int>(std::strlen(command_buffer)));
+        if (rc == 0)
+            rc = qv4710_read_msg_gpib(handle);
+    }
+    if (rc == 0)
+        copy_text(reply, QV4710_REPLY_SIZE, receive_buffer, std::strlen(receive_buffer));
+    driver_error = rc;
+    return rc;
+}
+
+int qv4710_set_port_device(int port, const char *device)
+{
+    driver_error = 0;
+    if (bad(port, 1, serial::max_port, -1))
+        return driver_error;
+    serial::map_port(port, device ? device : "");
+    return 0;
+}
+
+int qv4710_port_device(int port, char *device)
+{
+    driver_error = 0;
+    if (bad(port, 1, serial::max_port, -1))
+        return driver_error;
+    copy_text(device, QV4710_REPLY_SIZE, serial::device_for_port(port));
+    return 0;
+}
+
+void qv4710_set_wait_hook(void (*hook)(void))
+{
+    set_wait_hook(hook);
+}
+
+} // extern "C"

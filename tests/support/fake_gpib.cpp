@@ -1,0 +1,202 @@
+#include "fake_gpib.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace {
+
+constexpr int ERR = 0x8000, TIMO = 0x4000, END = 0x2000, RQS = 0x0800, CMPL = 0x0100;
+
+std::mutex mutex;
+std::deque<std::string> reads;
+std::deque<int> status_bytes;
+std::deque<int> waits;
+std::multiset<std::string> failing;
+std::string log;
+bool no_device = false;
+int next_ud = 16;
+
+void record(const std::string &line)
+{
+    log += line;
+    log += '\n';
+}
+
+bool failed(const char *call)
+{
+    const auto it = failing.find(call);
+    if (it == failing.end())
+        return false;
+    failing.erase(it);
+    return true;
+}
+
+std::string printable(const char *data, long n)
+{
+    std::string s;
+    for (long i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(data[i]);
+        if (c == '\n')
+            s += "<LF>";
+        else if (c < 0x20 || c >= 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "<%02x>", c);
+            s += buf;
+        } else
+            s += static_cast<char>(c);
+    }
+    return s;
+}
+
+int simple(const char *name, const std::string &args = {})
+{
+    std::lock_guard lock(mutex);
+    record(args.empty() ? name : std::string(name) + " " + args);
+    return failed(name) ? ERR : CMPL;
+}
+
+} // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) long ibcntl = 0;
+__attribute__((visibility("default"))) int iberr = 0;
+
+__attribute__((visibility("default"))) void fake_gpib_reset(void)
+{
+    std::lock_guard lock(mutex);
+    reads.clear();
+    status_bytes.clear();
+    waits.clear();
+    failing.clear();
+    log.clear();
+    no_device = false;
+}
+
+__attribute__((visibility("default"))) void fake_gpib_queue_read(const char *data, int length)
+{
+    std::lock_guard lock(mutex);
+    reads.emplace_back(data, static_cast<std::size_t>(length));
+}
+
+__attribute__((visibility("default"))) void fake_gpib_queue_status_byte(int byte)
+{
+    std::lock_guard lock(mutex);
+    status_bytes.push_back(byte);
+}
+
+__attribute__((visibility("default"))) void fake_gpib_queue_wait(int status)
+{
+    std::lock_guard lock(mutex);
+    waits.push_back(status);
+}
+
+__attribute__((visibility("default"))) void fake_gpib_fail(const char *call)
+{
+    std::lock_guard lock(mutex);
+    failing.insert(call);
+}
+
+__attribute__((visibility("default"))) void fake_gpib_no_device(int on)
+{
+    std::lock_guard lock(mutex);
+    no_device = on != 0;
+}
+
+__attribute__((visibility("default"))) int fake_gpib_log(char *buffer, int size)
+{
+    std::lock_guard lock(mutex);
+    const int n = std::min<int>(size - 1, static_cast<int>(log.size()));
+    std::memcpy(buffer, log.data(), static_cast<std::size_t>(n));
+    buffer[n] = '\0';
+    return n;
+}
+
+__attribute__((visibility("default"))) int ibdev(int board, int pad, int sad, int tmo, int eot, int eos)
+{
+    std::lock_guard lock(mutex);
+    char args[96];
+    std::snprintf(args, sizeof args, "ibdev %d %d %d %d %d %d", board, pad, sad, tmo, eot, eos);
+    record(args);
+    if (no_device || failed("ibdev")) {
+        iberr = 1;
+        return -1;
+    }
+    return next_ud++;
+}
+
+__attribute__((visibility("default"))) int ibonl(int, int v) { return simple("ibonl", std::to_string(v)); }
+__attribute__((visibility("default"))) int ibpad(int, int v) { return simple("ibpad", std::to_string(v)); }
+__attribute__((visibility("default"))) int ibtmo(int, int v) { return simple("ibtmo", std::to_string(v)); }
+__attribute__((visibility("default"))) int ibeos(int, int v)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%x", v);
+    return simple("ibeos", hex);
+}
+__attribute__((visibility("default"))) int ibconfig(int, int option, int value)
+{
+    return simple("ibconfig", std::to_string(option) + " " + std::to_string(value));
+}
+__attribute__((visibility("default"))) int ibclr(int) { return simple("ibclr"); }
+__attribute__((visibility("default"))) int ibloc(int) { return simple("ibloc"); }
+
+__attribute__((visibility("default"))) int ibwrt(int, const void *buf, long cnt)
+{
+    std::lock_guard lock(mutex);
+    record("ibwrt " + printable(static_cast<const char *>(buf), cnt));
+    if (failed("ibwrt"))
+        return ERR;
+    ibcntl = cnt;
+    return CMPL | END;
+}
+
+__attribute__((visibility("default"))) int ibrd(int, void *buf, long cnt)
+{
+    std::lock_guard lock(mutex);
+    record("ibrd " + std::to_string(cnt));
+    if (failed("ibrd") || reads.empty()) {
+        ibcntl = 0;
+        iberr = 6;
+        return ERR | TIMO;
+    }
+    const std::string data = reads.front();
+    reads.pop_front();
+    const long n = std::min<long>(cnt, static_cast<long>(data.size()));
+    std::memcpy(buf, data.data(), static_cast<std::size_t>(n));
+    ibcntl = n;
+    return CMPL | END;
+}
+
+__attribute__((visibility("default"))) int ibrsp(int, char *spr)
+{
+    std::lock_guard lock(mutex);
+    record("ibrsp");
+    if (failed("ibrsp") || status_bytes.empty()) {
+        iberr = 6;
+        return ERR;
+    }
+    *spr = static_cast<char>(status_bytes.front());
+    status_bytes.pop_front();
+    return CMPL;
+}
+
+__attribute__((visibility("default"))) int ibwait(int, int mask)
+{
+    std::lock_guard lock(mutex);
+    char args[32];
+    std::snprintf(args, sizeof args, "ibwait 0x%x", mask);
+    record(args);
+    if (waits.empty())
+        return TIMO;
+    const int s = waits.front();
+    waits.pop_front();
+    return s;
+}
+
+} // extern "C"
