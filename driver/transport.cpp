@@ -400,8 +400,12 @@ int qv4710_send_scpi(int handle, const char *command)
     if (!format_command(command))
         return fail(230);
     const int length = static_cast<int>(std::strlen(command_buffer));
-    const int rc = interface_is_serial ? qv4710_send_rs232(handle, command_buffer)
-                                       : qv4710_write_msg_gpib(handle, command_buffer, length);
+    int rc = 0;
+    // One hand-over to the I/O worker for the whole exchange.
+    run_io([&] {
+        rc = interface_is_serial ? qv4710_send_rs232(handle, command_buffer)
+                                 : qv4710_write_msg_gpib(handle, command_buffer, length);
+    });
     driver_error = rc;
     return rc;
 }
@@ -412,13 +416,15 @@ int qv4710_receive_scpi(int handle, const char *query_text, char *reply)
     if (!format_command(query_text))
         return fail(230);
     int rc = 0;
-    if (interface_is_serial) {
-        rc = qv4710_receive_rs232(handle, command_buffer);
-    } else {
-        rc = qv4710_write_msg_gpib(handle, command_buffer, static_cast<int>(std::strlen(command_buffer)));
-        if (rc == 0)
-            rc = qv4710_read_msg_gpib(handle);
-    }
+    run_io([&] {
+        if (interface_is_serial) {
+            rc = qv4710_receive_rs232(handle, command_buffer);
+        } else {
+            rc = qv4710_write_msg_gpib(handle, command_buffer, static_cast<int>(std::strlen(command_buffer)));
+            if (rc == 0)
+                rc = qv4710_read_msg_gpib(handle);
+        }
+    });
     if (rc == 0)
         copy_text(reply, QV4710_REPLY_SIZE, receive_buffer, std::strlen(receive_buffer));
     driver_error = rc;
