@@ -20,8 +20,9 @@ struct Port {
     int timeout_ms = 10000;
 };
 
-// Touched only on the I/O worker.
-std::array<Port, max_port + 1> ports;
+// Touched only on the I/O worker; never destroyed, so that no port is torn
+// down at exit from a thread that does not own it.
+std::array<Port, max_port + 1> &ports = *new std::array<Port, max_port + 1>;
 
 std::mutex mapping_mutex;
 std::map<int, std::string> mapping;

@@ -1,0 +1,49 @@
+#include "error_queue.h"
+
+namespace omx::sim {
+
+const char *ErrorQueue::text(int number)
+{
+    switch (number) {
+    case no_error: return "No error";
+    case command_error: return "Command error";
+    case data_type_error: return "Data type error";
+    case parameter_not_allowed: return "Parameter not allowed";
+    case missing_parameter: return "Missing parameter";
+    case undefined_header: return "Undefined header";
+    case execution_error: return "Execution error";
+    case settings_conflict: return "Settings conflict";
+    case data_out_of_range: return "Data out of range";
+    case illegal_parameter_value: return "Illegal parameter value";
+    case queue_overflow: return "Queue overflow";
+    default: return "Error";
+    }
+}
+
+int ErrorQueue::push(int number)
+{
+    if (queue_.size() >= capacity) {
+        queue_.back() = queue_overflow;
+    } else {
+        queue_.push_back(number);
+    }
+    if (number <= -100 && number > -200)
+        return ESR_COMMAND_ERROR;
+    if (number <= -200 && number > -300)
+        return ESR_EXECUTION_ERROR;
+    if (number <= -300 && number > -400)
+        return ESR_DEVICE_ERROR;
+    return ESR_QUERY_ERROR;
+}
+
+QByteArray ErrorQueue::pop()
+{
+    int number = no_error;
+    if (!queue_.empty()) {
+        number = queue_.front();
+        queue_.pop_front();
+    }
+    return QByteArray::number(number) + ",\"" + text(number) + "\"";
+}
+
+} // namespace omx::sim

@@ -1,0 +1,49 @@
+// The instrument's SCPI error queue and standard event status register bits.
+#pragma once
+
+#include <QByteArray>
+#include <deque>
+
+namespace omx::sim {
+
+// SCPI error numbers the instrument reports.
+enum ScpiError {
+    no_error = 0,
+    command_error = -100,
+    data_type_error = -104,
+    parameter_not_allowed = -108,
+    missing_parameter = -109,
+    undefined_header = -113,
+    execution_error = -200,
+    settings_conflict = -221,
+    data_out_of_range = -222,
+    illegal_parameter_value = -224,
+    queue_overflow = -350,
+};
+
+// Standard event status register bits.
+inline constexpr int ESR_OPERATION_COMPLETE = 0x01;
+inline constexpr int ESR_QUERY_ERROR = 0x04;
+inline constexpr int ESR_DEVICE_ERROR = 0x08;
+inline constexpr int ESR_EXECUTION_ERROR = 0x10;
+inline constexpr int ESR_COMMAND_ERROR = 0x20;
+
+class ErrorQueue {
+public:
+    static constexpr std::size_t capacity = 10;
+
+    // Adds an error and returns the event register bit it sets.
+    int push(int number);
+    // The oldest entry as the instrument answers it: number,"text".
+    QByteArray pop();
+    void clear() { queue_.clear(); }
+    bool empty() const { return queue_.empty(); }
+    std::size_t size() const { return queue_.size(); }
+
+    static const char *text(int number);
+
+private:
+    std::deque<int> queue_;
+};
+
+} // namespace omx::sim

@@ -1,0 +1,255 @@
+// An NI-488.2-compatible library whose bus is the virtual instrument: the
+// instrument driver loads it at run time (OHMSENTRIX_GPIB_LIBRARY) and every
+// call reaches the simulator over a local socket (OHMSENTRIX_SIM_SOCKET).
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QLocalSocket>
+#include <QThread>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "gpib_protocol.h"
+
+#define SHIM_API extern "C" __attribute__((visibility("default")))
+
+// The status of the last call, for programs that read the variables.
+extern "C" {
+__attribute__((visibility("default"))) int ibsta = 0;
+__attribute__((visibility("default"))) int iberr = 0;
+__attribute__((visibility("default"))) int ibcnt = 0;
+__attribute__((visibility("default"))) long ibcntl = 0;
+}
+
+namespace {
+
+constexpr int ERR = 0x8000, TIMO = 0x4000, END = 0x2000, RQS = 0x0800, CMPL = 0x0100;
+constexpr int EDVR = 0, ENOL = 2, EARG = 4, EABO = 6;
+
+struct Device {
+    int pad = 0;
+    int timeout_code = 13;
+};
+
+std::mutex devices_mutex;
+std::map<int, Device> devices;
+int next_ud = 32;
+
+thread_local int t_ibsta = 0;
+thread_local int t_iberr = 0;
+thread_local long t_ibcnt = 0;
+
+// Milliseconds of the NI time-out codes 0..17 (0: none).
+qint64 timeout_ms(int code)
+{
+    static const qint64 table[18] = {-1, 1, 1, 1, 1, 1, 3, 10, 30, 100, 300, 1000, 3000, 10000, 30000, 100000, 300000, 1000000};
+    return (code >= 0 && code < 18) ? table[code] : 10000;
+}
+
+QLocalSocket *connection()
+{
+    thread_local std::unique_ptr<QLocalSocket> socket;
+    if (socket && socket->state() == QLocalSocket::ConnectedState)
+        return socket.get();
+    socket = std::make_unique<QLocalSocket>();
+    const QByteArray name = qgetenv("OHMSENTRIX_SIM_SOCKET");
+    socket->connectToServer(name.isEmpty() ? QString::fromLatin1(omx::sim::default_gpib_socket) : QString::fromLocal8Bit(name));
+    if (!socket->waitForConnected(2000))
+        return nullptr;
+    return socket.get();
+}
+
+// One request and its answer line; empty when the simulator cannot be reached.
+QByteArray request(const QByteArray &line)
+{
+    QLocalSocket *s = connection();
+    if (!s)
+        return {};
+    s->write(line + '\n');
+    if (!s->waitForBytesWritten(2000))
+        return {};
+    while (!s->canReadLine())
+        if (!s->waitForReadyRead(5000))
+            return {};
+    return s->readLine().trimmed();
+}
+
+int done(int status, int error = 0)
+{
+    ibsta = t_ibsta = status;
+    if (status & ERR)
+        iberr = t_iberr = error;
+    ibcnt = static_cast<int>(t_ibcnt);
+    ibcntl = t_ibcnt;
+    return status;
+}
+
+bool device(int ud, Device &d)
+{
+    std::lock_guard lock(devices_mutex);
+    const auto it = devices.find(ud);
+    if (it == devices.end())
+        return false;
+    d = it->second;
+    return true;
+}
+
+int simple(int ud, const char *verb)
+{
+    Device d;
+    if (!device(ud, d))
+        return done(ERR, EARG);
+    const QByteArray answer = request(QByteArray(verb) + ' ' + QByteArray::number(d.pad));
+    if (answer.isEmpty())
+        return done(ERR, EDVR);
+    return answer == "OK" ? done(CMPL) : done(ERR, ENOL);
+}
+
+int set_field(int ud, int Device::*field, int value)
+{
+    std::lock_guard lock(devices_mutex);
+    const auto it = devices.find(ud);
+    if (it == devices.end())
+        return done(ERR, EARG);
+    it->second.*field = value;
+    return done(CMPL);
+}
+
+} // namespace
+
+SHIM_API int ThreadIbsta() { return t_ibsta; }
+SHIM_API int ThreadIberr() { return t_iberr; }
+SHIM_API int ThreadIbcnt() { return static_cast<int>(t_ibcnt); }
+SHIM_API long ThreadIbcntl() { return t_ibcnt; }
+
+SHIM_API int ibdev(int, int pad, int, int tmo, int, int)
+{
+    if (pad < 0 || pad > 30) {
+        done(ERR, EARG);
+        return -1;
+    }
+    std::lock_guard lock(devices_mutex);
+    const int ud = next_ud++;
+    devices[ud] = Device{pad, tmo};
+    t_ibsta = CMPL;
+    return ud;
+}
+
+SHIM_API int ibonl(int ud, int v)
+{
+    if (v == 0) {
+        std::lock_guard lock(devices_mutex);
+        devices.erase(ud);
+    }
+    return done(CMPL);
+}
+
+SHIM_API int ibpad(int ud, int v)
+{
+    if (v < 0 || v > 30)
+        return done(ERR, EARG);
+    return set_field(ud, &Device::pad, v);
+}
+
+SHIM_API int ibtmo(int ud, int v)
+{
+    return set_field(ud, &Device::timeout_code, v);
+}
+
+SHIM_API int ibeos(int ud, int)
+{
+    Device d;
+    return device(ud, d) ? done(CMPL) : done(ERR, EARG);
+}
+
+SHIM_API int ibconfig(int ud, int, int)
+{
+    Device d;
+    return device(ud, d) ? done(CMPL) : done(ERR, EARG);
+}
+
+SHIM_API int ibclr(int ud)
+{
+    return simple(ud, "CLR");
+}
+
+SHIM_API int ibloc(int ud)
+{
+    return simple(ud, "LOC");
+}
+
+SHIM_API int ibwrt(int ud, const void *buf, long cnt)
+{
+    Device d;
+    if (!device(ud, d))
+        return done(ERR, EARG);
+    const QByteArray data(static_cast<const char *>(buf), static_cast<int>(cnt));
+    const QByteArray answer = request("WRT " + QByteArray::number(d.pad) + ' ' + data.toHex());
+    if (answer.isEmpty())
+        return done(ERR, EDVR);
+    if (answer != "OK")
+        return done(ERR, ENOL);
+    t_ibcnt = cnt;
+    return done(CMPL | END);
+}
+
+SHIM_API int ibrd(int ud, void *buf, long cnt)
+{
+    Device d;
+    if (!device(ud, d))
+        return done(ERR, EARG);
+    t_ibcnt = 0;
+    const QDeadlineTimer deadline(timeout_ms(d.timeout_code));
+    for (;;) {
+        const QByteArray answer = request("RD " + QByteArray::number(d.pad));
+        if (answer.isEmpty())
+            return done(ERR, EDVR);
+        if (answer.startsWith("DATA ")) {
+            const QByteArray data = QByteArray::fromHex(answer.mid(5));
+            const long n = std::min<long>(cnt, data.size());
+            std::memcpy(buf, data.constData(), static_cast<std::size_t>(n));
+            t_ibcnt = n;
+            return done(CMPL | END);
+        }
+        if (answer != "EMPTY")
+            return done(ERR, ENOL);
+        if (deadline.hasExpired())
+            return done(ERR | TIMO, EABO);
+        QThread::msleep(1);
+    }
+}
+
+SHIM_API int ibrsp(int ud, char *spr)
+{
+    Device d;
+    if (!device(ud, d))
+        return done(ERR, EARG);
+    const QByteArray answer = request("RSP " + QByteArray::number(d.pad));
+    if (!answer.startsWith("SB "))
+        return done(ERR, answer.isEmpty() ? EDVR : ENOL);
+    *spr = static_cast<char>(answer.mid(3).toInt());
+    return done(CMPL);
+}
+
+SHIM_API int ibwait(int ud, int mask)
+{
+    Device d;
+    if (!device(ud, d))
+        return done(ERR, EARG);
+    const QDeadlineTimer deadline(timeout_ms(d.timeout_code));
+    for (;;) {
+        if (mask & RQS) {
+            const QByteArray answer = request("SRQ " + QByteArray::number(d.pad));
+            if (answer.isEmpty())
+                return done(ERR, EDVR);
+            if (answer == "1")
+                return done(RQS | CMPL);
+        }
+        if ((mask & TIMO) && deadline.hasExpired())
+            return done(TIMO | CMPL);
+        if (!(mask & (RQS | TIMO)))
+            return done(CMPL);
+        QThread::msleep(2);
+    }
+}

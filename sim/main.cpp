@@ -1,0 +1,154 @@
+// omx4710-sim: the virtual Ohmsentrix 4710 as a program of its own.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+#include <cstdio>
+
+#include "gpib_protocol.h"
+#include "simulator.h"
+
+using namespace omx::sim;
+
+namespace {
+
+bool apply_fault(Faults &f, const QString &spec)
+{
+    const QString name = spec.section('=', 0, 0);
+    const QString value = spec.section('=', 1);
+    if (name == "no-reply") f.no_reply = true;
+    else if (name == "nak") f.nak = true;
+    else if (name == "eot") f.eot = true;
+    else if (name == "garbage") f.garbage = true;
+    else if (name == "delay") f.delay_ms = value.toInt();
+    else if (name == "closed") f.closed = true;
+    else if (name == "stuck-measuring") f.stuck_measuring = true;
+    else if (name == "over-long") f.over_long = true;
+    else if (name == "questionable") f.questionable = value.toInt(nullptr, 16);
+    else return false;
+    return true;
+}
+
+bool load_script(const QString &path, ValueSource &source)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    source.kind = ValueSource::script;
+    source.sequence.clear();
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        bool ok = false;
+        const double v = line.trimmed().toDouble(&ok);
+        if (ok)
+            source.sequence.push_back(v);
+    }
+    return !source.sequence.empty();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("omx4710-sim");
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "The virtual Ohmsentrix 4710: the instrument's side of RS-232 (a new pseudo-terminal, or a given\n"
+        "serial device) and of GPIB (a local socket for the shim library libomx4710-gpib).");
+    parser.addHelpOption();
+    const QCommandLineOption pty_file("pty-file", "Write the pseudo-terminal's device name into FILE.", "FILE");
+    const QCommandLineOption device("device", "Serve a serial device instead of a pseudo-terminal.", "DEVICE");
+    const QCommandLineOption baud("baud", "Baud rate of --device (default 9600).", "BAUD", "9600");
+    const QCommandLineOption gpib_socket("gpib-socket", "Local socket for the GPIB shim.", "NAME",
+                                         QString::fromLatin1(default_gpib_socket));
+    const QCommandLineOption gpib_address("gpib-address", "GPIB primary address (default 10).", "N", "10");
+    const QCommandLineOption log("log", "Append every command received to FILE.", "FILE");
+    const QCommandLineOption fill("fill-logger", "Fill the first data logger blocks with values.");
+    const QCommandLineOption idn("idn", "Identification: manufacturer,model,serial,firmware,field5.", "TEXT");
+    const QCommandLineOption firmware("firmware", "Firmware field, e.g. V0396 for the older generation.", "TEXT");
+    const QCommandLineOption value("value", "Measured resistance in Ohm (default 12.3456).", "OHM");
+    const QCommandLineOption noise("noise", "Relative noise of the values (default 0.0002).", "REL");
+    const QCommandLineOption drift("drift", "Let the value drift by REL per second.", "REL");
+    const QCommandLineOption script("script", "Take the values from FILE, one per line, in Ohm.", "FILE");
+    const QCommandLineOption fault("fault",
+                                   "Switch on a fault: no-reply, nak, eot, garbage, delay=MS, closed,\n"
+                                   "stuck-measuring, over-long, questionable=HEXBITS. May be repeated.",
+                                   "FAULT");
+    const QCommandLineOption wire("wire-timing", "Bytes to the PC take the time of this baud rate.", "BAUD");
+    const QCommandLineOption pt100("pt100-temperature", "Temperature at the PT100 input in °C.", "C");
+    const QCommandLineOption inputs("register-inputs", "Value of the register inputs (0..15).", "N");
+    parser.addOptions({pty_file, device, baud, gpib_socket, gpib_address, log, fill, idn, firmware, value, noise,
+                       drift, script, fault, wire, pt100, inputs});
+    parser.process(app);
+
+    Options options;
+    if (parser.isSet(idn)) {
+        const QList<QByteArray> f = parser.value(idn).toLatin1().split(',');
+        if (f.size() != 5) {
+            std::fprintf(stderr, "omx4710-sim: --idn needs five comma-separated fields\n");
+            return 2;
+        }
+        options.identity = Identity{f[0], f[1], f[2], f[3], f[4]};
+    }
+    if (parser.isSet(firmware))
+        options.identity.firmware = parser.value(firmware).toLatin1();
+    if (parser.isSet(value))
+        options.source.value = parser.value(value).toDouble();
+    if (parser.isSet(noise))
+        options.source.noise = parser.value(noise).toDouble();
+    if (parser.isSet(drift)) {
+        options.source.kind = ValueSource::drift;
+        options.source.drift_per_second = parser.value(drift).toDouble();
+    }
+    if (parser.isSet(script) && !load_script(parser.value(script), options.source)) {
+        std::fprintf(stderr, "omx4710-sim: no values in %s\n", qPrintable(parser.value(script)));
+        return 2;
+    }
+    if (parser.isSet(pt100))
+        options.pt100_temperature = parser.value(pt100).toDouble();
+    if (parser.isSet(inputs))
+        options.register_inputs = parser.value(inputs).toInt();
+    options.gpib_address = parser.value(gpib_address).toInt();
+
+    Simulator simulator(options);
+    Faults faults;
+    for (const QString &f : parser.values(fault))
+        if (!apply_fault(faults, f)) {
+            std::fprintf(stderr, "omx4710-sim: unknown fault %s\n", qPrintable(f));
+            return 2;
+        }
+    simulator.instrument().set_faults(faults);
+    if (parser.isSet(fill))
+        simulator.instrument().fill_logger();
+    if (parser.isSet(wire))
+        simulator.set_wire_baud(parser.value(wire).toInt());
+    if (parser.isSet(log) && !simulator.log_to_file(parser.value(log))) {
+        std::fprintf(stderr, "omx4710-sim: cannot write %s\n", qPrintable(parser.value(log)));
+        return 2;
+    }
+
+    QString error;
+    const bool serial_ok = parser.isSet(device)
+                               ? simulator.open_serial_device(parser.value(device), parser.value(baud).toInt(), &error)
+                               : simulator.open_pty(&error);
+    if (!serial_ok) {
+        std::fprintf(stderr, "omx4710-sim: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (!simulator.listen_gpib(parser.value(gpib_socket), &error)) {
+        std::fprintf(stderr, "omx4710-sim: GPIB socket: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (parser.isSet(pty_file)) {
+        QFile out(parser.value(pty_file));
+        if (!out.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "omx4710-sim: cannot write %s\n", qPrintable(parser.value(pty_file)));
+            return 1;
+        }
+        out.write(simulator.serial_device().toLocal8Bit() + '\n');
+    }
+    std::printf("omx4710-sim: RS-232 on %s, GPIB address %d on socket %s\n", qPrintable(simulator.serial_device()),
+                options.gpib_address, qPrintable(parser.value(gpib_socket)));
+    std::fflush(stdout);
+    return app.exec();
+}

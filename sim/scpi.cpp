@@ -1,0 +1,125 @@
+#include "scpi.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "number_text.h"
+
+namespace omx::sim {
+
+Message parse_message(const QByteArray &text)
+{
+    Message m;
+    QByteArray t = text.trimmed();
+    qsizetype space = 0;
+    while (space < t.size() && !std::isspace(static_cast<unsigned char>(t[space])))
+        ++space;
+    QByteArray header = t.left(space);
+    m.raw_params = t.mid(space).trimmed();
+    if (header.startsWith(':'))
+        header.remove(0, 1);
+    if (header.endsWith('?')) {
+        m.query = true;
+        header.chop(1);
+    }
+    m.header = header;
+    if (!m.raw_params.isEmpty())
+        for (const QByteArray &p : m.raw_params.split(','))
+            m.params.append(p.trimmed());
+    return m;
+}
+
+namespace {
+
+bool node_matches(const QByteArray &word, const char *pattern_node, qsizetype length, QList<int> *suffixes)
+{
+    QByteArray node(pattern_node, length);
+    bool numbered = node.endsWith('#');
+    if (numbered)
+        node.chop(1);
+    QByteArray w = word.toUpper();
+    if (numbered) {
+        qsizetype digits = w.size();
+        while (digits > 0 && std::isdigit(static_cast<unsigned char>(w[digits - 1])))
+            --digits;
+        if (digits == w.size())
+            return false;
+        if (suffixes)
+            suffixes->append(w.mid(digits).toInt());
+        w.truncate(digits);
+    }
+    QByteArray short_form;
+    for (char c : node)
+        if (std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '*')
+            short_form.append(c);
+    return w == node.toUpper() || w == short_form;
+}
+
+} // namespace
+
+bool header_matches(const QByteArray &header, const char *pattern, QList<int> *suffixes)
+{
+    const QList<QByteArray> words = header.split(':');
+    QList<int> found;
+    const char *p = pattern;
+    if (*p == ':')
+        ++p;
+    int w = 0;
+    while (*p) {
+        const char *end = p;
+        while (*end && *end != ':')
+            ++end;
+        bool optional = *p == '[';
+        const char *start = optional ? p + 1 : p;
+        const char *stop = (optional && end[-1] == ']') ? end - 1 : end;
+        if (w < words.size() && node_matches(words[w], start, stop - start, &found)) {
+            ++w;
+        } else if (!optional) {
+            return false;
+        }
+        p = *end ? end + 1 : end;
+    }
+    if (w != words.size())
+        return false;
+    if (suffixes)
+        *suffixes = found;
+    return true;
+}
+
+std::optional<double> number_param(const QByteArray &param)
+{
+    bool ok = false;
+    const char *end = nullptr;
+    const double v = qv4710::leading_number(param.constData(), &end, &ok);
+    if (!ok || std::isnan(v))
+        return std::nullopt;
+    QByteArray unit = QByteArray(end).trimmed().toUpper();
+    // Units the instrument accepts after a number.
+    if (unit.isEmpty() || unit == "OHM" || unit == "V" || unit == "MA" || unit == "A" || unit == "C")
+        return v;
+    if (unit == "MOHM")
+        return v / 1000.0;
+    if (unit == "KOHM")
+        return v * 1000.0;
+    return std::nullopt;
+}
+
+std::optional<int> integer_param(const QByteArray &param)
+{
+    const std::optional<double> v = number_param(param);
+    if (!v || *v != std::floor(*v) || std::fabs(*v) > 2147483647.0)
+        return std::nullopt;
+    return static_cast<int>(*v);
+}
+
+std::optional<bool> boolean_param(const QByteArray &param)
+{
+    const QByteArray p = param.toUpper();
+    if (p == "ON" || p == "1")
+        return true;
+    if (p == "OFF" || p == "0")
+        return false;
+    return std::nullopt;
+}
+
+} // namespace omx::sim

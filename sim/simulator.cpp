@@ -1,0 +1,298 @@
+#include "simulator.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMetaObject>
+#include <QSerialPort>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <QDeadlineTimer>
+#include <condition_variable>
+#include <mutex>
+
+#include "serial_link.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace omx::sim {
+
+namespace {
+QElapsedTimer &wall()
+{
+    static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
+    return t;
+}
+} // namespace
+
+Simulator::Simulator(const Options &options, QObject *parent)
+    : QObject(parent), instrument_(options),
+      link_(std::make_unique<SerialLink>(instrument_, [this](const QByteArray &b) { send_serial(b); }))
+{
+    timer_ = new QTimer(this);
+    connect(timer_, &QTimer::timeout, this, &Simulator::tick);
+    timer_->start(5);
+}
+
+Simulator::~Simulator()
+{
+#ifndef _WIN32
+    if (master_fd_ >= 0)
+        ::close(master_fd_);
+#endif
+}
+
+bool Simulator::open_pty(QString *error)
+{
+#ifdef _WIN32
+    if (error)
+        *error = QStringLiteral("pseudo-terminals need Linux; give a serial device instead");
+    return false;
+#else
+    master_fd_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_fd_ < 0 || grantpt(master_fd_) != 0 || unlockpt(master_fd_) != 0) {
+        if (error)
+            *error = QStringLiteral("cannot create a pseudo-terminal");
+        return false;
+    }
+    fcntl(master_fd_, F_SETFL, fcntl(master_fd_, F_GETFL) | O_NONBLOCK);
+    serial_device_ = QString::fromLocal8Bit(ptsname(master_fd_));
+    // Raw from the start, so that nothing is echoed before the program opens it.
+    const int slave = ::open(ptsname(master_fd_), O_RDWR | O_NOCTTY);
+    if (slave >= 0) {
+        termios t{};
+        tcgetattr(slave, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave, TCSANOW, &t);
+        ::close(slave);
+    }
+    notifier_ = new QSocketNotifier(master_fd_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &Simulator::pty_readable);
+    return true;
+#endif
+}
+
+bool Simulator::open_serial_device(const QString &device, int baud_rate, QString *error)
+{
+    port_ = new QSerialPort(device, this);
+    port_->setBaudRate(baud_rate);
+    if (!port_->open(QIODevice::ReadWrite)) {
+        if (error)
+            *error = port_->errorString();
+        return false;
+    }
+    serial_device_ = device;
+    connect(port_, &QSerialPort::readyRead, this, [this] { link_->feed(port_->readAll()); });
+    return true;
+}
+
+void Simulator::pty_readable()
+{
+#ifndef _WIN32
+    char buf[512];
+    for (;;) {
+        const ssize_t n = ::read(master_fd_, buf, sizeof buf);
+        if (n <= 0) {
+            // EIO while no program has the line open: wait a little for the next one.
+            if (n < 0 && errno == EIO) {
+                notifier_->setEnabled(false);
+                QTimer::singleShot(20, this, [this] {
+                    if (notifier_ && !hung_up_)
+                        notifier_->setEnabled(true);
+                });
+            }
+            return;
+        }
+        link_->feed(QByteArray(buf, static_cast<int>(n)));
+    }
+#endif
+}
+
+void Simulator::send_serial(const QByteArray &bytes)
+{
+    const Faults f = instrument_.faults();
+    qint64 delay = f.delay_ms;
+    if (wire_baud_ > 0) {
+        const qint64 now = wall().elapsed();
+        const qint64 start = std::max(now + delay, wire_free_at_ms_);
+        wire_free_at_ms_ = start + (bytes.size() * 10000LL + wire_baud_ - 1) / wire_baud_;
+        delay = wire_free_at_ms_ - now;
+    }
+    if (delay <= 0)
+        write_serial(bytes);
+    else
+        QTimer::singleShot(static_cast<int>(delay), this, [this, bytes] { write_serial(bytes); });
+}
+
+void Simulator::write_serial(const QByteArray &bytes)
+{
+    if (hung_up_)
+        return;
+    if (port_) {
+        port_->write(bytes);
+        return;
+    }
+#ifndef _WIN32
+    if (master_fd_ >= 0)
+        (void)::write(master_fd_, bytes.constData(), static_cast<size_t>(bytes.size()));
+#endif
+}
+
+void Simulator::hang_up()
+{
+    hung_up_ = true;
+    if (notifier_) {
+        delete notifier_;
+        notifier_ = nullptr;
+    }
+#ifndef _WIN32
+    if (master_fd_ >= 0) {
+        ::close(master_fd_);
+        master_fd_ = -1;
+    }
+#endif
+    if (port_)
+        port_->close();
+}
+
+void Simulator::tick()
+{
+    instrument_.advance();
+    if (!hung_up_ && instrument_.faults().closed)
+        hang_up();
+}
+
+bool Simulator::log_to_file(const QString &path)
+{
+    auto file = std::make_shared<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    instrument_.set_log_sink([file](const LogEntry &e) {
+        file->write(QByteArray::number(e.ms / 1000.0, 'f', 3) + ' ' + e.text + '\n');
+        file->flush();
+    });
+    return true;
+}
+
+bool Simulator::listen_gpib(const QString &socket_name, QString *error)
+{
+    gpib_server_ = new QLocalServer(this);
+    QLocalServer::removeServer(socket_name);
+    if (!gpib_server_->listen(socket_name)) {
+        if (error)
+            *error = gpib_server_->errorString();
+        return false;
+    }
+    connect(gpib_server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *s = gpib_server_->nextPendingConnection()) {
+            connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+            connect(s, &QLocalSocket::readyRead, this, [this, s] {
+                while (s->canReadLine())
+                    s->write(gpib_request(s->readLine().trimmed()) + '\n');
+            });
+        }
+    });
+    return true;
+}
+
+QByteArray Simulator::gpib_request(const QByteArray &line)
+{
+    const QList<QByteArray> parts = line.split(' ');
+    const QByteArray verb = parts.value(0);
+    const int pad = parts.value(1).toInt();
+    if (hung_up_ || pad != instrument_.gpib_address())
+        return verb == "SRQ" ? "0" : "NOLISTENER";
+    if (verb == "WRT") {
+        QByteArray text = QByteArray::fromHex(parts.value(2));
+        while (text.endsWith('\n') || text.endsWith('\r'))
+            text.chop(1);
+        instrument_.receive(text);
+        return "OK";
+    }
+    if (verb == "RD") {
+        const std::optional<QByteArray> reply = instrument_.take_output();
+        return reply ? "DATA " + (*reply + "\r\n").toHex() : QByteArray("EMPTY");
+    }
+    if (verb == "RSP")
+        return "SB " + QByteArray::number(instrument_.serial_poll());
+    if (verb == "SRQ")
+        return instrument_.service_requested() ? "1" : "0";
+    if (verb == "CLR") {
+        instrument_.device_clear();
+        return "OK";
+    }
+    if (verb == "LOC")
+        return "OK";
+    return "NOLISTENER";
+}
+
+namespace {
+
+// Runs a simulator, built in this thread so that its notifiers and timers
+// belong to the thread's event loop.
+class SimulatorThread : public QThread {
+public:
+    SimulatorThread(const Options &options, const QString &gpib_socket)
+        : options_(options), gpib_socket_(gpib_socket) {}
+
+    Simulator *wait_until_ready()
+    {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return simulator_ != nullptr; });
+        return simulator_;
+    }
+
+protected:
+    void run() override
+    {
+        Simulator simulator(options_);
+        simulator.open_pty();
+        if (!gpib_socket_.isEmpty())
+            simulator.listen_gpib(gpib_socket_);
+        {
+            std::lock_guard lock(mutex_);
+            simulator_ = &simulator;
+        }
+        ready_.notify_all();
+        exec();
+    }
+
+private:
+    Options options_;
+    QString gpib_socket_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    Simulator *simulator_ = nullptr;
+};
+
+} // namespace
+
+BackgroundSimulator::BackgroundSimulator(const Options &options, const QString &gpib_socket)
+{
+    auto *t = new SimulatorThread(options, gpib_socket);
+    thread_ = t;
+    t->start();
+    simulator_ = t->wait_until_ready();
+    device_ = simulator_->serial_device();
+}
+
+BackgroundSimulator::~BackgroundSimulator()
+{
+    thread_->quit();
+    thread_->wait();
+    delete thread_;
+}
+
+} // namespace omx::sim

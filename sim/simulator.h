@@ -1,0 +1,79 @@
+// The virtual instrument with its links: the RS-232 side on a new
+// pseudo-terminal or a given serial device, the GPIB side on a local socket
+// for the shim library. Lives in the thread that runs its event loop.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "instrument.h"
+
+class QLocalServer;
+class QSerialPort;
+class QSocketNotifier;
+class QTimer;
+class QThread;
+
+namespace omx::sim {
+
+class SerialLink;
+
+class Simulator : public QObject {
+public:
+    explicit Simulator(const Options &options = Options(), QObject *parent = nullptr);
+    ~Simulator() override;
+
+    // RS-232 on a new pseudo-terminal; its device name is serial_device().
+    bool open_pty(QString *error = nullptr);
+    // RS-232 on an existing serial device.
+    bool open_serial_device(const QString &device, int baud_rate, QString *error = nullptr);
+    // GPIB requests from the shim library on this local socket.
+    bool listen_gpib(const QString &socket_name, QString *error = nullptr);
+    // Bytes sent to the PC take the time of this baud rate (0: no delay).
+    void set_wire_baud(int baud) { wire_baud_ = baud; }
+    // Every message received is appended to this file as "seconds text".
+    bool log_to_file(const QString &path);
+
+    QString serial_device() const { return serial_device_; }
+    Instrument &instrument() { return instrument_; }
+
+private:
+    void send_serial(const QByteArray &bytes);
+    void write_serial(const QByteArray &bytes);
+    void pty_readable();
+    void hang_up();
+    void tick();
+    QByteArray gpib_request(const QByteArray &line);
+
+    Instrument instrument_;
+    std::unique_ptr<SerialLink> link_;
+    int master_fd_ = -1;
+    QSocketNotifier *notifier_ = nullptr;
+    QSerialPort *port_ = nullptr;
+    QLocalServer *gpib_server_ = nullptr;
+    QTimer *timer_ = nullptr;
+    QString serial_device_;
+    int wire_baud_ = 0;
+    qint64 wire_free_at_ms_ = 0;
+    bool hung_up_ = false;
+};
+
+// A simulator running in a thread of its own, for tests and tools that
+// drive it through the driver from their own thread.
+class BackgroundSimulator {
+public:
+    explicit BackgroundSimulator(const Options &options = Options(), const QString &gpib_socket = QString());
+    ~BackgroundSimulator();
+
+    QString serial_device() const { return device_; }
+    Instrument &instrument() { return simulator_->instrument(); }
+
+private:
+    QThread *thread_ = nullptr;
+    Simulator *simulator_ = nullptr;
+    QString device_;
+};
+
+} // namespace omx::sim
