@@ -234,23 +234,18 @@ double Instrument::temperature() const
 
 QByteArray Instrument::format_value(double ohm, int range) const
 {
-    // Unit by range: milliohm for range 1, kiloohm for 5..7; six digits at
-    // the finer resolution, five at the coarser one.
+    // Unit by range: milliohm for range 1, kiloohm for 5..7; four decimals at
+    // the finer resolution, three at the coarser one.
     double shown = ohm;
     const char *unit = "OHM";
-    double scale = full_scale[range];
     if (range == 1) {
         shown = ohm * 1000.0;
-        scale *= 1000.0;
         unit = "MOHM";
     } else if (range >= 5) {
         shown = ohm / 1000.0;
-        scale /= 1000.0;
         unit = "KOHM";
     }
-    int decimals = scale <= 2 ? 5 : scale <= 20 ? 4 : 3;
-    if (settings.resolution == 0)
-        decimals -= 1;
+    const int decimals = settings.resolution == 0 ? 3 : 4;
     return QByteArray::fromStdString(qv4710::fixed(shown, decimals)) + unit;
 }
 

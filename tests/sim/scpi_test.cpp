@@ -1,0 +1,75 @@
+// Headers in short and long form, and the RS-232 framing of the instrument's side.
+#include <gtest/gtest.h>
+
+#include "instrument.h"
+#include "scpi.h"
+#include "serial_link.h"
+
+using namespace omx::sim;
+
+TEST(Scpi, HeadersMatchShortAndLongFormsIgnoringCase)
+{
+    struct Case {
+        const char *header, *pattern;
+        bool match;
+    };
+    const Case cases[] = {
+        {"SENSE:AVER:TCON", "[SENSe]:AVERage:TCONtrol", true},
+        {"sens:aver:coun", "[SENSe]:AVERage:COUNt", true},
+        {"AVER:COUN", "[SENSe]:AVERage:COUNt", true},
+        {"SENS:AVERA:COUN", "[SENSe]:AVERage:COUNt", false},
+        {"DAT:SEL:BLOC", "DATa:SELect:BLOCk", true},
+        {"DAT:SEL:BLOCK", "DATa:SELect:BLOCk", true},
+        {"CALC:LIM:ACKNOWLEDGE", "CALCulate:LIMit:ACKNowledge", true},
+        {"CALC:LIM:GW3", "CALCulate:LIMit:GW#", true},
+        {"CALC:LIM:GW", "CALCulate:LIMit:GW#", false},
+        {"STAT:OPER", "STATus:OPERation:[EVENt]", true},
+        {"STAT:OPER:EVEN", "STATus:OPERation:[EVENt]", true},
+        {"STAT:OPER:COND", "STATus:OPERation:[EVENt]", false},
+        {"SENSE:FRES:RANG:AUTO", "[SENSe]:FRESistance:RANGe", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(header_matches(c.header, c.pattern), c.match) << c.header << " / " << c.pattern;
+    QList<int> n;
+    ASSERT_TRUE(header_matches("CALC:LIM:GW4", "CALCulate:LIMit:GW#", &n));
+    EXPECT_EQ(n, QList<int>{4});
+}
+
+TEST(Scpi, MessagesSplitIntoHeaderQueryAndParameters)
+{
+    const Message m = parse_message(":sens:fres:ref  0.150000");
+    EXPECT_EQ(m.header, "sens:fres:ref");
+    EXPECT_FALSE(m.query);
+    EXPECT_EQ(m.params, QList<QByteArray>{"0.150000"});
+    const Message q = parse_message("DV? 3,15");
+    EXPECT_TRUE(q.query);
+    EXPECT_EQ(q.params, QList<QByteArray>({"3", "15"}));
+    EXPECT_EQ(number_param("4.000000MA"), 4.0);
+    EXPECT_EQ(number_param("150MOHM"), 0.15);
+    EXPECT_FALSE(number_param("4 furlongs"));
+}
+
+TEST(SerialLinkFraming, FramesRequestsAndHandshake)
+{
+    Instrument instrument;
+    QByteArray out;
+    SerialLink link(instrument, [&](const QByteArray &b) { out += b; });
+    struct Step {
+        QByteArray in, expected;
+    };
+    const Step steps[] = {
+        {"\x02*CLS\n\x03", "\x06"},
+        {"\x04", "\x04"},                               // nothing to send
+        {"\x02*IDN?\n\x03", "\x06"},
+        {"\x04", "\x02quorvel,Ohmsentrix 4710,471012345,V1210,1.07\r\n\x03"},
+        {"\x06", "\x04"},
+        {"\x02*CLS\x03", "\x15"},                       // no line feed: refused
+        {"noise", ""},                                  // between frames: ignored
+        {"\x02" + QByteArray(SerialLink::max_frame + 5, 'A') + "\n\x03", "\x15"},
+    };
+    for (const Step &s : steps) {
+        out.clear();
+        link.feed(s.in);
+        EXPECT_EQ(out, s.expected) << s.in.left(20).toHex().constData();
+    }
+}
