@@ -109,6 +109,8 @@ int main(int argc, char **argv)
     if (parser.isSet(inputs))
         options.register_inputs = parser.value(inputs).toInt();
     options.gpib_address = parser.value(gpib_address).toInt();
+    if (parser.isSet(wire))
+        options.wire_baud = parser.value(wire).toInt();
 
     Simulator simulator(options);
     Faults faults;
@@ -120,8 +122,6 @@ int main(int argc, char **argv)
     simulator.instrument().set_faults(faults);
     if (parser.isSet(fill))
         simulator.instrument().fill_logger();
-    if (parser.isSet(wire))
-        simulator.set_wire_baud(parser.value(wire).toInt());
     if (parser.isSet(log) && !simulator.log_to_file(parser.value(log))) {
         std::fprintf(stderr, "omx4710-sim: cannot write %s\n", qPrintable(parser.value(log)));
         return 2;

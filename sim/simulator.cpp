@@ -124,10 +124,11 @@ void Simulator::send_serial(const QByteArray &bytes)
 {
     const Faults f = instrument_.faults();
     qint64 delay = f.delay_ms;
-    if (wire_baud_ > 0) {
+    const int wire_baud = instrument_.options().wire_baud;
+    if (wire_baud > 0) {
         const qint64 now = wall().elapsed();
         const qint64 start = std::max(now + delay, wire_free_at_ms_);
-        wire_free_at_ms_ = start + (bytes.size() * 10000LL + wire_baud_ - 1) / wire_baud_;
+        wire_free_at_ms_ = start + (bytes.size() * 10000LL + wire_baud - 1) / wire_baud;
         delay = wire_free_at_ms_ - now;
     }
     if (delay <= 0)

@@ -31,8 +31,6 @@ public:
     bool open_serial_device(const QString &device, int baud_rate, QString *error = nullptr);
     // GPIB requests from the shim library on this local socket.
     bool listen_gpib(const QString &socket_name, QString *error = nullptr);
-    // Bytes sent to the PC take the time of this baud rate (0: no delay).
-    void set_wire_baud(int baud) { wire_baud_ = baud; }
     // Every message received is appended to this file as "seconds text".
     bool log_to_file(const QString &path);
 
@@ -55,7 +53,6 @@ private:
     QLocalServer *gpib_server_ = nullptr;
     QTimer *timer_ = nullptr;
     QString serial_device_;
-    int wire_baud_ = 0;
     qint64 wire_free_at_ms_ = 0;
     bool hung_up_ = false;
 };

@@ -99,3 +99,24 @@ TEST_F(SimFaults, EveryCommandIsLogged)
     EXPECT_EQ(log[1].text, "DAT:STAT?");
     EXPECT_LE(log[0].ms, log[1].ms);
 }
+
+namespace {
+class SimWireTiming : public SimTest {
+protected:
+    omx::sim::Options options() const override
+    {
+        omx::sim::Options o;
+        o.wire_baud = 1200;
+        return o;
+    }
+};
+} // namespace
+
+TEST_F(SimWireTiming, BytesTakeTheTimeOfTheBaudRate)
+{
+    // *IDN? is answered by ACK, 48 reply bytes and EOT: 50 bytes of 10 bits at 1200 baud.
+    QElapsedTimer t;
+    t.start();
+    ask("*IDN?");
+    EXPECT_GE(t.elapsed(), 50 * 10 * 1000 / 1200 - 5);
+}
