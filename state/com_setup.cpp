@@ -60,3 +60,71 @@ int load_com_setup()
 }
 
 } // namespace omx
+
+#include <QMap>
+
+#include "files/text_file.h"
+#include "qv4710.h"
+
+namespace omx {
+namespace {
+
+QMap<int, QString> &mapping()
+{
+    static QMap<int, QString> m;
+    return m;
+}
+
+QString mapping_file()
+{
+    return join_path(program_folder(), QStringLiteral("ComPorts.stp"));
+}
+
+} // namespace
+
+void load_port_mapping()
+{
+    QList<QByteArray> lines;
+    if (!read_text_file_lines(mapping_file(), lines))
+        return;
+    for (const QByteArray &line : lines) {
+        const int eq = line.indexOf('=');
+        if (!line.startsWith("COM") || eq < 4)
+            continue;
+        bool ok = false;
+        const int port = line.mid(3, eq - 3).toInt(&ok);
+        const QString device = QString::fromLocal8Bit(line.mid(eq + 1)).trimmed();
+        if (ok && port >= 1 && port <= 16 && !device.isEmpty()) {
+            mapping()[port] = device;
+            qv4710_set_port_device(port, device.toLocal8Bit().constData());
+        }
+    }
+}
+
+bool map_com_port(int port, const QString &device)
+{
+    if (device.isEmpty())
+        mapping().remove(port);
+    else
+        mapping()[port] = device;
+    qv4710_set_port_device(port, device.toLocal8Bit().constData());
+    QString text;
+    for (auto it = mapping().cbegin(); it != mapping().cend(); ++it)
+        text += QStringLiteral("COM%1=%2\n").arg(it.key()).arg(it.value());
+    CreateDirFromPath(program_folder());
+    return write_text_file(mapping_file(), text);
+}
+
+QString com_port_device(int port)
+{
+    char device[QV4710_REPLY_SIZE] = "";
+    qv4710_port_device(port, device);
+    return QString::fromLocal8Bit(device);
+}
+
+bool com_port_mapped(int port)
+{
+    return mapping().contains(port);
+}
+
+} // namespace omx

@@ -35,3 +35,19 @@ int save_com_setup();
 int load_com_setup();
 
 } // namespace omx
+
+namespace omx {
+
+// The serial devices the user gave to COM port numbers, kept in
+// "ComPorts.stp" beside "Com.stp" (one line "COM<n>=<device>" each) and handed
+// to the driver, which looks port names up in one place.
+void load_port_mapping();
+// Gives a port a device (an empty device removes the mapping) and saves the
+// mapping; false when the file cannot be written.
+bool map_com_port(int port, const QString &device);
+// The device a port stands for now (environment, mapping or platform default).
+QString com_port_device(int port);
+// Whether the user gave this port a device of their own.
+bool com_port_mapped(int port);
+
+} // namespace omx

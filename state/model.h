@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -176,6 +177,13 @@ void set_text(char (&field)[N], const char *text)
     for (; text && text[i] && i + 1 < N; ++i)
         field[i] = text[i];
     field[i] = '\0';
+}
+
+// The same for a text of the program, stored as Latin-1 bytes.
+template <std::size_t N>
+void set_text(char (&field)[N], const QString &text)
+{
+    set_text(field, text.toLatin1().constData());
 }
 
 // Reads a fixed text field up to its terminator (or its end).

@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace omx::ui {
 namespace {
@@ -25,7 +27,7 @@ PopupResponder &responder()
 // A normal arrow while the user has to answer, whatever the program showed before.
 class ArrowWhileAsking {
 public:
-    ArrowWhileAsking() { QGuiApplication::setOverrideCursor(Qt::ArrowCursor); }
+    ArrowWhileAsking() { QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor)); }
     ~ArrowWhileAsking() { QGuiApplication::restoreOverrideCursor(); }
 };
 
@@ -95,26 +97,14 @@ PopupAnswer ask(const PopupRequest &req)
     switch (req.kind) {
     case PopupKind::Message:
     case PopupKind::Buttons: {
-        ButtonDialog dialog(req);
-        answer.button = dialog.exec();
+        std::unique_ptr<QDialog> dialog(create_popup_dialog(req));
+        answer.button = dialog->exec();
         break;
     }
     case PopupKind::Prompt: {
-        QDialog dialog(QApplication::activeWindow());
-        dialog.setWindowTitle(req.title);
-        auto *layout = new QVBoxLayout(&dialog);
-        auto *label = new QLabel(req.text, &dialog);
-        label->setTextFormat(Qt::PlainText);
-        layout->addWidget(label);
-        auto *edit = new QLineEdit(&dialog);
-        edit->setMaxLength(req.max_length > 0 ? req.max_length : 32767);
-        layout->addWidget(edit);
-        auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-        QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-        QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        layout->addWidget(box);
-        if (dialog.exec() == QDialog::Accepted)
-            answer.text = edit->text();
+        std::unique_ptr<QDialog> dialog(create_popup_dialog(req));
+        if (dialog->exec() == QDialog::Accepted)
+            answer.text = dialog->findChild<QLineEdit *>()->text();
         else
             answer.cancelled = true;
         break;
@@ -143,6 +133,26 @@ PopupAnswer ask(const PopupRequest &req)
 }
 
 } // namespace
+
+QDialog *create_popup_dialog(const PopupRequest &req)
+{
+    if (req.kind != PopupKind::Prompt)
+        return new ButtonDialog(req);
+    auto *dialog = new QDialog(QApplication::activeWindow());
+    dialog->setWindowTitle(req.title);
+    auto *layout = new QVBoxLayout(dialog);
+    auto *label = new QLabel(req.text, dialog);
+    label->setTextFormat(Qt::PlainText);
+    layout->addWidget(label);
+    auto *edit = new QLineEdit(dialog);
+    edit->setMaxLength(req.max_length > 0 ? req.max_length : 32767);
+    layout->addWidget(edit);
+    auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(box);
+    return dialog;
+}
 
 void set_popup_responder(PopupResponder r)
 {

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+class QDialog;
+
 namespace omx::ui {
 
 enum class PopupKind { Message, Buttons, Prompt, FileSelect, FolderSelect };
@@ -32,6 +34,9 @@ struct PopupAnswer {
 };
 
 using PopupResponder = std::function<PopupAnswer(const PopupRequest &)>;
+
+// The window of a message, button or prompt pop-up (for tests and pictures).
+QDialog *create_popup_dialog(const PopupRequest &request);
 
 // Installs a responder in place of the real windows; an empty one restores them.
 void set_popup_responder(PopupResponder responder);

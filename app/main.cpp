@@ -1,0 +1,7 @@
+// The Ohmsentrix 4710 operating program.
+#include "app/startup.h"
+
+int main(int argc, char **argv)
+{
+    return omx::run_program(argc, argv);
+}

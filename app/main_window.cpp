@@ -1,0 +1,189 @@
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+
+#include "app/glob.h"
+#include "app/info_panels.h"
+#include "app/interface_setup.h"
+#include "dialogs/file_paths_dialog.h"
+#include "dialogs/gpib_setup_dialog.h"
+#include "dialogs/printer_setup_dialog.h"
+#include "dialogs/serial_setup_dialog.h"
+#include "ui/callbacks.h"
+
+namespace omx {
+
+MainWindow *main_panel = nullptr;
+
+namespace {
+
+bool quit_asked = false;
+
+std::map<MenuItem, MenuCommand> &commands()
+{
+    static std::map<MenuItem, MenuCommand> c = {
+        {MENU_PRINTER_INTERFACE, [] { load_printer_setup(); }},
+        {MENU_STORAGE_FOLDERS, [] { set_file_paths(); }},
+        {MENU_INTERFACE_GPIB,
+         [] {
+             if (gpib_setup() == 1)
+                 connection_follow_up();
+         }},
+        {MENU_INTERFACE_SERIAL,
+         [] {
+             if (serial_setup() == 1)
+                 connection_follow_up();
+         }},
+        {MENU_QUIT, [] { CB_Main(); }},
+        {MENU_PROGRAM_INFO, [] { show_program_info(); }},
+        {MENU_DEVICE_INFO, [] { show_device_info(); }},
+    };
+    return c;
+}
+
+const char *const not_yet = "In dieser Programmversion noch nicht verfügbar.";
+
+} // namespace
+
+void register_menu_command(MenuItem item, MenuCommand command)
+{
+    commands()[item] = std::move(command);
+    if (main_panel) {
+        QAction *a = main_panel->action(item);
+        a->setEnabled(true);
+        a->setToolTip(a->text());
+        a->setStatusTip(QString());
+    }
+}
+
+MainWindow::MainWindow()
+{
+    setWindowTitle(QStringLiteral("Ohmsentrix 4710"));
+    resize(900, 600);
+    QMenuBar *bar = menuBar();
+
+    settings_menu_ = bar->addMenu(QStringLiteral("&Einstellungen"));
+    add(settings_menu_, MENU_PRINTER_INTERFACE, QStringLiteral("&Drucker-Schnittstelle..."));
+    add(settings_menu_, MENU_EXPORT_FORMAT, QStringLiteral("&Export-Format..."));
+    add(settings_menu_, MENU_STORAGE_FOLDERS, QStringLiteral("&Speicherorte..."));
+    QMenu *interface = settings_menu_->addMenu(QStringLiteral("Sc&hnittstelle"));
+    add(interface, MENU_INTERFACE_GPIB, QStringLiteral("&GPIB (IEEE 488.2)..."))->setCheckable(true);
+    add(interface, MENU_INTERFACE_SERIAL, QStringLiteral("&Seriell (RS-232)..."))->setCheckable(true);
+
+    QMenu *instrument = bar->addMenu(QStringLiteral("&Gerät"));
+    add(instrument, MENU_ACTIVATE_MEMORY, QStringLiteral("Gespeicherte Einstellung &aktivieren..."));
+    add(instrument, MENU_SAVE_MEMORY, QStringLiteral("Einstellung &speichern..."));
+    instrument->addSeparator();
+    add(instrument, MENU_MEASUREMENT_CONFIG, QStringLiteral("&Messung..."));
+    add(instrument, MENU_DATALOGGER_CONFIG, QStringLiteral("&Datenlogger..."));
+    add(instrument, MENU_COMPARATOR_CONFIG, QStringLiteral("&Komparator..."));
+    add(instrument, MENU_TEMPERATURE_CONFIG, QStringLiteral("&Temperaturkompensation..."));
+    add(instrument, MENU_ACCESS_CONFIG, QStringLiteral("Geräte&zugriff..."));
+    add(instrument, MENU_PRINTER_CONFIG, QStringLiteral("D&rucker..."));
+
+    QMenu *file = bar->addMenu(QStringLiteral("&Datei"));
+    add(file, MENU_SAVE_CONFIGURATION, QStringLiteral("Konfiguration &speichern..."));
+    add(file, MENU_LOAD_CONFIGURATION, QStringLiteral("Konfiguration &laden..."));
+    file->addSeparator();
+    add(file, MENU_MAKE_BACKUP, QStringLiteral("&Backup erstellen..."));
+    add(file, MENU_LOAD_BACKUP, QStringLiteral("Backup l&aden..."));
+    file->addSeparator();
+    add(file, MENU_QUIT, QStringLiteral("B&eenden"));
+
+    add(nullptr, MENU_MEASUREMENT_PANEL, QStringLiteral("&Messfenster"));
+    add(nullptr, MENU_DATALOGGER_READOUT, QStringLiteral("Datenlogger a&uslesen"));
+
+    info_menu_ = bar->addMenu(QStringLiteral("&Info"));
+    add(info_menu_, MENU_PROGRAM_INFO, QStringLiteral("&Programm-Information..."));
+    add(info_menu_, MENU_DEVICE_INFO, QStringLiteral("&Geräte-Information..."));
+
+    auto *centre = new QLabel(QStringLiteral("Ohmsentrix 4710"), this);
+    centre->setAlignment(Qt::AlignCenter);
+    QFont f = centre->font();
+    f.setPointSize(f.pointSize() * 2);
+    f.setBold(true);
+    centre->setFont(f);
+    centre->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    setCentralWidget(centre);
+    statusBar();
+}
+
+QAction *MainWindow::add(QMenu *menu, MenuItem item, const QString &caption)
+{
+    QAction *a = menu ? menu->addAction(caption) : menuBar()->addAction(caption);
+    if (menu)
+        menu->setToolTipsVisible(true);
+    connect(a, &QAction::triggered, this, [this, item] {
+        CB_MainBar(item);
+        // the marks show the interface in use, not the entry last chosen
+        if (item == MENU_INTERFACE_GPIB || item == MENU_INTERFACE_SERIAL)
+            apply_marks();
+    });
+    if (!commands().count(item)) {
+        a->setEnabled(false);
+        a->setToolTip(QString::fromUtf8(not_yet));
+        a->setStatusTip(QString::fromUtf8(not_yet));
+    }
+    actions_[item] = a;
+    return a;
+}
+
+void MainWindow::set_interface_marks(int interface)
+{
+    marks_ = interface;
+    apply_marks();
+}
+
+void MainWindow::apply_marks()
+{
+    actions_[MENU_INTERFACE_GPIB]->setChecked(marks_ == 0);
+    actions_[MENU_INTERFACE_SERIAL]->setChecked(marks_ == 1);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // Closing the window only asks; quitting discards it.
+    event->ignore();
+    CB_Main();
+}
+
+int CB_MainBar(int item)
+{
+    ui::CallbackScope scope;
+    const auto it = commands().find(static_cast<MenuItem>(item));
+    if (it != commands().end() && it->second)
+        it->second();
+    return 0;
+}
+
+int CB_Main()
+{
+    if (LG_ConfirmPopup(QStringLiteral("Frage :"), QStringLiteral("Wollen Sie das Programm beenden")) == 1)
+        quit_user_interface();
+    return 0;
+}
+
+void quit_user_interface()
+{
+    quit_asked = true;
+    QCoreApplication::quit();
+}
+
+bool quit_requested()
+{
+    return quit_asked;
+}
+
+void set_interface_check_marks(int interface)
+{
+    if (main_panel)
+        main_panel->set_interface_marks(interface);
+}
+
+} // namespace omx

@@ -1,0 +1,83 @@
+// The main window and its menu bar: every function of the program is
+// reached from here.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <map>
+
+class QAction;
+class QMenu;
+
+namespace omx {
+
+// The menu commands, in the order of the menu bar.
+enum MenuItem {
+    MENU_PRINTER_INTERFACE,
+    MENU_EXPORT_FORMAT,
+    MENU_STORAGE_FOLDERS,
+    MENU_INTERFACE_GPIB,
+    MENU_INTERFACE_SERIAL,
+    MENU_ACTIVATE_MEMORY,
+    MENU_SAVE_MEMORY,
+    MENU_MEASUREMENT_CONFIG,
+    MENU_DATALOGGER_CONFIG,
+    MENU_COMPARATOR_CONFIG,
+    MENU_TEMPERATURE_CONFIG,
+    MENU_ACCESS_CONFIG,
+    MENU_PRINTER_CONFIG,
+    MENU_SAVE_CONFIGURATION,
+    MENU_LOAD_CONFIGURATION,
+    MENU_MAKE_BACKUP,
+    MENU_LOAD_BACKUP,
+    MENU_QUIT,
+    MENU_MEASUREMENT_PANEL,
+    MENU_DATALOGGER_READOUT,
+    MENU_PROGRAM_INFO,
+    MENU_DEVICE_INFO,
+    MENU_ITEMS
+};
+
+class MainWindow : public QMainWindow {
+public:
+    MainWindow();
+
+    QAction *action(MenuItem item) const { return actions_[item]; }
+    QMenu *settings_menu() const { return settings_menu_; }
+    QMenu *info_menu() const { return info_menu_; }
+
+    // Marks the interface in use: 0 GPIB, 1 RS-232.
+    void set_interface_marks(int interface);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QAction *add(QMenu *menu, MenuItem item, const QString &caption);
+    void apply_marks();
+    QAction *actions_[MENU_ITEMS] = {};
+    int marks_ = -1; // interface marked: -1 none, 0 GPIB, 1 RS-232
+    QMenu *settings_menu_ = nullptr;
+    QMenu *info_menu_ = nullptr;
+};
+
+// The main window while the program runs.
+extern MainWindow *main_panel;
+
+// The callback of every menu command. Returns 0.
+int CB_MainBar(int item);
+// The main window's close event: asks before quitting. Returns 0.
+int CB_Main();
+// Ends the event loop (the shutdown follows).
+void quit_user_interface();
+// Whether the user has asked to quit.
+bool quit_requested();
+
+// Marks the interface in use in the main menu, when there is a main window.
+void set_interface_check_marks(int interface);
+
+// What a menu command does; commands without one are dimmed and say so.
+using MenuCommand = std::function<void()>;
+void register_menu_command(MenuItem item, MenuCommand command);
+
+} // namespace omx

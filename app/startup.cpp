@@ -1,0 +1,144 @@
+#include "app/startup.h"
+
+#include <QApplication>
+
+#include "app/interface_setup.h"
+#include "app/main_window.h"
+#include "app/measure_panel_state.h"
+#include "dialogs/gpib_setup_dialog.h"
+#include "dialogs/serial_setup_dialog.h"
+#include "files/ascii_export.h"
+#include "files/file_paths.h"
+#include "files/program_folder.h"
+#include "number_text.h"
+#include "qv4710.h"
+#include "state/com_setup.h"
+#include "state/connection.h"
+#include "state/model.h"
+#include "state/upload.h"
+#include "ui/busy_cursor.h"
+#include "ui/pause.h"
+#include "ui/popups.h"
+#include "ui/progress_window.h"
+
+#include <QElapsedTimer>
+
+namespace omx {
+
+int messedemo_4710_start = 0;
+int status_register = 0;
+
+bool demonstration_requested(const QStringList &arguments)
+{
+    return arguments.size() == 1 &&
+           arguments[0].left(5).compare(QStringLiteral("messedemo").left(5), Qt::CaseInsensitive) == 0 &&
+           arguments[0].size() >= 5;
+}
+
+int setup()
+{
+    const int choice = ui::button_popup(
+        QStringLiteral("Schnittstellen Einstellungen"), QStringLiteral("Bitte wählen Sie die Schnittstelle aus"),
+        {QStringLiteral("Seriell (RS232)"), QStringLiteral("GPIB    (488.2)"), QStringLiteral("Abbrechen")}, 0, 3, 0);
+    int result = 1;
+    if (choice == 1) {
+        if (serial_setup() == 1)
+            connection_follow_up();
+    } else if (choice == 2) {
+        if (gpib_setup() == 1)
+            connection_follow_up();
+    } else {
+        delete main_panel;
+        main_panel = nullptr;
+        result = -1;
+    }
+    CreateDirFromPath(join_path(curr_dir, QStringLiteral("EXPORT")));
+    return result;
+}
+
+bool wait_until_idle(double limit_seconds)
+{
+    qv4710_meas_stop(ohmsentrix);
+    ui::pause(0.05);
+    QElapsedTimer clock;
+    clock.start();
+    char reply[QV4710_REPLY_SIZE] = "";
+    do {
+        if (qv4710_receive_scpi(ohmsentrix, "STAT:OPER?", reply) != 0)
+            return false;
+        status_register = qv4710::leading_int(reply);
+        ui::pause(0.01);
+        if (clock.elapsed() > limit_seconds * 1000.0 && (status_register & MEASURING_MASK))
+            return false;
+    } while (status_register & MEASURING_MASK);
+    return true;
+}
+
+bool start_program(const QStringList &arguments)
+{
+    graphic_ctrl_loaded = 0;
+    measure_store_mode = 0;
+    messedemo_4710_start = demonstration_requested(arguments) ? 1 : 0;
+    LoadFilePathsFromFile(st_file_paths);
+    set_default_print_settings();
+    curr_dir = locate_program_own_folder();
+    load_port_mapping();
+
+    main_panel = new MainWindow;
+    upload_current_state_panel = new ui::ProgressWindow(main_panel);
+    main_panel->show();
+
+    if (load_com_setup() != 1)
+        return setup() == 1;
+
+    int rc = 0;
+    {
+        ui::BusyCursor busy;
+        if (com.interface == 0)
+            rc = qv4710_init_gpib(com.gpib_address, 13, 0, buf, &ohmsentrix);
+        else
+            rc = qv4710_init_serial(com.com_port, com.baud_rate, 10.0, buf, 0, &ohmsentrix);
+        ui::pause(0.05);
+    }
+    if (rc != 0) {
+        report_connection_failure(rc);
+        return true;
+    }
+    split_identification(buf);
+    check_new_version();
+    set_interface_check_marks(com.interface == 0 ? 0 : 1);
+    wait_until_idle();
+    {
+        ui::BusyCursor busy;
+        upload_current_state(1);
+    }
+    qv4710_send_scpi(ohmsentrix, "HCOP:ABOR");
+    ui::pause(0.05);
+    print.printing = 0;
+    return true;
+}
+
+void shutdown_program()
+{
+    delete main_panel;
+    main_panel = nullptr;
+    upload_current_state_panel = nullptr; // owned by the main window
+    if (measure_store_mode == 1)
+        close_export_file();
+    qv4710_close(ohmsentrix);
+}
+
+int run_program(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Ohmsentrix 4710"));
+    ui::install_driver_wait_hook();
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    if (start_program(arguments))
+        app.exec();
+    shutdown_program();
+    return 0;
+}
+
+} // namespace omx

@@ -1,0 +1,38 @@
+// Reading the whole instrument state into the model and writing the model
+// back, each as its fixed sequence of exchanges and pauses, shown in the
+// transfer progress window.
+#pragma once
+
+namespace omx {
+
+namespace ui {
+class ProgressWindow;
+}
+
+// The transfer progress window, loaded at start-up (none in a headless tool).
+extern ui::ProgressWindow *upload_current_state_panel;
+
+// Seconds per character of the link, measured by every full read: the time
+// of the 33 slot-label reads / 33 / 15.
+extern double pc_speed_factor;
+
+// Reads every setting (full 1) or all but the logger layout and slot labels
+// (full 0). Returns 0.
+int upload_current_state(int full);
+// Writes the model to the instrument, asking whether the logger layout and
+// slot names go too. Returns 0.
+int download_current_state();
+
+// The parts the backups reuse.
+void read_logger_layout_and_labels(bool measure_speed);
+void read_settings_after_layout();
+void write_settings_after_layout();
+void write_logger_layout_and_labels();
+bool ask_logger_question();
+
+// Progress of the window (nothing without one).
+void progress_start(const char *label, int maximum);
+void progress_step();
+void progress_hide();
+
+} // namespace omx

@@ -1,0 +1,76 @@
+// The program against the virtual instrument, in a temporary documents
+// folder, with pop-ups and dialogs answered by the test.
+#pragma once
+
+#include <QUuid>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "qv4710.h"
+#include "simulator.h"
+#include "state/com_setup.h"
+#include "state/connection.h"
+#include "state/model.h"
+#include "state/upload.h"
+#include "support/dialog_script.h"
+#include "support/popup_script.h"
+#include "support/temp_documents.h"
+
+namespace omx::test {
+
+class ProgramTest : public ::testing::Test {
+protected:
+    virtual sim::Options options() const { return sim::Options(); }
+
+    void SetUp() override
+    {
+        gpib_socket = "omx4710-test-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        qputenv("OHMSENTRIX_SIM_SOCKET", gpib_socket.toLocal8Bit());
+        qputenv("OHMSENTRIX_GPIB_LIBRARY", GPIB_SHIM_PATH);
+        simulator = std::make_unique<sim::BackgroundSimulator>(options(), gpib_socket);
+        qputenv("OHMSENTRIX_COM1", simulator->serial_device().toLocal8Bit());
+        read_configuration_image(QByteArray(configuration_image_size, '\0'));
+        std::memset(&com, 0, sizeof com);
+        ohmsentrix = 0;
+        pc_speed_factor = 0;
+    }
+
+    void TearDown() override
+    {
+        shutdown_program();
+        qunsetenv("OHMSENTRIX_COM1");
+        simulator.reset();
+    }
+
+    // A "Com.stp" as a user's earlier run left it.
+    void store_settings(int interface, int port, int gpib_address = 10, int baud = 9600)
+    {
+        set_default_print_settings();
+        com.interface = static_cast<int16_t>(interface);
+        com.com_port = static_cast<int16_t>(port);
+        com.gpib_address = gpib_address;
+        com.baud_rate = baud;
+        ASSERT_EQ(save_com_setup(), 1);
+        std::memset(&com, 0, sizeof com);
+    }
+
+    // The messages the instrument received, in order.
+    QStringList received()
+    {
+        QStringList l;
+        for (const sim::LogEntry &e : simulator->instrument().log())
+            l << QString::fromLatin1(e.text);
+        return l;
+    }
+
+    TempDocuments documents;
+    PopupScript popups;
+    DialogScript dialogs;
+    std::unique_ptr<sim::BackgroundSimulator> simulator;
+    QString gpib_socket;
+};
+
+} // namespace omx::test

@@ -1,0 +1,52 @@
+#include "ui/pause.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include "qv4710.h"
+#include "ui/callbacks.h"
+
+namespace omx::ui {
+
+void pause(double seconds)
+{
+    if (seconds <= 0)
+        return;
+    const QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000.0 + 0.5), Qt::PreciseTimer);
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        QThread::msleep(static_cast<unsigned long>(deadline.remainingTime()));
+        return;
+    }
+    CallbackScope scope; // our timers skip their ticks meanwhile
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(deadline.remainingTime()), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // A timer may fire a little early; the pause is never shorter than asked.
+    while (!deadline.hasExpired())
+        QThread::usleep(200);
+}
+
+void keep_painting()
+{
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
+    CallbackScope scope;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+namespace {
+void driver_wait_hook()
+{
+    keep_painting();
+}
+} // namespace
+
+void install_driver_wait_hook()
+{
+    qv4710_set_wait_hook(&driver_wait_hook);
+}
+
+} // namespace omx::ui
