@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "state/com_setup.h"
 #include "ui/popups.h"
+#include "ui/printing.h"
 
 namespace omx {
 
@@ -73,6 +75,16 @@ char *str_kill_space(char *text)
     std::memmove(text, start, n);
     text[n] = '\0';
     return text;
+}
+
+void set_print_attributes()
+{
+    ui::print_attributes.area_height = -1;
+    ui::print_attributes.area_width = 0;
+    ui::print_attributes.x_resolution = com.print_x_resolution;
+    ui::print_attributes.y_resolution = com.print_y_resolution;
+    ui::print_attributes.color_mode = com.print_color_mode;
+    ui::print_attributes.orientation = com.print_orientation;
 }
 
 int LG_ConfirmPopup(const QString &title, const QString &message)

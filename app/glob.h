@@ -21,6 +21,10 @@ char *strtrans(char *text, char a, char b);
 // Removes leading and trailing blanks (spaces only), in place.
 char *str_kill_space(char *text);
 
+// Prepares the printer attributes for a hard copy from the print settings of
+// the interface record.
+void set_print_attributes();
+
 // The yes/no question: 1 for "Ja" (focus, Enter), 2 for "Nein" (Escape).
 int LG_ConfirmPopup(const QString &title, const QString &message);
 

@@ -64,11 +64,13 @@ int connect_serial(int port, int baud_rate)
     com.interface = 1;
     const int rc = qv4710_init_serial(com.com_port, com.baud_rate, 10.0, buf, 0, &ohmsentrix);
     if (rc != 0) {
+        show_connection_state(false);
         report_connection_failure(rc);
         return -1;
     }
     set_interface_check_marks(1);
     split_identification(buf);
+    show_connection_state(true);
     return save_com_setup() == 1 ? 1 : 0;
 }
 
@@ -78,11 +80,13 @@ int connect_gpib(int address)
     const int rc = qv4710_init_gpib(com.gpib_address, 13, 0, buf, &ohmsentrix);
     com.interface = 0;
     if (rc != 0) {
+        show_connection_state(false);
         report_connection_failure(rc);
         return -1;
     }
     set_interface_check_marks(0);
     split_identification(buf);
+    show_connection_state(true);
     return save_com_setup() == 1 ? 1 : 0;
 }
 

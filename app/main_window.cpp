@@ -11,6 +11,8 @@
 #include "app/glob.h"
 #include "app/info_panels.h"
 #include "app/interface_setup.h"
+#include "state/com_setup.h"
+#include "state/model.h"
 #include "dialogs/file_paths_dialog.h"
 #include "dialogs/gpib_setup_dialog.h"
 #include "dialogs/printer_setup_dialog.h"
@@ -111,7 +113,30 @@ MainWindow::MainWindow()
     centre->setFont(f);
     centre->setStyleSheet(QStringLiteral("color: palette(mid);"));
     setCentralWidget(centre);
-    statusBar();
+    connection_ = new QLabel(this);
+    statusBar()->addWidget(connection_, 1);
+    show_connection(false);
+}
+
+void MainWindow::show_connection(bool connected)
+{
+    if (!connected) {
+        connection_->setText(QStringLiteral("Keine Verbindung zum Gerät"));
+        return;
+    }
+    const QString how = com.interface == 0
+                            ? QStringLiteral("GPIB-Adresse %1").arg(com.gpib_address)
+                            : QStringLiteral("RS-232 COM%1, %2 Baud").arg(com.com_port).arg(com.baud_rate);
+    connection_->setText(QStringLiteral("Verbunden: %1 %2, Serien-Nr. %3, Firmware %4  –  %5")
+                             .arg(QString::fromLatin1(text_of(device.manufacturer)),
+                                  QString::fromLatin1(text_of(device.model)),
+                                  QString::fromLatin1(text_of(device.serial_number)),
+                                  QString::fromLatin1(text_of(device.firmware_version)), how));
+}
+
+QString MainWindow::connection_text() const
+{
+    return connection_->text();
 }
 
 QAction *MainWindow::add(QMenu *menu, MenuItem item, const QString &caption)
@@ -184,6 +209,12 @@ void set_interface_check_marks(int interface)
 {
     if (main_panel)
         main_panel->set_interface_marks(interface);
+}
+
+void show_connection_state(bool connected)
+{
+    if (main_panel)
+        main_panel->show_connection(connected);
 }
 
 } // namespace omx

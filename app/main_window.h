@@ -7,6 +7,7 @@
 #include <map>
 
 class QAction;
+class QLabel;
 class QMenu;
 
 namespace omx {
@@ -48,6 +49,9 @@ public:
 
     // Marks the interface in use: 0 GPIB, 1 RS-232.
     void set_interface_marks(int interface);
+    // Shows in the status bar which instrument is connected, and how.
+    void show_connection(bool connected);
+    QString connection_text() const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -57,6 +61,7 @@ private:
     void apply_marks();
     QAction *actions_[MENU_ITEMS] = {};
     int marks_ = -1; // interface marked: -1 none, 0 GPIB, 1 RS-232
+    QLabel *connection_ = nullptr;
     QMenu *settings_menu_ = nullptr;
     QMenu *info_menu_ = nullptr;
 };
@@ -75,6 +80,8 @@ bool quit_requested();
 
 // Marks the interface in use in the main menu, when there is a main window.
 void set_interface_check_marks(int interface);
+// Shows the connection in the main window, when there is one.
+void show_connection_state(bool connected);
 
 // What a menu command does; commands without one are dimmed and say so.
 using MenuCommand = std::function<void()>;

@@ -107,6 +107,7 @@ bool start_program(const QStringList &arguments)
     split_identification(buf);
     check_new_version();
     set_interface_check_marks(com.interface == 0 ? 0 : 1);
+    show_connection_state(true);
     wait_until_idle();
     {
         ui::BusyCursor busy;

@@ -30,7 +30,8 @@ FilePathsDialog::FilePathsDialog()
         const int i = order[row];
         fields_[i] = new QLineEdit(file_path(st_file_paths, i), this);
         fields_[i]->setObjectName(QString::fromLatin1(names[i]));
-        fields_[i]->setMinimumWidth(420);
+        fields_[i]->setMinimumWidth(520);
+        fields_[i]->setCursorPosition(0);
         browse_[i] = new QPushButton(QStringLiteral("Durchsuchen..."), this);
         browse_[i]->setObjectName(QStringLiteral("browse_") + QString::fromLatin1(names[i]));
         defaults_[i] = new QPushButton(QStringLiteral("Standard"), this);

@@ -19,7 +19,8 @@ PrinterSetupDialog::PrinterSetupDialog()
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     const char *const names[4] = {"color_mode", "orientation", "x_resolution", "y_resolution"};
-    const QString captions[4] = {QStringLiteral("Farbmodus:"), QStringLiteral("Ausrichtung:"),
+    const QString captions[4] = {QStringLiteral("Farbmodus (0 Farbe, 1 Graustufen):"),
+                                 QStringLiteral("Ausrichtung (1 Hochformat, 2 Querformat):"),
                                  QStringLiteral("Auflösung horizontal (dpi):"), QStringLiteral("Auflösung vertikal (dpi):")};
     const int values[4] = {com.print_color_mode, com.print_orientation, com.print_x_resolution, com.print_y_resolution};
     for (int i = 0; i < 4; ++i) {

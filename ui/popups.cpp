@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -31,6 +32,16 @@ public:
     ~ArrowWhileAsking() { QGuiApplication::restoreOverrideCursor(); }
 };
 
+// The icon by kind: errors, questions, everything else a note.
+QStyle::StandardPixmap icon_for(const PopupRequest &req)
+{
+    if (req.title.startsWith(QStringLiteral("Fehler")) || req.title.startsWith(QStringLiteral("Error")))
+        return QStyle::SP_MessageBoxCritical;
+    if (req.kind == PopupKind::Buttons)
+        return QStyle::SP_MessageBoxQuestion;
+    return QStyle::SP_MessageBoxInformation;
+}
+
 // A question window with numbered buttons and exact Enter/Escape bindings.
 class ButtonDialog : public QDialog {
 public:
@@ -39,10 +50,17 @@ public:
         setWindowTitle(req.title);
         setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowCloseButtonHint);
         auto *layout = new QVBoxLayout(this);
+        auto *top = new QHBoxLayout;
+        auto *icon = new QLabel(this);
+        const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+        icon->setPixmap(style()->standardIcon(icon_for(req)).pixmap(size, size));
+        icon->setAlignment(Qt::AlignTop);
+        top->addWidget(icon);
         auto *label = new QLabel(req.text, this);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(false);
-        layout->addWidget(label);
+        top->addWidget(label, 1);
+        layout->addLayout(top);
         auto *row = new QHBoxLayout;
         row->addStretch();
         for (int i = 0; i < req.buttons.size(); ++i) {

@@ -83,3 +83,26 @@ TEST(ConfirmPopup, AsksJaNeinWithEnterOnJaAndEscapeOnNein)
     EXPECT_EQ(r.escape_button, 2);
     EXPECT_EQ(r.focus_button, 1);
 }
+
+#include <QPrinter>
+
+#include "state/com_setup.h"
+#include "ui/printing.h"
+
+TEST(PrintAttributes, TakenFromTheInterfaceRecordAndAppliedToThePrinter)
+{
+    set_default_print_settings();
+    com.print_x_resolution = 600;
+    com.print_color_mode = 1;
+    set_print_attributes();
+    EXPECT_EQ(ui::print_attributes.area_height, -1);
+    EXPECT_EQ(ui::print_attributes.area_width, 0);
+    EXPECT_EQ(ui::print_attributes.x_resolution, 600);
+    EXPECT_EQ(ui::print_attributes.y_resolution, 300);
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    ui::apply_print_attributes(ui::print_attributes, printer);
+    EXPECT_EQ(printer.resolution(), 600);
+    EXPECT_EQ(printer.colorMode(), QPrinter::GrayScale);
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+}

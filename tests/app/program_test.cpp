@@ -95,6 +95,8 @@ TEST_F(Program, StoredSettingsConnectAtStartAndReadTheState)
     EXPECT_GT(pc_speed_factor, 0.0);
     EXPECT_EQ(print.printing, 0);
     EXPECT_TRUE(main_panel->action(MENU_INTERFACE_SERIAL)->isChecked());
+    EXPECT_EQ(main_panel->connection_text(),
+              "Verbunden: quorvel Ohmsentrix 4710, Serien-Nr. 471012345, Firmware V1210  –  RS-232 COM1, 9600 Baud");
 }
 
 TEST_F(Program, FailedConnectionAtStartShowsTheMessageAndTheProgramRuns)
@@ -110,6 +112,7 @@ TEST_F(Program, FailedConnectionAtStartShowsTheMessageAndTheProgramRuns)
     EXPECT_FALSE(main_panel->action(MENU_INTERFACE_SERIAL)->isChecked()) << "marks stay as loaded";
     EXPECT_FALSE(main_panel->action(MENU_INTERFACE_GPIB)->isChecked());
     EXPECT_EQ(datalog.free_memory, 0) << "no state read";
+    EXPECT_EQ(main_panel->connection_text(), "Keine Verbindung zum Gerät");
     EXPECT_TRUE(received().isEmpty());
     qunsetenv("OHMSENTRIX_COM2");
 }

@@ -1,0 +1,122 @@
+// omx4710-screenshots DIR: saves a picture of every window, dialog and
+// pop-up of the program, connected to the virtual instrument, so that a
+// reviewer can look at them without a screen (run with QT_QPA_PLATFORM=offscreen).
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+
+#include "app/interface_setup.h"
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "qv4710.h"
+#include "simulator.h"
+#include "state/com_setup.h"
+#include "state/upload.h"
+#include "ui/modal.h"
+#include "ui/pause.h"
+#include "ui/popups.h"
+#include "ui/progress_window.h"
+
+using namespace omx;
+
+namespace {
+
+QString folder;
+int saved = 0;
+
+void save(QWidget &w, const QString &name)
+{
+    if (!qobject_cast<QMainWindow *>(&w))
+        w.adjustSize();
+    const QString path = folder + "/" + name + ".png";
+    if (w.grab().save(path)) {
+        std::printf("%s\n", qPrintable(path));
+        ++saved;
+    }
+}
+
+QString file_name(const QString &title)
+{
+    QString n = title.toLower();
+    n.replace(QRegularExpression("[^a-z0-9äöü]+"), "_");
+    return n.remove(QRegularExpression("^_|_$"));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "Usage: omx4710-screenshots DIR\n");
+        return 2;
+    }
+    folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
+    QTemporaryDir documents;
+    qputenv("OHMSENTRIX_DOCUMENTS", QFile::encodeName(documents.path()));
+    sim::BackgroundSimulator simulator;
+    qputenv("OHMSENTRIX_COM1", simulator.serial_device().toLocal8Bit());
+    ui::install_driver_wait_hook();
+
+    // Pop-ups are pictured and answered with their first button (OK, Ja).
+    int popup_count = 0;
+    ui::set_popup_responder([&](const ui::PopupRequest &r) {
+        std::unique_ptr<QDialog> d(ui::create_popup_dialog(r));
+        d->show();
+        save(*d, QStringLiteral("popup_%1_%2").arg(++popup_count, 2, 10, QChar('0')).arg(file_name(r.title)));
+        return ui::PopupAnswer{1, {}, r.kind != ui::PopupKind::Message && r.kind != ui::PopupKind::Buttons};
+    });
+    ui::set_dialog_handler([](QDialog &d) {
+        ui::pause(0.05);
+        save(d, "dialog_" + d.objectName());
+        d.reject();
+    });
+
+    // The first start: the interface choice, then the serial dialog.
+    start_program({});
+    shutdown_program();
+
+    // A start with stored settings: connected, state read.
+    set_default_print_settings();
+    com.interface = 1;
+    com.com_port = 1;
+    com.baud_rate = 9600;
+    com.gpib_address = 10;
+    save_com_setup();
+    start_program({});
+    ui::pause(0.1);
+    save(*main_panel, "main_window");
+    for (QAction *a : main_panel->menuBar()->actions()) {
+        if (QMenu *menu = a->menu()) {
+            menu->popup(main_panel->mapToGlobal(QPoint(0, 0)));
+            ui::pause(0.05);
+            save(*menu, "menu_" + file_name(a->text().remove('&')));
+            menu->hide();
+        }
+    }
+    if (upload_current_state_panel) {
+        progress_start("Übertragen der geladenen Einstellungen", 89);
+        for (int i = 0; i < 40; ++i)
+            progress_step();
+        upload_current_state_panel->show_modal();
+        save(*upload_current_state_panel, "progress_window");
+        progress_hide();
+    }
+    for (MenuItem item : {MENU_PROGRAM_INFO, MENU_DEVICE_INFO, MENU_STORAGE_FOLDERS, MENU_PRINTER_INTERFACE,
+                          MENU_INTERFACE_SERIAL, MENU_INTERFACE_GPIB})
+        CB_MainBar(item);
+    report_connection_failure(QV4710_SERIAL_PERMISSION_DENIED);
+    CB_Main();
+    shutdown_program();
+    std::printf("%d pictures\n", saved);
+    return saved > 0 ? 0 : 1;
+}
