@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -213,6 +214,32 @@ TEST_F(Program, ShutdownClosesTheInstrumentHandle)
     shutdown_program();
     EXPECT_EQ(main_panel, nullptr);
     EXPECT_EQ(qv4710_close(handle), 221) << "already closed";
+}
+
+TEST_F(Program, IdleWaitEndsAtItsTimeLimitOrAtAFailedQuery)
+{
+    char idn[QV4710_REPLY_SIZE];
+    ASSERT_EQ(qv4710_init_serial(1, 9600, 0.3, idn, 0, &ohmsentrix), 0);
+    ASSERT_EQ(qv4710_meas_start(ohmsentrix), 0);
+    sim::Faults stuck;
+    stuck.stuck_measuring = true;
+    simulator->instrument().set_faults(stuck);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(wait_until_idle(0.3));
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_TRUE(status_register & MEASURING_MASK);
+
+    simulator->instrument().set_faults({});
+    EXPECT_TRUE(wait_until_idle(0.3)) << "a stop ends the measurement";
+
+    sim::Faults silent;
+    silent.no_reply = true;
+    simulator->instrument().set_faults(silent);
+    t.restart();
+    EXPECT_FALSE(wait_until_idle(10.0));
+    EXPECT_LT(t.elapsed(), 2000) << "a failed query ends the wait";
+    simulator->instrument().set_faults({});
 }
 
 TEST(StartupRules, DemonstrationModeFromTheOneArgument)
