@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "state/model.h"
+#include "ui/dialog_parts.h"
 #include "ui/modal.h"
 
 namespace omx {
@@ -20,7 +21,7 @@ public:
         : on_show_(on_show)
     {
         setWindowTitle(title);
-        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        ui::without_frame_controls(*this);
         auto *layout = new QVBoxLayout(this);
         auto *form = new QFormLayout;
         for (const QString &label : labels) {

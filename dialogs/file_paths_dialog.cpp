@@ -9,6 +9,7 @@
 
 #include "files/file_paths.h"
 #include "files/program_folder.h"
+#include "ui/dialog_parts.h"
 #include "ui/modal.h"
 #include "ui/popups.h"
 
@@ -18,7 +19,7 @@ FilePathsDialog::FilePathsDialog()
 {
     setObjectName(QStringLiteral("file_paths"));
     setWindowTitle(QStringLiteral("Speicherorte"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    ui::without_frame_controls(*this);
     auto *layout = new QVBoxLayout(this);
     auto *grid = new QGridLayout;
     // in the order of the dialog: configurations, backups, measured values, data logger
@@ -44,16 +45,11 @@ FilePathsDialog::FilePathsDialog()
         connect(defaults_[i], &QPushButton::clicked, this, [this, i] { use_default(i); });
     }
     layout->addLayout(grid);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    ok_ = new QPushButton(QStringLiteral("OK"), this);
-    ok_->setObjectName(QStringLiteral("ok"));
+    ui::ButtonRow buttons = ui::button_row(this);
+    ok_ = buttons.add("ok", QStringLiteral("OK"));
     ok_->setDefault(true);
-    cancel_ = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cancel_->setObjectName(QStringLiteral("cancel"));
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
-    layout->addLayout(buttons);
+    cancel_ = buttons.add("cancel", QStringLiteral("Abbrechen"));
+    layout->addLayout(buttons.layout);
     connect(ok_, &QPushButton::clicked, this, [this] { CB_DIRS_PanelBtnOK(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { CB_DIRS_PanelBtnCancel(); });
 }

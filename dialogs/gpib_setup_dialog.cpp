@@ -9,6 +9,7 @@
 #include "app/interface_setup.h"
 #include "state/com_setup.h"
 #include "ui/busy_cursor.h"
+#include "ui/dialog_parts.h"
 #include "ui/modal.h"
 
 namespace omx {
@@ -17,7 +18,7 @@ GpibSetupDialog::GpibSetupDialog()
 {
     setObjectName(QStringLiteral("gpib_setup"));
     setWindowTitle(QStringLiteral("GPIB-Schnittstelle (IEEE 488.2)"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    ui::without_frame_controls(*this);
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     address_ = new QSpinBox(this);
@@ -26,16 +27,11 @@ GpibSetupDialog::GpibSetupDialog()
     address_->setValue(qBound(0, static_cast<int>(com.gpib_address), 30));
     form->addRow(QStringLiteral("GPIB-Adresse:"), address_);
     layout->addLayout(form);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    connect_ = new QPushButton(QStringLiteral("Verbinden"), this);
-    connect_->setObjectName(QStringLiteral("connect"));
+    ui::ButtonRow buttons = ui::button_row(this);
+    connect_ = buttons.add("connect", QStringLiteral("Verbinden"));
     connect_->setDefault(true);
-    cancel_ = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cancel_->setObjectName(QStringLiteral("cancel"));
-    buttons->addWidget(connect_);
-    buttons->addWidget(cancel_);
-    layout->addLayout(buttons);
+    cancel_ = buttons.add("cancel", QStringLiteral("Abbrechen"));
+    layout->addLayout(buttons.layout);
 
     connect(connect_, &QPushButton::clicked, this, [this] {
         int result = 0;

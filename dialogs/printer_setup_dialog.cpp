@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "state/com_setup.h"
+#include "ui/dialog_parts.h"
 #include "ui/modal.h"
 
 namespace omx {
@@ -15,7 +16,7 @@ PrinterSetupDialog::PrinterSetupDialog()
 {
     setObjectName(QStringLiteral("printer_setup"));
     setWindowTitle(QStringLiteral("Drucker-Schnittstelle"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    ui::without_frame_controls(*this);
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     const char *const names[4] = {"color_mode", "orientation", "x_resolution", "y_resolution"};
@@ -31,16 +32,11 @@ PrinterSetupDialog::PrinterSetupDialog()
         form->addRow(captions[i], fields_[i]);
     }
     layout->addLayout(form);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    ok_ = new QPushButton(QStringLiteral("OK"), this);
-    ok_->setObjectName(QStringLiteral("ok"));
+    ui::ButtonRow buttons = ui::button_row(this);
+    ok_ = buttons.add("ok", QStringLiteral("OK"));
     ok_->setDefault(true);
-    cancel_ = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cancel_->setObjectName(QStringLiteral("cancel"));
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
-    layout->addLayout(buttons);
+    cancel_ = buttons.add("cancel", QStringLiteral("Abbrechen"));
+    layout->addLayout(buttons.layout);
     connect(ok_, &QPushButton::clicked, this, [this] { CB_PrinterOk(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { CB_PrinterCancel(); });
 }

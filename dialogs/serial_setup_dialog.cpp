@@ -13,6 +13,7 @@
 #include "app/interface_setup.h"
 #include "state/com_setup.h"
 #include "ui/busy_cursor.h"
+#include "ui/dialog_parts.h"
 #include "ui/modal.h"
 #include "ui/popups.h"
 
@@ -26,7 +27,7 @@ SerialSetupDialog::SerialSetupDialog()
 {
     setObjectName(QStringLiteral("serial_setup"));
     setWindowTitle(QStringLiteral("Serielle Schnittstelle (RS-232)"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    ui::without_frame_controls(*this);
     auto *layout = new QVBoxLayout(this);
 
     auto *form = new QFormLayout;
@@ -57,16 +58,11 @@ SerialSetupDialog::SerialSetupDialog()
     group_layout->addLayout(map_row);
     layout->addWidget(group);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    connect_ = new QPushButton(QStringLiteral("Verbinden"), this);
-    connect_->setObjectName(QStringLiteral("connect"));
+    ui::ButtonRow buttons = ui::button_row(this);
+    connect_ = buttons.add("connect", QStringLiteral("Verbinden"));
     connect_->setDefault(true);
-    cancel_ = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cancel_->setObjectName(QStringLiteral("cancel"));
-    buttons->addWidget(connect_);
-    buttons->addWidget(cancel_);
-    layout->addLayout(buttons);
+    cancel_ = buttons.add("cancel", QStringLiteral("Abbrechen"));
+    layout->addLayout(buttons.layout);
 
     fill_ports();
     fill_devices();

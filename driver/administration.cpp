@@ -9,17 +9,6 @@ using namespace qv4710;
 
 namespace {
 
-constexpr int max_name = 10;
-
-bool bad_name(const char *name, int code)
-{
-    if (!name || std::strlen(name) > max_name || changes_command(name)) {
-        driver_error = code;
-        return true;
-    }
-    return false;
-}
-
 // The access switches in the order their commands are sent: the argument
 // (1-based, after the handle) each command takes, and its error code.
 struct AccessCommand {

@@ -7,22 +7,6 @@
 
 using namespace qv4710;
 
-namespace {
-
-constexpr int max_name = 10;
-
-// A name argument: at most ten characters, and nothing that would change
-// the command it goes into.
-bool bad_name(const char *name, int code)
-{
-    if (!name || std::strlen(name) > max_name || changes_command(name)) {
-        driver_error = code;
-        return true;
-    }
-    return false;
-}
-
-} // namespace
 
 extern "C" {
 

@@ -63,6 +63,13 @@ void blanks_to_underscores(char *name);
 // placed in: a control character, ';', ',' or '"'.
 bool changes_command(const char *text);
 
+// Names and labels sent to the instrument hold at most ten characters.
+inline constexpr std::size_t max_name = 10;
+
+// True when a name argument is missing, longer than ten characters, or would
+// change the command it goes into; the code is then in driver_error.
+bool bad_name(const char *name, int code);
+
 // The GPIB device descriptor of a slot (0 when none).
 int gpib_device_of(int slot);
 

@@ -43,6 +43,17 @@ inline bool is_space(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// Skips white space and a sign; returns the rest and whether it was negative.
+inline const char *after_space_and_sign(const char *p, bool &negative)
+{
+    while (is_space(*p))
+        ++p;
+    negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    return p;
+}
+
 // The leading integer of a text in the given radix, after white space and an
 // optional sign ("%d" / "%x" of sscanf). `ok` tells whether digits were found.
 inline long long leading_integer(const char *text, int radix = 10, bool *ok = nullptr)
@@ -51,12 +62,8 @@ inline long long leading_integer(const char *text, int radix = 10, bool *ok = nu
         *ok = false;
     if (!text)
         return 0;
-    const char *p = text;
-    while (is_space(*p))
-        ++p;
     bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
+    const char *p = after_space_and_sign(text, negative);
     if (radix == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
         p += 2;
     long long value = 0;
@@ -89,12 +96,8 @@ inline double leading_number(const char *text, const char **end = nullptr, bool 
         *end = text;
     if (!text)
         return 0.0;
-    const char *p = text;
-    while (is_space(*p))
-        ++p;
     bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
+    const char *p = after_space_and_sign(text, negative);
     double value = 0.0;
     const auto r = std::from_chars(p, p + std::strlen(p), value, std::chars_format::general);
     if (r.ptr == p)

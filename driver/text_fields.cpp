@@ -72,4 +72,13 @@ bool changes_command(const char *text)
     return false;
 }
 
+bool bad_name(const char *name, int code)
+{
+    if (!name || std::strlen(name) > max_name || changes_command(name)) {
+        driver_error = code;
+        return true;
+    }
+    return false;
+}
+
 } // namespace qv4710

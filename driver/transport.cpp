@@ -167,6 +167,19 @@ int serial_port_of(int slot)
     return in_slot_range(slot) ? serial_ports[slot] : 0;
 }
 
+// Ends the reply of `count` bytes in receive_buffer before its two line-end
+// characters (a shorter reply loses what it has of a line end).
+void end_reply(int count)
+{
+    if (count >= 2) {
+        count -= 2;
+    } else {
+        while (count > 0 && (receive_buffer[count - 1] == LF || receive_buffer[count - 1] == '\r'))
+            --count;
+    }
+    receive_buffer[count] = '\0';
+}
+
 int qv4710_write_msg_gpib(int slot, const char *buffer, int length)
 {
     return (gpib::ibwrt(gpib_device_of(slot), buffer, length) & gpib::ERR) ? 230 : 0;
@@ -179,13 +192,7 @@ int qv4710_read_msg_gpib(int slot)
     long count = 0;
     if (gpib::ibrd(gpib_device_of(slot), receive_buffer, gpib_reply_max, &count) & gpib::ERR)
         return 231;
-    if (count >= 2) {
-        count -= 2;
-    } else {
-        while (count > 0 && (receive_buffer[count - 1] == LF || receive_buffer[count - 1] == '\r'))
-            --count;
-    }
-    receive_buffer[count] = '\0';
+    end_reply(static_cast<int>(count));
     return 0;
 }
 
@@ -226,13 +233,7 @@ int qv4710_receive_rs232_message(int slot)
     int count = serial::read_until(port, receive_buffer, serial_reply_max, ETX);
     if (count < 0)
         return 231;
-    if (count >= 2) {
-        count -= 2;
-    } else {
-        while (count > 0 && (receive_buffer[count - 1] == LF || receive_buffer[count - 1] == '\r'))
-            --count;
-    }
-    receive_buffer[count] = '\0';
+    end_reply(count);
     serial::write(port, &ACK, 1);
     serial::read_byte(port); // the closing EOT; neither its value nor an error matters
     return 0;

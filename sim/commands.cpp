@@ -55,9 +55,10 @@ bool count_is(Instrument &in, const Message &m, int n)
     return true;
 }
 
-std::optional<int> integer(Instrument &in, const QByteArray &p, int low, int high)
+// A parameter of its type within low..high, else the error it earns.
+template <typename T>
+std::optional<T> within(Instrument &in, std::optional<T> v, T low, T high)
 {
-    const std::optional<int> v = integer_param(p);
     if (!v) {
         in.error(data_type_error);
         return std::nullopt;
@@ -69,18 +70,14 @@ std::optional<int> integer(Instrument &in, const QByteArray &p, int low, int hig
     return v;
 }
 
+std::optional<int> integer(Instrument &in, const QByteArray &p, int low, int high)
+{
+    return within(in, integer_param(p), low, high);
+}
+
 std::optional<double> number(Instrument &in, const QByteArray &p, double low, double high)
 {
-    const std::optional<double> v = number_param(p);
-    if (!v) {
-        in.error(data_type_error);
-        return std::nullopt;
-    }
-    if (*v < low || *v > high) {
-        in.error(data_out_of_range);
-        return std::nullopt;
-    }
-    return v;
+    return within(in, number_param(p), low, high);
 }
 
 std::optional<int> boolean(Instrument &in, const QByteArray &p)
@@ -292,6 +289,24 @@ std::optional<QByteArray> name_param(Instrument &in, const QByteArray &p)
             return std::nullopt;
         }
     return p;
+}
+
+// An input scaling: two inputs up to input_high, two temperatures -200..800 °C.
+Handler set_scaling(std::array<double, 4> Settings::*field, double input_high)
+{
+    return [=](Instrument &in, const Message &m, const Suffixes &) {
+        if (!count_is(in, m, 4))
+            return;
+        std::array<double, 4> v{};
+        const double high[4] = {input_high, input_high, 800.0, 800.0}, low[4] = {0.0, 0.0, -200.0, -200.0};
+        for (int i = 0; i < 4; ++i) {
+            const auto x = number(in, m.params[i], low[i], high[i]);
+            if (!x)
+                return;
+            v[static_cast<std::size_t>(i)] = *x;
+        }
+        in.settings.*field = v;
+    };
 }
 
 Handler calibration_step()
@@ -531,36 +546,12 @@ const std::vector<Command> &commands()
              const auto &v = in.settings.pt100_scale;
              in.reply(real(v[0], 6) + "," + real(v[1], 8) + "," + real(v[2], 10));
          }},
-        {"SCALe:VOLTage", S, [](Instrument &in, const Message &m, const Suffixes &) {
-             if (!count_is(in, m, 4))
-                 return;
-             std::array<double, 4> v{};
-             const double high[4] = {10.0, 10.0, 800.0, 800.0}, low[4] = {0.0, 0.0, -200.0, -200.0};
-             for (int i = 0; i < 4; ++i) {
-                 const auto x = number(in, m.params[i], low[i], high[i]);
-                 if (!x)
-                     return;
-                 v[static_cast<std::size_t>(i)] = *x;
-             }
-             in.settings.volt_scale = v;
-         }},
+        {"SCALe:VOLTage", S, set_scaling(&Settings::volt_scale, 10.0)},
         {"SCALe:VOLTage", Q, [](Instrument &in, const Message &, const Suffixes &) {
              const auto &v = in.settings.volt_scale;
              in.reply(real(v[0], 3) + "V," + real(v[1], 3) + "V," + real(v[2], 3) + "," + real(v[3], 3));
          }},
-        {"SCALe:CURRent", S, [](Instrument &in, const Message &m, const Suffixes &) {
-             if (!count_is(in, m, 4))
-                 return;
-             std::array<double, 4> v{};
-             const double high[4] = {20.0, 20.0, 800.0, 800.0}, low[4] = {0.0, 0.0, -200.0, -200.0};
-             for (int i = 0; i < 4; ++i) {
-                 const auto x = number(in, m.params[i], low[i], high[i]);
-                 if (!x)
-                     return;
-                 v[static_cast<std::size_t>(i)] = *x;
-             }
-             in.settings.curr_scale = v;
-         }},
+        {"SCALe:CURRent", S, set_scaling(&Settings::curr_scale, 20.0)},
         {"SCALe:CURRent", Q, [](Instrument &in, const Message &, const Suffixes &) {
              const auto &v = in.settings.curr_scale;
              in.reply(real(v[0], 3) + "MA," + real(v[1], 3) + "MA," + real(v[2], 3) + "," + real(v[3], 3));
