@@ -93,8 +93,12 @@ int qv4710_meas_stop(int handle)
     if (const int rc = qv4710_read_quest_reg(handle, &discarded))
         return rc;
     char byte = 0;
-    if (gpib::ibrsp(gpib_device_of(handle), &byte) & gpib::ERR)
-        return fail(gpib::iberr());
+    if (gpib::ibrsp(gpib_device_of(handle), &byte) & gpib::ERR) {
+        // The library's error number; its number 0 (a system error) must not
+        // read as success.
+        const int error = gpib::iberr();
+        return fail(error != 0 ? error : 304);
+    }
     return 0;
 }
 

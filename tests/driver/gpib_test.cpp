@@ -180,6 +180,13 @@ TEST_F(Gpib, StopReadsBothRegistersAndPolls)
     EXPECT_EQ(calls(), (QStringList{"ibwrt AB<LF>"} + q("S:O:C?") + q(":STAT:QUES?") + QStringList{"ibrsp"}));
 }
 
+TEST_F(Gpib, FailedPollAfterStopReportsTheLibrarysErrorNumber)
+{
+    reply("0");
+    reply("0");
+    EXPECT_EQ(qv4710_meas_stop(handle), 6) << "the fake library's error number of a failed poll";
+}
+
 TEST_F(Gpib, InitFailures)
 {
     qv4710_close(handle);
