@@ -46,6 +46,9 @@ void ProgressWindow::set_value(int value)
 
 void ProgressWindow::show_modal()
 {
+    adjustSize();
+    if (QWidget *owner = parentWidget())
+        move(owner->geometry().center() - rect().center());
     show();
     raise();
 }
