@@ -14,6 +14,10 @@
 #include "state/com_setup.h"
 #include "state/model.h"
 #include "dialogs/file_paths_dialog.h"
+#include "files/file_paths.h"
+#include "state/backup.h"
+#include "state/config_files.h"
+#include "state/upload.h"
 #include "dialogs/gpib_setup_dialog.h"
 #include "dialogs/printer_setup_dialog.h"
 #include "dialogs/serial_setup_dialog.h"
@@ -26,6 +30,16 @@ MainWindow *main_panel = nullptr;
 namespace {
 
 bool quit_asked = false;
+
+// Load configuration: the file into the model, then, on consent, into the
+// instrument.
+void load_configuration()
+{
+    if (load_configuration_from_hard_disc(st_file_paths) != 1)
+        return;
+    if (LG_ConfirmPopup(QStringLiteral("Frage :"), QStringLiteral("Wollen Sie die Konfiguration in das Gerät übertragen?")) == 1)
+        download_current_state();
+}
 
 std::map<MenuItem, MenuCommand> &commands()
 {
@@ -42,6 +56,10 @@ std::map<MenuItem, MenuCommand> &commands()
              if (serial_setup() == 1)
                  connection_follow_up();
          }},
+        {MENU_SAVE_CONFIGURATION, [] { save_configuration_to_hard_disc(st_file_paths); }},
+        {MENU_LOAD_CONFIGURATION, [] { load_configuration(); }},
+        {MENU_MAKE_BACKUP, [] { MakeBackupFile(st_file_paths); }},
+        {MENU_LOAD_BACKUP, [] { LoadBackupFile(st_file_paths); }},
         {MENU_QUIT, [] { CB_Main(); }},
         {MENU_PROGRAM_INFO, [] { show_program_info(); }},
         {MENU_DEVICE_INFO, [] { show_device_info(); }},

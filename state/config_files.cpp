@@ -1,0 +1,66 @@
+#include "state/config_files.h"
+
+#include <QFile>
+
+#include "app/glob.h"
+#include "state/model.h"
+#include "state/upload.h"
+#include "ui/busy_cursor.h"
+#include "ui/popups.h"
+
+namespace omx {
+
+char file_name[1024];
+
+namespace {
+
+bool choose_file(const FilePaths &paths, const QString &title, bool save)
+{
+    QString path;
+    if (!ui::file_select_popup(file_path(paths, config_folder), QStringLiteral("*.cfg"), title, save, path))
+        return false;
+    set_text(file_name, QFile::encodeName(path).constData());
+    return true;
+}
+
+QString chosen_path()
+{
+    return QFile::decodeName(text_of(file_name));
+}
+
+} // namespace
+
+void cannot_open_file(const QString &path)
+{
+    ui::message_popup(QStringLiteral("Fehler-Meldung :"), QStringLiteral("Kann Datei : %1 nicht öffnnen").arg(path));
+}
+
+int save_configuration_to_hard_disc(const FilePaths &paths)
+{
+    if (!choose_file(paths, QStringLiteral("Speichern der Konfiguration"), true))
+        return -1;
+    QFile file(chosen_path());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        cannot_open_file(chosen_path());
+        return -1;
+    }
+    ui::BusyCursor busy;
+    file.write(write_configuration_image());
+    return 1;
+}
+
+int load_configuration_from_hard_disc(const FilePaths &paths)
+{
+    if (!choose_file(paths, QStringLiteral("Laden der Konfiguration"), false))
+        return -1;
+    QFile file(chosen_path());
+    if (!file.open(QIODevice::ReadOnly)) {
+        cannot_open_file(chosen_path());
+        return -1;
+    }
+    ui::BusyCursor busy;
+    read_configuration_image(file.read(configuration_image_size));
+    return 1;
+}
+
+} // namespace omx
