@@ -1,9 +1,16 @@
 #include "app/glob.h"
 
+#include <QLineEdit>
+#include <QWidget>
 #include <cstdio>
 #include <cstring>
 
+#include "app/value_format.h"
+#include "qv4710.h"
 #include "state/com_setup.h"
+#include "state/connection.h"
+#include "state/model.h"
+#include "ui/busy_cursor.h"
 #include "ui/popups.h"
 #include "ui/printing.h"
 
@@ -75,6 +82,33 @@ char *str_kill_space(char *text)
     std::memmove(text, start, n);
     text[n] = '\0';
     return text;
+}
+
+int get_statistics(QWidget *panel)
+{
+    ui::BusyCursor busy;
+    qv4710_datalogger_read_eval_values(ohmsentrix, datalog.active_block, datalog.stat_minimum, datalog.stat_maximum,
+                                       datalog.stat_average, datalog.stat_deviation);
+    const struct {
+        const char *name;
+        char *text;
+        std::size_t size;
+    } displays[4] = {{"stat_maximum", datalog.stat_maximum, sizeof datalog.stat_maximum},
+                     {"stat_minimum", datalog.stat_minimum, sizeof datalog.stat_minimum},
+                     {"stat_average", datalog.stat_average, sizeof datalog.stat_average},
+                     {"stat_deviation", datalog.stat_deviation, sizeof datalog.stat_deviation}};
+    const bool empty = std::strcmp(datalog.stat_maximum, "BLOCK EMPTY") == 0;
+    for (const auto &d : displays) {
+        QString shown = QStringLiteral("Gelöscht");
+        if (!empty) {
+            format_for_display(d.text, d.size);
+            shown = QString::fromLatin1(d.text);
+        }
+        if (panel)
+            if (auto *field = panel->findChild<QLineEdit *>(QString::fromLatin1(d.name)))
+                field->setText(shown);
+    }
+    return 0;
 }
 
 void set_print_attributes()

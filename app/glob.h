@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QString>
+
+class QWidget;
 #include <ctime>
 
 namespace omx {
@@ -24,6 +26,11 @@ char *str_kill_space(char *text);
 // Prepares the printer attributes for a hard copy from the print settings of
 // the interface record.
 void set_print_attributes();
+
+// Reads the evaluation values of the active logger block and shows them in
+// the panel's four displays (named stat_minimum, stat_maximum, stat_average,
+// stat_deviation), or "Gelöscht" when the block is empty. Returns 0.
+int get_statistics(QWidget *panel);
 
 // The yes/no question: 1 for "Ja" (focus, Enter), 2 for "Nein" (Escape).
 int LG_ConfirmPopup(const QString &title, const QString &message);

@@ -13,7 +13,13 @@
 #include "app/interface_setup.h"
 #include "state/com_setup.h"
 #include "state/model.h"
+#include "app/measure_panel.h"
+#include "app/measure_panel_state.h"
 #include "dialogs/file_paths_dialog.h"
+#include "dialogs/log_conf_dialog.h"
+#include "dialogs/meas_conf_dialog.h"
+#include "dialogs/memory_dialog.h"
+#include "dialogs/user_export_dialog.h"
 #include "files/file_paths.h"
 #include "state/backup.h"
 #include "state/config_files.h"
@@ -39,6 +45,10 @@ void load_configuration()
         return;
     if (LG_ConfirmPopup(QStringLiteral("Frage :"), QStringLiteral("Wollen Sie die Konfiguration in das Gerät übertragen?")) == 1)
         download_current_state();
+    if (meas_panel_loaded) {
+        came_from_log_config = 1;
+        UpdateMeasurePanel();
+    }
 }
 
 std::map<MenuItem, MenuCommand> &commands()
@@ -56,6 +66,12 @@ std::map<MenuItem, MenuCommand> &commands()
              if (serial_setup() == 1)
                  connection_follow_up();
          }},
+        {MENU_EXPORT_FORMAT, [] { load_user_export_panel(); }},
+        {MENU_ACTIVATE_MEMORY, [] { activate_memory(); }},
+        {MENU_SAVE_MEMORY, [] { save_memory(); }},
+        {MENU_MEASUREMENT_CONFIG, [] { measurement_config(); }},
+        {MENU_DATALOGGER_CONFIG, [] { log_config(); }},
+        {MENU_MEASUREMENT_PANEL, [] { open_measure_panel(); }},
         {MENU_SAVE_CONFIGURATION, [] { save_configuration_to_hard_disc(st_file_paths); }},
         {MENU_LOAD_CONFIGURATION, [] { load_configuration(); }},
         {MENU_MAKE_BACKUP, [] { MakeBackupFile(st_file_paths); }},
@@ -70,6 +86,11 @@ std::map<MenuItem, MenuCommand> &commands()
 const char *const not_yet = "In dieser Programmversion noch nicht verfügbar.";
 
 } // namespace
+
+bool menu_command_exists(MenuItem item)
+{
+    return commands().count(item) > 0;
+}
 
 void register_menu_command(MenuItem item, MenuCommand command)
 {
@@ -131,9 +152,29 @@ MainWindow::MainWindow()
     centre->setFont(f);
     centre->setStyleSheet(QStringLiteral("color: palette(mid);"));
     setCentralWidget(centre);
+    placeholder_ = centre;
     connection_ = new QLabel(this);
     statusBar()->addWidget(connection_, 1);
     show_connection(false);
+}
+
+void MainWindow::show_panel(QWidget *panel)
+{
+    takeCentralWidget(); // the placeholder is kept for later
+    placeholder_->hide();
+    placeholder_->setParent(this);
+    setCentralWidget(panel);
+    panel->show();
+}
+
+void MainWindow::remove_panel(QWidget *panel)
+{
+    if (centralWidget() != panel)
+        return;
+    takeCentralWidget();
+    panel->hide();
+    setCentralWidget(placeholder_);
+    placeholder_->show();
 }
 
 void MainWindow::show_connection(bool connected)

@@ -49,6 +49,10 @@ public:
 
     // Marks the interface in use: 0 GPIB, 1 RS-232.
     void set_interface_marks(int interface);
+    // The measurement panel takes the window's working area while it is open.
+    void show_panel(QWidget *panel);
+    void remove_panel(QWidget *panel);
+
     // Shows in the status bar which instrument is connected, and how.
     void show_connection(bool connected);
     QString connection_text() const;
@@ -62,6 +66,7 @@ private:
     QAction *actions_[MENU_ITEMS] = {};
     int marks_ = -1; // interface marked: -1 none, 0 GPIB, 1 RS-232
     QLabel *connection_ = nullptr;
+    QWidget *placeholder_ = nullptr;
     QMenu *settings_menu_ = nullptr;
     QMenu *info_menu_ = nullptr;
 };
@@ -86,5 +91,6 @@ void show_connection_state(bool connected);
 // What a menu command does; commands without one are dimmed and say so.
 using MenuCommand = std::function<void()>;
 void register_menu_command(MenuItem item, MenuCommand command);
+bool menu_command_exists(MenuItem item);
 
 } // namespace omx

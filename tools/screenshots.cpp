@@ -15,6 +15,11 @@
 
 #include "app/interface_setup.h"
 #include "app/main_window.h"
+#include "app/measure_cycle.h"
+#include "app/measure_panel.h"
+#include "app/quick_settings.h"
+#include <QCheckBox>
+#include <QPushButton>
 #include "app/startup.h"
 #include "qv4710.h"
 #include "simulator.h"
@@ -112,8 +117,27 @@ int main(int argc, char **argv)
         progress_hide();
     }
     for (MenuItem item : {MENU_PROGRAM_INFO, MENU_DEVICE_INFO, MENU_STORAGE_FOLDERS, MENU_PRINTER_INTERFACE,
-                          MENU_INTERFACE_SERIAL, MENU_INTERFACE_GPIB})
+                          MENU_EXPORT_FORMAT, MENU_INTERFACE_SERIAL, MENU_INTERFACE_GPIB, MENU_ACTIVATE_MEMORY,
+                          MENU_SAVE_MEMORY, MENU_MEASUREMENT_CONFIG, MENU_DATALOGGER_CONFIG})
         CB_MainBar(item);
+
+    // The measurement panel, measuring with the chart on.
+    CB_MainBar(MENU_MEASUREMENT_PANEL);
+    if (measure_panel) {
+        measure_panel->chart_switch->setChecked(true);
+        CB_BasicConfig(PANEL_CHART_SWITCH);
+        measure_panel->start_stop->setChecked(true);
+        CB_STARTorSTOP();
+        for (int i = 0; i < 40; ++i) {
+            CB_TimerInterrupt();
+            ui::pause(0.02);
+        }
+        save(*main_panel, "measure_panel");
+        measure_panel->start_stop->setChecked(false);
+        CB_STARTorSTOP();
+        save(*main_panel, "measure_panel_stopped");
+        CB_INTERACTIVE(PANEL_CLOSE);
+    }
     report_connection_failure(QV4710_SERIAL_PERMISSION_DENIED);
     CB_Main();
     shutdown_program();

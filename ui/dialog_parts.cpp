@@ -1,6 +1,9 @@
 #include "ui/dialog_parts.h"
 
+#include <QAbstractSpinBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QWidget>
 
@@ -24,6 +27,32 @@ ButtonRow button_row(QWidget *parent)
     auto *layout = new QHBoxLayout;
     layout->addStretch();
     return ButtonRow{layout, parent};
+}
+
+void ClickableLabel::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && on_click && isEnabled() && !is_display_only(this))
+        on_click();
+    QLabel::mousePressEvent(event);
+}
+
+void set_display_only(QWidget *control, bool display_only)
+{
+    control->setProperty("display_only", display_only);
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(control)) {
+        spin->setReadOnly(display_only);
+        spin->setButtonSymbols(display_only ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
+    } else if (auto *edit = qobject_cast<QLineEdit *>(control)) {
+        edit->setReadOnly(display_only);
+    } else {
+        control->setAttribute(Qt::WA_TransparentForMouseEvents, display_only);
+        control->setFocusPolicy(display_only ? Qt::NoFocus : Qt::StrongFocus);
+    }
+}
+
+bool is_display_only(const QWidget *control)
+{
+    return control->property("display_only").toBool();
 }
 
 } // namespace omx::ui

@@ -1,7 +1,9 @@
 // Pieces every dialog of the program has.
 #pragma once
 
+#include <QLabel>
 #include <QString>
+#include <functional>
 
 class QHBoxLayout;
 class QPushButton;
@@ -22,5 +24,20 @@ struct ButtonRow {
 };
 
 ButtonRow button_row(QWidget *parent);
+
+// A text that reports left clicks.
+class ClickableLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> on_click;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+};
+
+// Display-only: the control shows its value but takes no input, without
+// looking dimmed. Off again: an input control.
+void set_display_only(QWidget *control, bool display_only);
+bool is_display_only(const QWidget *control);
 
 } // namespace omx::ui

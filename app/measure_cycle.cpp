@@ -1,0 +1,292 @@
+#include "app/measure_cycle.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+#include "app/main_window.h"
+#include "app/measure_display.h"
+#include "app/measure_panel.h"
+#include "app/measure_panel_state.h"
+#include "app/startup.h"
+#include "app/value_format.h"
+#include "files/ascii_export.h"
+#include "number_text.h"
+#include "qv4710.h"
+#include "state/connection.h"
+#include "state/logger_counts.h"
+#include "state/model.h"
+#include "ui/dialog_parts.h"
+#include "ui/pause.h"
+#include "ui/popups.h"
+#include "ui/strip_chart.h"
+#include "ui/timer.h"
+
+namespace omx {
+
+int demo_4710_flag = 1;
+int demo_4710_meas_start = 0;
+int demo_output_counter = 1;
+int old_aktu_range = -1;
+double auto_axis_min = 0.0, auto_axis_max = 0.0;
+int working_light_on = 0;
+int envelopeflag = 0, compareflag = 0, datalogflag = 0;
+int err = 0;
+
+namespace {
+
+// The entries of the main menu a running measurement dims.
+void dim_menu_while_measuring(bool dim)
+{
+    if (!main_panel)
+        return;
+    main_panel->settings_menu()->menuAction()->setEnabled(!dim);
+    main_panel->info_menu()->menuAction()->setEnabled(!dim);
+    if (menu_command_exists(MENU_DATALOGGER_READOUT))
+        main_panel->action(MENU_DATALOGGER_READOUT)->setEnabled(!dim);
+}
+
+void show_class_counters(MeasurePanel *p)
+{
+    for (int i = 0; i < 5; ++i)
+        p->class_counters[i]->setText(QString::number(compare.class_count[i]));
+}
+
+// Ends a measurement that the cycle ends by itself.
+void end_measurement(MeasurePanel *p)
+{
+    p->start_stop->setChecked(false);
+    measuring = 0;
+    stop_measure();
+}
+
+void plot(MeasurePanel *p, float chart_value)
+{
+    const MeasurementConfiguration &m = measurement_configuration;
+    if (m.range == 0) {
+        char reply[QV4710_REPLY_SIZE] = "";
+        qv4710_receive_scpi(ohmsentrix, "SENSE:FRES:RANG?", reply);
+        ui::pause(0.05);
+        const int r = get_range_number(reply);
+        if (const std::optional<double> max = auto_range_maximum(r)) {
+            auto_axis_min = 0.0;
+            auto_axis_max = *max;
+        }
+        if (r != old_aktu_range) {
+            old_aktu_range = r;
+            p->axis_min->setValue(auto_axis_min);
+            p->axis_max->setValue(auto_axis_max);
+            p->chart->set_y_range(auto_axis_min, auto_axis_max);
+        }
+    }
+    const float points[5] = {chart_value, static_cast<float>(compare.limit[2]), static_cast<float>(compare.limit[1]),
+                             static_cast<float>(compare.limit[3]), static_cast<float>(compare.limit[0])};
+    std::vector<double> scaled;
+    const int n = chart_traces(compare.state, compare.limit_count);
+    for (int i = 0; i < n; ++i)
+        scaled.push_back(to_range_unit(points[i], m.range));
+    p->chart->plot(scaled);
+}
+
+} // namespace
+
+void errorhandler(int)
+{
+}
+
+int CB_STARTorSTOP()
+{
+    MeasurePanel *p = measure_panel;
+    if (!p)
+        return 0;
+    measuring = p->start_stop->isChecked() ? 1 : 0;
+    demo_4710_flag = p->demo_cycling->isChecked() ? 1 : 0;
+    if (measuring != 1) {
+        stop_measure();
+        return 0;
+    }
+    demo_4710_meas_start = 1;
+    p->set_working_light(true);
+    working_light_on = 1;
+    if (tempconf.state == 1 && tempconf.temp_source != 0) {
+        if (device.new_firmware == 1)
+            p->temp_timer->enable(true);
+        double t = 0.0;
+        qv4710_get_temp_value(ohmsentrix, &t);
+        p->temperature_value->setValue(t);
+    }
+    ui::pause(0.05);
+    old_aktu_range = -1;
+    err = qv4710_meas_start(ohmsentrix);
+    if (err != 0) {
+        errorhandler(err);
+        return 0;
+    }
+    ui::set_display_only(p->temperature_value, true);
+    if (tempconf.temp_source != 0)
+        p->temperature_value->setEnabled(true);
+    dim_menu_while_measuring(true);
+    for (QWidget *w : p->locked_while_measuring())
+        ui::set_display_only(w, true);
+    if (env.envelope_state == 1) {
+        for (QLineEdit *r : p->envelope_reports)
+            r->setEnabled(false);
+        p->envelope_clear->setEnabled(false);
+    }
+    if (compare.state == 1)
+        for (QLineEdit *c : p->class_counters)
+            c->setEnabled(false);
+    if (datalog.logger_state == 1)
+        p->logger_count->setEnabled(false);
+    return 0;
+}
+
+int CB_TimerInterrupt()
+{
+    MeasurePanel *p = measure_panel;
+    if (measuring == 0 || !p)
+        return 0;
+    char reply[QV4710_REPLY_SIZE] = "";
+    if (demo_4710_meas_start == 1 && demo_4710_flag == 1) {
+        demo_4710_meas_start = 0;
+        qv4710_send_scpi(ohmsentrix, ("REG:OUTP " + qv4710::decimal(demo_output_counter)).c_str());
+        ui::pause(0.05);
+        if (++demo_output_counter > 5)
+            demo_output_counter = 1;
+        ui::pause(0.1);
+        qv4710_meas_start(ohmsentrix);
+        ui::pause(0.05);
+        reply[0] = '\0';
+    }
+    const int rc = qv4710_meas_read_string(ohmsentrix, reply);
+    ui::pause(0.05);
+    if (measure_panel != p || measuring == 0)
+        return 0; // the panel was closed or the measurement stopped meanwhile
+    if (rc != 0) {
+        const QString status = status_text(rc);
+        if (status.isEmpty())
+            return 0; // no new value yet
+        p->value_display->setText(status);
+        if (measurement_configuration.load_type == 1)
+            end_measurement(p);
+        return 0;
+    }
+    demo_4710_meas_start = 1;
+    const TickDisplay shown = display_for_reply(reply, measurement_configuration.display_mode);
+    p->value_display->setText(QString::fromLatin1(shown.text));
+    if (measure_store_mode == 1 && export_measure_value(shown.text.constData()) != 1) {
+        measure_store_mode = 0;
+        p->export_switch->setChecked(false);
+    }
+    if (graphic_ctrl_loaded == 1)
+        plot(p, shown.chart_value);
+    if (datalog.logger_state == 1) {
+        char state[QV4710_REPLY_SIZE] = "";
+        if (qv4710_receive_scpi(ohmsentrix, "DAT:STAT?", state) == 0 && QByteArray(state) == "0") {
+            datalog.logger_state = 0;
+            p->logger_switch->setChecked(false);
+            datalogflag = 1;
+        }
+    }
+    if (measurement_configuration.continuous == 0 && demo_4710_flag == 0)
+        end_measurement(p);
+    return 0;
+}
+
+int CB_TempTimerInterrupt()
+{
+    MeasurePanel *p = measure_panel;
+    if (measuring != 1 || !p)
+        return 0;
+    double t = 0.0;
+    if (qv4710_get_temp_value(ohmsentrix, &t) != 0)
+        t = -999.9;
+    p->temperature_value->setValue(t);
+    return 0;
+}
+
+int stop_measure()
+{
+    MeasurePanel *p = measure_panel;
+    err = qv4710_meas_stop(ohmsentrix);
+    if (err != 0)
+        errorhandler(err);
+    dim_menu_while_measuring(false);
+    if (p) {
+        for (QWidget *w : p->locked_while_measuring())
+            ui::set_display_only(w, false);
+        ui::set_display_only(p->temperature_value, tempconf.temp_source != 0);
+        p->temperature_value->setEnabled(tempconf.temp_source == 0);
+    }
+
+    // Wait until the instrument has left the measuring state (bounded).
+    QElapsedTimer clock;
+    clock.start();
+    char reply[QV4710_REPLY_SIZE] = "";
+    do {
+        if (qv4710_receive_scpi(ohmsentrix, "STAT:OPER?", reply) != 0)
+            break;
+        status_register = qv4710::leading_int(reply);
+        ui::pause(0.01);
+        if ((status_register & MEASURING_MASK) && clock.elapsed() > stop_wait_limit_seconds * 1000) {
+            ui::message_popup(QStringLiteral("Fehler-Meldung :"),
+                              QStringLiteral("Das Gerät meldet nach dem Stopp weiterhin eine laufende Messung.\n"
+                                             "Bitte Gerät und Verbindung prüfen."));
+            break;
+        }
+    } while (status_register & MEASURING_MASK);
+
+    if (datalog.logger_state != 0 || datalogflag != 0) {
+        ui::pause(0.5);
+        get_counts();
+        if (p) {
+            p->logger_count->setText(QString::fromLatin1(datalog.size_count_text));
+            p->logger_count->setEnabled(true);
+        }
+        datalogflag = 0;
+    }
+    if (env.envelope_state != 0 || envelopeflag != 0) {
+        ui::pause(0.5);
+        qv4710_envelope_read_report(ohmsentrix, env.report_text_1, env.report_text_2, env.report_text_3);
+        format_for_display(env.report_text_1);
+        format_for_display(env.report_text_2);
+        format_for_display(env.report_text_3);
+        if (p) {
+            p->envelope_reports[0]->setText(QString::fromLatin1(env.report_text_2));
+            p->envelope_reports[1]->setText(QString::fromLatin1(env.report_text_1));
+            p->envelope_reports[2]->setText(QString::fromLatin1(env.report_text_3));
+        }
+        envelopeflag = 0;
+    }
+    if (compare.state != 0 || compareflag != 0) {
+        ui::pause(0.5);
+        int *c = compare.class_count;
+        if (compare.limit_count == 4)
+            qv4710_comparator_4_limit_report(ohmsentrix, &c[4], &c[3], &c[2], &c[1], &c[0]);
+        else
+            qv4710_comparator_2_limit_report(ohmsentrix, &c[3], &c[2], &c[1]);
+        if (p)
+            show_class_counters(p);
+        compareflag = 0;
+    }
+    if (p) {
+        for (QLineEdit *r : p->envelope_reports)
+            r->setEnabled(true);
+        p->envelope_clear->setEnabled(true);
+        for (QLineEdit *c : p->class_counters)
+            c->setEnabled(true);
+    }
+    if (working_light_on == 1) {
+        working_light_on = 0;
+        if (p)
+            p->set_working_light(false);
+    }
+    return 0;
+}
+
+} // namespace omx

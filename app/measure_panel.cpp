@@ -1,0 +1,546 @@
+#include "app/measure_panel.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/main_window.h"
+#include "app/measure_cycle.h"
+#include "app/measure_display.h"
+#include "app/measure_panel_state.h"
+#include "app/quick_settings.h"
+#include "app/startup.h"
+#include "command_tables.h"
+#include "qv4710.h"
+#include "state/connection.h"
+#include "state/logger_counts.h"
+#include "state/model.h"
+#include "ui/dialog_parts.h"
+#include "ui/strip_chart.h"
+#include "ui/timer.h"
+
+namespace omx {
+
+MeasurePanel *measure_panel = nullptr;
+int panel_just_loaded = 0;
+int came_from_log_config = 0;
+
+namespace {
+
+QString latin1(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+template <std::size_t N>
+void fill_combo(QComboBox *box, const qv4710::SettingTable<N> &table)
+{
+    for (std::size_t i = 0; i < table.size(); ++i)
+        box->addItem(QString::fromUtf8(table[i].caption), table[i].value);
+}
+
+void select_value(QComboBox *box, int value)
+{
+    const int i = box->findData(value);
+    if (i >= 0)
+        box->setCurrentIndex(i);
+}
+
+QLineEdit *display_field(QWidget *parent, const char *name)
+{
+    auto *f = new QLineEdit(parent);
+    f->setObjectName(QString::fromLatin1(name));
+    f->setReadOnly(true);
+    f->setMinimumWidth(110);
+    return f;
+}
+
+QLabel *lamp(QWidget *parent, const char *name)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setFixedSize(14, 14);
+    return l;
+}
+
+void light(QLabel *lamp, bool on, const QColor &colour)
+{
+    lamp->setProperty("lit", on);
+    lamp->setStyleSheet(QStringLiteral("border-radius: 7px; border: 1px solid #555; background: %1;")
+                            .arg(on ? colour.name() : QStringLiteral("#444")));
+}
+
+} // namespace
+
+MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("measure_panel"));
+    auto *top = new QHBoxLayout(this);
+
+    // Left: value, start/stop, chart.
+    auto *left = new QVBoxLayout;
+    value_display = new QLabel(QStringLiteral("---"), this);
+    value_display->setObjectName(QStringLiteral("value_display"));
+    QFont big = value_display->font();
+    big.setPointSize(big.pointSize() * 3);
+    big.setBold(true);
+    big.setFamily(QStringLiteral("Monospace"));
+    value_display->setFont(big);
+    value_display->setMinimumWidth(420);
+    value_display->setFrameShape(QFrame::StyledPanel);
+    value_display->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    left->addWidget(value_display);
+
+    auto *run_row = new QHBoxLayout;
+    start_stop = new QPushButton(QStringLiteral("START / STOP"), this);
+    start_stop->setObjectName(QStringLiteral("start_stop"));
+    start_stop->setCheckable(true);
+    start_stop->setMinimumHeight(36);
+    working_lamp = lamp(this, "working_lamp");
+    working_label = new QLabel(this);
+    working_label->setObjectName(QStringLiteral("working_label"));
+    working_label->setMinimumWidth(60);
+    demo_cycling = new QCheckBox(QStringLiteral("Demo-Zyklus"), this);
+    demo_cycling->setObjectName(QStringLiteral("demo_cycling"));
+    demo_cycling->setChecked(false);
+    chart_switch = new QCheckBox(QStringLiteral("Grafik"), this);
+    chart_switch->setObjectName(QStringLiteral("chart_switch"));
+    export_switch = new QCheckBox(QStringLiteral("Messwerte speichern"), this);
+    export_switch->setObjectName(QStringLiteral("export_switch"));
+    run_row->addWidget(start_stop);
+    run_row->addWidget(working_lamp);
+    run_row->addWidget(working_label);
+    run_row->addStretch();
+    run_row->addWidget(demo_cycling);
+    run_row->addWidget(chart_switch);
+    run_row->addWidget(export_switch);
+    left->addLayout(run_row);
+
+    chart = new ui::StripChart(this);
+    chart->setObjectName(QStringLiteral("chart"));
+    left->addWidget(chart, 1);
+    auto *chart_row = new QHBoxLayout;
+    axis_min = new QDoubleSpinBox(this);
+    axis_min->setObjectName(QStringLiteral("axis_min"));
+    axis_max = new QDoubleSpinBox(this);
+    axis_max->setObjectName(QStringLiteral("axis_max"));
+    for (QDoubleSpinBox *b : {axis_min, axis_max}) {
+        b->setRange(-1e7, 1e7);
+        b->setDecimals(4);
+    }
+    comment_button = new QPushButton(QStringLiteral("Kommentar..."), this);
+    comment_button->setObjectName(QStringLiteral("comment"));
+    print_chart_button = new QPushButton(QStringLiteral("Grafik drucken..."), this);
+    print_chart_button->setObjectName(QStringLiteral("print_chart"));
+    axis_min->setPrefix(QStringLiteral("Min: "));
+    axis_max->setPrefix(QStringLiteral("Max: "));
+    chart_row->addWidget(axis_min);
+    chart_row->addWidget(axis_max);
+    chart_row->addStretch();
+    chart_row->addWidget(comment_button);
+    chart_row->addWidget(print_chart_button);
+    left->addLayout(chart_row);
+    left->addStretch();
+    top->addLayout(left, 3);
+
+    // Right: the settings groups.
+    auto *right = new QVBoxLayout;
+
+    auto *meas = new QGroupBox(QStringLiteral("Messung"), this);
+    auto *mf = new QFormLayout(meas);
+    single_continuous = new QComboBox(meas);
+    single_continuous->setObjectName(QStringLiteral("single_continuous"));
+    fill_combo(single_continuous, qv4710::continuous_modes);
+    range_selector = new QComboBox(meas);
+    range_selector->setObjectName(QStringLiteral("range"));
+    fill_combo(range_selector, qv4710::ranges);
+    range_replacement = new QLabel(QStringLiteral("200 mOhm (20 mV Begrenzung)"), meas);
+    range_replacement->setObjectName(QStringLiteral("range_replacement"));
+    auto *range_cell = new QHBoxLayout;
+    range_cell->addWidget(range_selector);
+    range_cell->addWidget(range_replacement);
+    auto_low = new QComboBox(meas);
+    auto_low->setObjectName(QStringLiteral("auto_low"));
+    fill_combo(auto_low, qv4710::auto_range_lower_bounds);
+    auto_high = new QComboBox(meas);
+    auto_high->setObjectName(QStringLiteral("auto_high"));
+    fill_combo(auto_high, qv4710::auto_range_upper_bounds);
+    auto *auto_cell = new QHBoxLayout;
+    auto_cell->addWidget(auto_low);
+    auto_cell->addWidget(auto_high);
+    display_mode = new QComboBox(meas);
+    display_mode->setObjectName(QStringLiteral("display_mode"));
+    fill_combo(display_mode, qv4710::display_modes);
+    reference_value = new QDoubleSpinBox(meas);
+    reference_value->setObjectName(QStringLiteral("reference_value"));
+    reference_value->setRange(-1e7, 1e7);
+    reference_value->setDecimals(6);
+    reference_value->setSuffix(QStringLiteral(" Ohm"));
+    voltage_limit_indicator = lamp(meas, "voltage_limit_indicator");
+    load_indicator = lamp(meas, "load_indicator");
+    auto *indicators = new QHBoxLayout;
+    indicators->addWidget(voltage_limit_indicator);
+    indicators->addWidget(new QLabel(QStringLiteral("20 mV"), meas));
+    indicators->addSpacing(12);
+    indicators->addWidget(load_indicator);
+    indicators->addWidget(new QLabel(QStringLiteral("induktiv"), meas));
+    indicators->addStretch();
+    mf->addRow(QStringLiteral("Messart:"), single_continuous);
+    mf->addRow(QStringLiteral("Bereich:"), range_cell);
+    mf->addRow(QStringLiteral("Auto-Bereich:"), auto_cell);
+    mf->addRow(QStringLiteral("Anzeige:"), display_mode);
+    mf->addRow(QStringLiteral("Referenzwert:"), reference_value);
+    mf->addRow(QString(), indicators);
+    right->addWidget(meas);
+
+    auto *comp = new QGroupBox(QStringLiteral("Komparator"), this);
+    auto *cg = new QGridLayout(comp);
+    comparator_switch = new QCheckBox(QStringLiteral("ein"), comp);
+    comparator_switch->setObjectName(QStringLiteral("comparator_switch"));
+    cg->addWidget(comparator_switch, 0, 0, 1, 2);
+    const char *const limit_names[4] = {"limit_0", "limit_1", "limit_2", "limit_3"};
+    const char *const counter_names[5] = {"class_0", "class_1", "class_2", "class_3", "class_4"};
+    for (int i = 0; i < 5; ++i) {
+        class_counters[i] = display_field(comp, counter_names[i]);
+        cg->addWidget(class_counters[i], 1 + 2 * i, 1);
+    }
+    for (int i = 0; i < 4; ++i) {
+        limit_texts[i] = new QLabel(comp);
+        limit_texts[i]->setObjectName(QString::fromLatin1(limit_names[i]));
+        cg->addWidget(limit_texts[i], 2 + 2 * i, 0, 1, 2);
+    }
+    right->addWidget(comp);
+
+    auto *envelope = new QGroupBox(QStringLiteral("Hüllkurve"), this);
+    auto *eg = new QVBoxLayout(envelope);
+    envelope_switch = new QCheckBox(QStringLiteral("ein"), envelope);
+    envelope_switch->setObjectName(QStringLiteral("envelope_switch"));
+    eg->addWidget(envelope_switch);
+    const char *const report_names[3] = {"envelope_2", "envelope_1", "envelope_3"};
+    for (int i = 0; i < 3; ++i) {
+        envelope_reports[i] = display_field(envelope, report_names[i]);
+        eg->addWidget(envelope_reports[i]);
+    }
+    envelope_clear = new QPushButton(QStringLiteral("Löschen"), envelope);
+    envelope_clear->setObjectName(QStringLiteral("envelope_clear"));
+    eg->addWidget(envelope_clear);
+    right->addWidget(envelope);
+
+    auto *logger = new QGroupBox(QStringLiteral("Datenlogger"), this);
+    auto *lf = new QFormLayout(logger);
+    logger_switch = new QCheckBox(QStringLiteral("ein"), logger);
+    logger_switch->setObjectName(QStringLiteral("logger_switch"));
+    block_list = new QComboBox(logger);
+    block_list->setObjectName(QStringLiteral("block_list"));
+    block_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    logger_count = new ui::ClickableLabel(logger);
+    logger_count->setObjectName(QStringLiteral("logger_count"));
+    logger_count->setToolTip(QStringLiteral("Klicken ändert die Blockgröße"));
+    logger_count->setCursor(Qt::PointingHandCursor);
+    lf->addRow(logger_switch);
+    lf->addRow(QStringLiteral("Block:"), block_list);
+    lf->addRow(QStringLiteral("Größe (Werte):"), logger_count);
+    right->addWidget(logger);
+
+    auto *temp = new QGroupBox(QStringLiteral("Temperaturkompensation"), this);
+    auto *tf = new QFormLayout(temp);
+    tempcomp_switch = new QCheckBox(QStringLiteral("ein"), temp);
+    tempcomp_switch->setObjectName(QStringLiteral("tempcomp_switch"));
+    temp_source = new QComboBox(temp);
+    temp_source->setObjectName(QStringLiteral("temp_source"));
+    fill_combo(temp_source, qv4710::temperature_sources);
+    ui::set_display_only(temp_source, true);
+    reference_temperature = new QDoubleSpinBox(temp);
+    reference_temperature->setObjectName(QStringLiteral("reference_temperature"));
+    temperature_value = new QDoubleSpinBox(temp);
+    temperature_value->setObjectName(QStringLiteral("temperature_value"));
+    for (QDoubleSpinBox *b : {reference_temperature, temperature_value}) {
+        b->setRange(-9999.9, 9999.9);
+        b->setDecimals(1);
+        b->setSuffix(QStringLiteral(" °C"));
+    }
+    reference_temperature_label = new QLabel(QStringLiteral("Ref.Temp."), temp);
+    temperature_label = new QLabel(QStringLiteral("Man.Temp."), temp);
+    temperature_label->setObjectName(QStringLiteral("temperature_label"));
+    temp_source_label = new QLabel(QStringLiteral("Quelle:"), temp);
+    tf->addRow(tempcomp_switch);
+    tf->addRow(temp_source_label, temp_source);
+    tf->addRow(reference_temperature_label, reference_temperature);
+    tf->addRow(temperature_label, temperature_value);
+    right->addWidget(temp);
+
+    auto *bottom = new QHBoxLayout;
+    printer_switch = new QCheckBox(QStringLiteral("Drucker"), this);
+    printer_switch->setObjectName(QStringLiteral("printer_switch"));
+    activate_memory_button = new QPushButton(QStringLiteral("Einstellung aktivieren..."), this);
+    activate_memory_button->setObjectName(QStringLiteral("activate_memory"));
+    close_button = new QPushButton(QStringLiteral("Schließen"), this);
+    close_button->setObjectName(QStringLiteral("close"));
+    bottom->addWidget(printer_switch);
+    bottom->addWidget(activate_memory_button);
+    bottom->addStretch();
+    bottom->addWidget(close_button);
+    right->addLayout(bottom);
+    right->addStretch();
+    top->addLayout(right, 2);
+
+    measure_timer = new ui::Timer(250, [] { CB_TimerInterrupt(); }, this);
+    temp_timer = new ui::Timer(1000, [] { CB_TempTimerInterrupt(); }, this);
+    measure_timer->enable(true);
+    set_working_light(false);
+    light(voltage_limit_indicator, false, Qt::yellow);
+    light(load_indicator, false, Qt::yellow);
+    wire();
+}
+
+void MeasurePanel::set_working_light(bool lit)
+{
+    light(working_lamp, lit, QColor(0, 200, 0));
+    working_label->setText(lit ? QStringLiteral("Messung") : QString());
+}
+
+bool MeasurePanel::working_light_lit() const
+{
+    return working_lamp->property("lit").toBool();
+}
+
+QList<QWidget *> MeasurePanel::locked_while_measuring() const
+{
+    return {export_switch,       single_continuous, range_selector,  display_mode,
+            tempcomp_switch,     reference_temperature, reference_value, block_list,
+            logger_count,        envelope_clear,    auto_high,       auto_low,
+            activate_memory_button};
+}
+
+void MeasurePanel::wire()
+{
+    auto basic = [](PanelControl c) { return [c] { CB_BasicConfig(c); }; };
+    auto interactive = [](PanelControl c) { return [c] { CB_INTERACTIVE(c); }; };
+    connect(start_stop, &QPushButton::clicked, this, [] { CB_STARTorSTOP(); });
+    connect(chart_switch, &QCheckBox::clicked, this, basic(PANEL_CHART_SWITCH));
+    connect(export_switch, &QCheckBox::clicked, this, basic(PANEL_EXPORT_SWITCH));
+    connect(single_continuous, &QComboBox::activated, this, basic(PANEL_SINGLE_CONTINUOUS));
+    connect(range_selector, &QComboBox::activated, this, basic(PANEL_RANGE));
+    connect(auto_low, &QComboBox::activated, this, basic(PANEL_AUTO_LOW));
+    connect(auto_high, &QComboBox::activated, this, basic(PANEL_AUTO_HIGH));
+    connect(display_mode, &QComboBox::activated, this, basic(PANEL_DISPLAY_MODE));
+    connect(reference_value, &QDoubleSpinBox::editingFinished, this, basic(PANEL_REFERENCE_VALUE));
+    connect(block_list, &QComboBox::activated, this, basic(PANEL_BLOCK_LIST));
+    connect(block_list, &QComboBox::customContextMenuRequested, this, [] { CB_BasicConfig(PANEL_BLOCK_LIST, true); });
+    logger_count->on_click = [] { CB_BasicConfig(PANEL_LOGGER_COUNT); };
+    connect(envelope_clear, &QPushButton::clicked, this, basic(PANEL_ENVELOPE_CLEAR));
+    connect(tempcomp_switch, &QCheckBox::clicked, this, basic(PANEL_TEMPCOMP_SWITCH));
+    connect(reference_temperature, &QDoubleSpinBox::editingFinished, this, basic(PANEL_REFERENCE_TEMPERATURE));
+    connect(temperature_value, &QDoubleSpinBox::editingFinished, this, basic(PANEL_TEMPERATURE_VALUE));
+    connect(activate_memory_button, &QPushButton::clicked, this, basic(PANEL_ACTIVATE_MEMORY));
+    connect(logger_switch, &QCheckBox::clicked, this, interactive(PANEL_LOGGER_SWITCH));
+    connect(comparator_switch, &QCheckBox::clicked, this, interactive(PANEL_COMPARATOR_SWITCH));
+    connect(envelope_switch, &QCheckBox::clicked, this, interactive(PANEL_ENVELOPE_SWITCH));
+    connect(printer_switch, &QCheckBox::clicked, this, interactive(PANEL_PRINTER_SWITCH));
+    connect(comment_button, &QPushButton::clicked, this, interactive(PANEL_COMMENT));
+    connect(print_chart_button, &QPushButton::clicked, this, interactive(PANEL_PRINT_CHART));
+    connect(axis_min, &QDoubleSpinBox::editingFinished, this, interactive(PANEL_AXIS_MIN));
+    connect(axis_max, &QDoubleSpinBox::editingFinished, this, interactive(PANEL_AXIS_MAX));
+    connect(close_button, &QPushButton::clicked, this, interactive(PANEL_CLOSE));
+}
+
+void set_chart_axis_for_range(int range)
+{
+    MeasurePanel *p = measure_panel;
+    const std::optional<ChartAxis> axis = axis_for_range(range);
+    if (!axis) {
+        p->axis_min->setVisible(false);
+        p->axis_max->setVisible(false);
+        p->chart->set_y_name(QStringLiteral("Ohm"));
+        return;
+    }
+    p->axis_min->setVisible(true);
+    p->axis_max->setVisible(true);
+    p->axis_min->setValue(axis->min);
+    p->axis_max->setValue(axis->max);
+    p->chart->set_y_name(axis->unit);
+    p->chart->set_y_range(axis->min, axis->max);
+}
+
+int set_graphic(int flag)
+{
+    MeasurePanel *p = measure_panel;
+    if (!p)
+        return 0;
+    if (flag == 0) {
+        graphic_ctrl_loaded = 0;
+        for (QWidget *w : std::initializer_list<QWidget *>{p->chart, p->comment_button, p->print_chart_button,
+                                                          p->axis_min, p->axis_max})
+            w->setVisible(false);
+        p->chart_switch->setChecked(false);
+        return 0;
+    }
+    p->chart->setVisible(true);
+    p->comment_button->setVisible(true);
+    p->print_chart_button->setVisible(true);
+    graphic_ctrl_loaded = 1;
+    set_chart_axis_for_range(p->range_selector->currentData().toInt());
+    std::vector<ui::TraceStyle> traces{{QColor(0, 255, 0), true}};
+    const int n = chart_traces(compare.state, compare.limit_count);
+    if (n == 3) {
+        traces.push_back({Qt::black, false});
+        traces.push_back({Qt::black, false});
+    } else if (n == 5) {
+        traces.push_back({QColor(255, 0, 0), false});
+        traces.push_back({QColor(255, 0, 0), false});
+        traces.push_back({QColor(0, 0, 255), false});
+        traces.push_back({QColor(0, 0, 255), false});
+    }
+    p->chart->set_traces(traces);
+    return 0;
+}
+
+namespace {
+
+// The temperature value: editable manual temperature, or the measured one.
+void apply_temperature_rule(MeasurePanel *p)
+{
+    const bool manual = tempconf.temp_source == 0;
+    p->temperature_label->setText(manual ? QStringLiteral("Man.Temp.") : QStringLiteral("Mess.Temp."));
+    ui::set_display_only(p->temperature_value, !manual);
+    p->temperature_value->setEnabled(manual);
+}
+
+} // namespace
+
+void show_temperature_group(MeasurePanel *p, bool on)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{p->temp_source, p->temp_source_label, p->reference_temperature,
+                                                      p->temperature_value, p->reference_temperature_label,
+                                                      p->temperature_label})
+        w->setVisible(on);
+}
+
+int UpdateMeasurePanel()
+{
+    MeasurePanel *p = measure_panel;
+    if (!p)
+        return 0;
+    MeasurementConfiguration &m = measurement_configuration;
+    if (panel_just_loaded == 1 || came_from_log_config == 1) {
+        p->block_list->clear();
+        for (int b = 0; b < logger_blocks; ++b)
+            p->block_list->addItem(QStringLiteral("%1,%2").arg(b).arg(latin1(datalog.block_name[b])), b);
+        panel_just_loaded = 0;
+        came_from_log_config = 0;
+        get_counts();
+    }
+    p->envelope_reports[0]->setText(latin1(env.report_text_2));
+    p->envelope_reports[1]->setText(latin1(env.report_text_1));
+    p->envelope_reports[2]->setText(latin1(env.report_text_3));
+    p->comparator_switch->setChecked(compare.state == 1);
+    p->envelope_switch->setChecked(env.envelope_state == 1);
+    light(p->load_indicator, m.load_type == 1, Qt::yellow);
+    light(p->voltage_limit_indicator, m.voltage_limit == 1, Qt::yellow);
+    p->range_replacement->setVisible(m.voltage_limit == 1);
+    p->range_selector->setVisible(m.voltage_limit != 1);
+
+    for (int i = 0; i < 4; ++i)
+        p->limit_texts[i]->setText(latin1(compare.limit_text[i]));
+    for (int i = 0; i < 5; ++i)
+        p->class_counters[i]->setText(QString::number(compare.class_count[i]));
+    select_value(p->single_continuous, m.continuous);
+    select_value(p->range_selector, m.range);
+    select_value(p->auto_low, m.auto_range_low);
+    select_value(p->auto_high, m.auto_range_high);
+    select_value(p->display_mode, m.display_mode);
+    p->reference_value->setValue(m.reference_value);
+    p->logger_count->setText(latin1(datalog.size_count_text));
+    p->logger_switch->setChecked(datalog.logger_state == 1);
+    select_value(p->block_list, datalog.active_block);
+    p->temperature_value->setValue(tempconf.manual_temperature);
+    p->reference_temperature->setValue(tempconf.reference_temperature);
+    p->tempcomp_switch->setChecked(tempconf.state == 1);
+    select_value(p->temp_source, tempconf.temp_source);
+    p->printer_switch->setChecked(print.printing == 1);
+
+    switch (m.display_mode) {
+    case 0:
+        p->reference_value->setEnabled(false);
+        p->chart_switch->setEnabled(true);
+        p->export_switch->setEnabled(true);
+        break;
+    case 1:
+        set_graphic(0);
+        p->reference_value->setEnabled(true);
+        p->chart_switch->setEnabled(false);
+        p->export_switch->setEnabled(false);
+        break;
+    case 2:
+        set_graphic(0);
+        p->reference_value->setEnabled(false);
+        p->chart_switch->setEnabled(false);
+        p->export_switch->setEnabled(false);
+        p->comparator_switch->setChecked(true);
+        compare.state = 1;
+        qv4710_send_scpi(ohmsentrix, "CALC:LIM:STAT 1");
+        break;
+    default:
+        break;
+    }
+    p->auto_low->setVisible(m.range == 0);
+    p->auto_high->setVisible(m.range == 0);
+    const bool four = compare.limit_count == 4;
+    p->limit_texts[0]->setVisible(four);
+    p->limit_texts[3]->setVisible(four);
+    p->class_counters[0]->setVisible(four);
+    p->class_counters[4]->setVisible(four);
+    if (tempconf.state == 1) {
+        show_temperature_group(p, true);
+        apply_temperature_rule(p);
+    } else {
+        show_temperature_group(p, false);
+    }
+    if (graphic_ctrl_loaded == 1)
+        set_graphic(1);
+    return 0;
+}
+
+void open_measure_panel()
+{
+    if (measure_panel || !main_panel)
+        return;
+    measure_panel = new MeasurePanel;
+    main_panel->show_panel(measure_panel);
+    measure_panel->demo_cycling->setVisible(messedemo_4710_start == 1);
+    panel_just_loaded = 1;
+    set_graphic(0);
+    UpdateMeasurePanel();
+    meas_panel_loaded = 1;
+    main_panel->action(MENU_MEASUREMENT_PANEL)->setEnabled(false);
+}
+
+void set_store_values_switch(bool on)
+{
+    if (measure_panel)
+        measure_panel->export_switch->setChecked(on);
+}
+
+void discard_measure_panel()
+{
+    if (!measure_panel)
+        return;
+    meas_panel_loaded = 0;
+    MeasurePanel *p = measure_panel;
+    measure_panel = nullptr;
+    if (main_panel)
+        main_panel->remove_panel(p);
+    p->deleteLater();
+}
+
+} // namespace omx

@@ -1,0 +1,131 @@
+// The measurement panel: the measured value, the strip chart, the comparator,
+// envelope, data logger and temperature displays, and the quick settings.
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace omx {
+
+namespace ui {
+class ClickableLabel;
+class StripChart;
+class Timer;
+} // namespace ui
+
+// The controls that report to the panel's callbacks.
+enum PanelControl {
+    PANEL_START_STOP,
+    PANEL_CHART_SWITCH,
+    PANEL_EXPORT_SWITCH,
+    PANEL_SINGLE_CONTINUOUS,
+    PANEL_RANGE,
+    PANEL_AUTO_LOW,
+    PANEL_AUTO_HIGH,
+    PANEL_DISPLAY_MODE,
+    PANEL_REFERENCE_VALUE,
+    PANEL_COMPARATOR_SWITCH,
+    PANEL_ENVELOPE_SWITCH,
+    PANEL_ENVELOPE_CLEAR,
+    PANEL_LOGGER_SWITCH,
+    PANEL_BLOCK_LIST,
+    PANEL_LOGGER_COUNT,
+    PANEL_TEMPCOMP_SWITCH,
+    PANEL_REFERENCE_TEMPERATURE,
+    PANEL_TEMPERATURE_VALUE,
+    PANEL_PRINTER_SWITCH,
+    PANEL_ACTIVATE_MEMORY,
+    PANEL_COMMENT,
+    PANEL_PRINT_CHART,
+    PANEL_AXIS_MIN,
+    PANEL_AXIS_MAX,
+    PANEL_CLOSE,
+};
+
+class MeasurePanel : public QWidget {
+public:
+    explicit MeasurePanel(QWidget *parent = nullptr);
+
+    // Lamp of the working light: lit with the label "Messung", or dark.
+    void set_working_light(bool lit);
+    bool working_light_lit() const;
+
+    QPushButton *start_stop;
+    QCheckBox *demo_cycling;
+    QLabel *value_display;
+    QLabel *working_lamp;
+    QLabel *working_label;
+    QCheckBox *chart_switch;
+    QCheckBox *export_switch;
+    QComboBox *single_continuous;
+    QComboBox *range_selector;
+    QLabel *range_replacement;
+    QComboBox *auto_low;
+    QComboBox *auto_high;
+    QComboBox *display_mode;
+    QDoubleSpinBox *reference_value;
+    QLabel *voltage_limit_indicator;
+    QLabel *load_indicator;
+    QCheckBox *comparator_switch;
+    QLabel *limit_texts[4];        // '>>', '>', '<', '<<'
+    QLineEdit *class_counters[5];  // compare.class_count[0..4]
+    QCheckBox *envelope_switch;
+    QLineEdit *envelope_reports[3]; // report_text_2, report_text_1, report_text_3
+    QPushButton *envelope_clear;
+    QCheckBox *logger_switch;
+    QComboBox *block_list;
+    ui::ClickableLabel *logger_count;
+    QCheckBox *tempcomp_switch;
+    QComboBox *temp_source;
+    QLabel *temp_source_label;
+    QLabel *reference_temperature_label;
+    QDoubleSpinBox *reference_temperature;
+    QLabel *temperature_label;
+    QDoubleSpinBox *temperature_value;
+    QCheckBox *printer_switch;
+    QPushButton *activate_memory_button;
+    ui::StripChart *chart;
+    QDoubleSpinBox *axis_min;
+    QDoubleSpinBox *axis_max;
+    QPushButton *comment_button;
+    QPushButton *print_chart_button;
+    QPushButton *close_button;
+    ui::Timer *measure_timer;
+    ui::Timer *temp_timer;
+
+    // The controls made display-only while a measurement runs.
+    QList<QWidget *> locked_while_measuring() const;
+
+private:
+    void wire();
+};
+
+// The open panel, or null.
+extern MeasurePanel *measure_panel;
+// 1 makes the next UpdateMeasurePanel refill the block list.
+extern int panel_just_loaded;
+extern int came_from_log_config;
+
+// The menu command: opens the panel (at most once).
+void open_measure_panel();
+// Shows the model on every control. Returns 0.
+int UpdateMeasurePanel();
+// 0 hides the chart; 1 shows it and sets its axis and traces. Returns 0.
+int set_graphic(int flag);
+// The y axis of the chart for the range selector's range (a fixed range
+// sets its bounds; automatic hides the bounds and leaves the axis to the tick).
+void set_chart_axis_for_range(int range);
+// Sets the store-values (export) switch of the open panel.
+void set_store_values_switch(bool on);
+// Shows or hides the temperature group (source, temperatures and their labels).
+void show_temperature_group(MeasurePanel *panel, bool on);
+// Discards the panel (the close button does the rest).
+void discard_measure_panel();
+
+} // namespace omx

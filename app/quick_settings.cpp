@@ -1,0 +1,298 @@
+#include "app/quick_settings.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/glob.h"
+#include "app/main_window.h"
+#include "app/measure_cycle.h"
+#include "app/measure_panel_state.h"
+#include "dialogs/ascii_export_dialog.h"
+#include "dialogs/log_conf_dialog.h"
+#include "dialogs/meas_conf_dialog.h"
+#include "dialogs/memory_dialog.h"
+#include "files/ascii_export.h"
+#include "qv4710.h"
+#include "state/com_setup.h"
+#include "state/connection.h"
+#include "state/model.h"
+#include "ui/dialog_parts.h"
+#include "ui/popups.h"
+#include "ui/printing.h"
+#include "ui/strip_chart.h"
+#include "ui/timer.h"
+
+namespace omx {
+
+namespace {
+
+int value_of(const QComboBox *box)
+{
+    return box->currentData().toInt();
+}
+
+void select(QComboBox *box, int value)
+{
+    const int i = box->findData(value);
+    if (i >= 0)
+        box->setCurrentIndex(i);
+}
+
+void send_temperature_compensation()
+{
+    qv4710_set_config_temp_compensation(ohmsentrix, tempconf.state, tempconf.temp_source,
+                                        tempconf.reference_temperature, tempconf.manual_temperature);
+}
+
+// The chart's axis, when it is shown, follows a new range.
+void range_changed(MeasurePanel *p)
+{
+    measurement_configuration.range = value_of(p->range_selector);
+    if (transmit_meas_config() != 1) {
+        measurement_configuration.range = 1;
+        select(p->range_selector, 1);
+    }
+    p->auto_low->setVisible(measurement_configuration.range == 0);
+    p->auto_high->setVisible(measurement_configuration.range == 0);
+    if (graphic_ctrl_loaded == 1)
+        set_chart_axis_for_range(measurement_configuration.range);
+}
+
+void auto_range_changed(MeasurePanel *p)
+{
+    MeasurementConfiguration &m = measurement_configuration;
+    m.auto_range_low = value_of(p->auto_low);
+    m.auto_range_high = value_of(p->auto_high);
+    if (m.auto_range_low >= m.auto_range_high) {
+        m.auto_range_low = 1;
+        m.auto_range_high = 7;
+        select(p->auto_low, 1);
+        select(p->auto_high, 7);
+        ui::message_popup(QStringLiteral("Fehler-Meldung :"), QStringLiteral("Auto-Range Min >= Max ist nicht erlaubt"));
+        return;
+    }
+    transmit_meas_config();
+}
+
+void display_mode_changed(MeasurePanel *p)
+{
+    MeasurementConfiguration &m = measurement_configuration;
+    m.display_mode = value_of(p->display_mode);
+    switch (m.display_mode) {
+    case 0:
+        p->reference_value->setEnabled(false);
+        p->chart_switch->setEnabled(true);
+        p->export_switch->setEnabled(true);
+        break;
+    case 1:
+        p->reference_value->setEnabled(true);
+        set_graphic(0);
+        p->chart_switch->setEnabled(false);
+        p->export_switch->setEnabled(false);
+        break;
+    case 2:
+        set_graphic(0);
+        p->reference_value->setEnabled(false);
+        p->chart_switch->setEnabled(false);
+        p->export_switch->setEnabled(false);
+        p->comparator_switch->setChecked(true);
+        compare.state = 1;
+        qv4710_send_scpi(ohmsentrix, "CALC:LIM:STAT 1");
+        break;
+    default:
+        break;
+    }
+    transmit_meas_config();
+}
+
+void temperature_switch_changed(MeasurePanel *p)
+{
+    tempconf.state = p->tempcomp_switch->isChecked() ? 1 : 0;
+    send_temperature_compensation();
+    const bool on = tempconf.state == 1;
+    show_temperature_group(p, on);
+    if (on) {
+        select(p->temp_source, tempconf.temp_source);
+        const bool manual = tempconf.temp_source == 0;
+        p->temperature_label->setText(manual ? QStringLiteral("Man.Temp.") : QStringLiteral("Mess.Temp."));
+        ui::set_display_only(p->temperature_value, !manual);
+    }
+}
+
+void close_panel(MeasurePanel *p)
+{
+    if (measure_store_mode == 1) {
+        close_export_file();
+        p->export_switch->setChecked(false);
+        measure_store_mode = 0;
+    }
+    if (main_panel)
+        main_panel->action(MENU_MEASUREMENT_PANEL)->setEnabled(true);
+    stop_measure();
+    measuring = 0;
+    p->measure_timer->enable(false);
+    p->temp_timer->enable(false);
+    discard_measure_panel();
+}
+
+} // namespace
+
+int CB_BasicConfig(PanelControl control, bool right_click)
+{
+    MeasurePanel *p = measure_panel;
+    if (!p)
+        return 0;
+    if (right_click) {
+        if (control == PANEL_BLOCK_LIST)
+            change_block_label(p, p->block_list);
+        return 0;
+    }
+    switch (control) {
+    case PANEL_CHART_SWITCH:
+        set_graphic(graphic_ctrl_loaded == 0 && p->chart_switch->isChecked() ? 1 : 0);
+        break;
+    case PANEL_EXPORT_SWITCH:
+        measure_store_mode = p->export_switch->isChecked() ? 1 : 0;
+        if (measure_store_mode == 1) {
+            open_ascii_export_dialog();
+        } else {
+            close_export_file();
+            measure_store_mode = 0;
+        }
+        break;
+    case PANEL_SINGLE_CONTINUOUS:
+        measurement_configuration.continuous = value_of(p->single_continuous);
+        transmit_meas_config();
+        break;
+    case PANEL_RANGE:
+        range_changed(p);
+        break;
+    case PANEL_AUTO_LOW:
+    case PANEL_AUTO_HIGH:
+        auto_range_changed(p);
+        break;
+    case PANEL_DISPLAY_MODE:
+        display_mode_changed(p);
+        break;
+    case PANEL_REFERENCE_VALUE:
+        measurement_configuration.reference_value = p->reference_value->value();
+        transmit_meas_config();
+        break;
+    case PANEL_BLOCK_LIST:
+        new_block_index(p, p->block_list);
+        break;
+    case PANEL_LOGGER_COUNT:
+        if (measuring == 0)
+            set_block_size(p, p->logger_count);
+        break;
+    case PANEL_ENVELOPE_CLEAR: {
+        qv4710_envelope_clear(ohmsentrix);
+        const QString cleared = QStringLiteral("Gelöscht");
+        set_text(env.report_text_1, cleared);
+        set_text(env.report_text_2, cleared);
+        set_text(env.report_text_3, cleared);
+        for (QLineEdit *r : p->envelope_reports)
+            r->setText(cleared);
+        break;
+    }
+    case PANEL_TEMPCOMP_SWITCH:
+        temperature_switch_changed(p);
+        break;
+    case PANEL_REFERENCE_TEMPERATURE:
+    case PANEL_TEMPERATURE_VALUE:
+        tempconf.reference_temperature = p->reference_temperature->value();
+        tempconf.manual_temperature = p->temperature_value->value();
+        send_temperature_compensation();
+        break;
+    case PANEL_ACTIVATE_MEMORY:
+        activate_memory();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int CB_INTERACTIVE(PanelControl control)
+{
+    MeasurePanel *p = measure_panel;
+    if (!p)
+        return 0;
+    switch (control) {
+    case PANEL_LOGGER_SWITCH:
+        datalog.logger_state = p->logger_switch->isChecked() ? 1 : 0;
+        qv4710_set_datalogger_state(ohmsentrix, datalog.logger_state);
+        if (measuring == 1) {
+            p->logger_count->setEnabled(false);
+            if (datalog.logger_state == 0)
+                datalogflag = 1;
+        }
+        break;
+    case PANEL_COMPARATOR_SWITCH: {
+        compare.state = p->comparator_switch->isChecked() ? 1 : 0;
+        if (measuring == 1 && compare.state == 0 && measurement_configuration.display_mode == 2) {
+            compare.state = 1;
+            p->comparator_switch->setChecked(true);
+            ui::message_popup(QStringLiteral("Messung läuft"),
+                              QStringLiteral("Änderungen können nicht gemacht werden während das Gerät im Messmode ist"));
+            break;
+        }
+        qv4710_send_scpi(ohmsentrix, ("CALC:LIM:STAT " + QByteArray::number(compare.state)).constData());
+        if (measuring == 1 && compare.state == 0)
+            compareflag = 1;
+        if (measurement_configuration.display_mode == 2 && compare.state == 0) {
+            measurement_configuration.display_mode = 0;
+            select(p->display_mode, 0);
+        }
+        if (measuring == 1)
+            for (QLineEdit *c : p->class_counters)
+                c->setEnabled(false);
+        break;
+    }
+    case PANEL_ENVELOPE_SWITCH:
+        env.envelope_state = p->envelope_switch->isChecked() ? 1 : 0;
+        qv4710_send_scpi(ohmsentrix, ("SENS:ENV:STAT " + QByteArray::number(env.envelope_state)).constData());
+        if (measuring == 1 && env.envelope_state == 0)
+            envelopeflag = 1;
+        if (measuring == 1) {
+            for (QLineEdit *r : p->envelope_reports)
+                r->setEnabled(false);
+            p->envelope_clear->setEnabled(false);
+        }
+        break;
+    case PANEL_PRINTER_SWITCH:
+        print.printing = p->printer_switch->isChecked() ? 1 : 0;
+        qv4710_set_config_printer_state(ohmsentrix, print.printing);
+        if (print.printing == 1 && com.interface == 1)
+            ui::message_popup(QStringLiteral("Meldung :"),
+                              QStringLiteral("Sie können den seriellen Drucker während der Kommunikation mit dem PC nicht verwenden"));
+        break;
+    case PANEL_COMMENT:
+        remark_text = ui::prompt_popup(QStringLiteral("Eingabe Kommentar"),
+                                       QStringLiteral("Geben Sie bitte den Kommentar ein"), 100);
+        p->chart->set_label(remark_text);
+        break;
+    case PANEL_PRINT_CHART:
+        set_print_attributes();
+        ui::print_widget(*p->chart);
+        break;
+    case PANEL_AXIS_MIN:
+    case PANEL_AXIS_MAX:
+        if (p->axis_min->value() < p->axis_max->value())
+            p->chart->set_y_range(p->axis_min->value(), p->axis_max->value());
+        break;
+    case PANEL_CLOSE:
+        close_panel(p);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+} // namespace omx

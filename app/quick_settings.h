@@ -1,0 +1,17 @@
+// The quick settings of the measurement panel: each change goes into the
+// model and to the instrument at once.
+#pragma once
+
+#include "app/measure_panel.h"
+
+namespace omx {
+
+// The settings of measurement configuration, temperature compensation and
+// data logger blocks (a right click on the block list renames the block).
+// Returns 0.
+int CB_BasicConfig(PanelControl control, bool right_click = false);
+// The switches that act on the instrument at once, the chart tools and the
+// close button. Returns 0.
+int CB_INTERACTIVE(PanelControl control);
+
+} // namespace omx

@@ -1,0 +1,84 @@
+#include "dialogs/ascii_export_dialog.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/measure_panel.h"
+#include "files/ascii_export.h"
+#include "files/export_settings.h"
+#include "ui/dialog_parts.h"
+#include "ui/modal.h"
+
+namespace omx {
+
+AsciiExportDialog::AsciiExportDialog()
+{
+    setObjectName(QStringLiteral("ascii_export"));
+    setWindowTitle(QStringLiteral("ASCII-Export"));
+    ui::without_frame_controls(*this);
+    auto *layout = new QVBoxLayout(this);
+    types_ = new QListWidget(this);
+    types_->setObjectName(QStringLiteral("types"));
+    types_->setMinimumSize(280, 180);
+    layout->addWidget(types_);
+    ui::ButtonRow buttons = ui::button_row(this);
+    ok_ = buttons.add("ok", QStringLiteral("OK"));
+    ok_->setDefault(true);
+    cancel_ = buttons.add("cancel", QStringLiteral("Abbrechen"));
+    layout->addLayout(buttons.layout);
+    connect(ok_, &QPushButton::clicked, this, [this] { CB_AsciiExportOk(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { CB_AsciiExportCancel(); });
+    connect(types_, &QListWidget::itemActivated, this, [this] { CB_AsciiExportList(); });
+}
+
+void AsciiExportDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!filled_)
+        CB_AsciiExport();
+}
+
+int AsciiExportDialog::CB_AsciiExport()
+{
+    if (get_export_types() != 1)
+        return -1;
+    filled_ = true;
+    for (int i = 0; i <= export_types.last_index; ++i) {
+        auto *item = new QListWidgetItem(QString::fromLatin1(export_types.entries[i].name), types_);
+        item->setData(Qt::UserRole, QByteArray(export_types.entries[i].format_file));
+    }
+    if (types_->count() > 0)
+        types_->setCurrentRow(0);
+    return 0;
+}
+
+int AsciiExportDialog::CB_AsciiExportOk()
+{
+    const QListWidgetItem *item = types_->currentItem();
+    if (!item)
+        return 0;
+    export_data(*this, item->data(Qt::UserRole).toByteArray());
+    return 0;
+}
+
+int AsciiExportDialog::CB_AsciiExportList()
+{
+    return CB_AsciiExportOk();
+}
+
+int AsciiExportDialog::CB_AsciiExportCancel()
+{
+    reject();
+    set_store_values_switch(false);
+    measure_store_mode = 0;
+    return 0;
+}
+
+void open_ascii_export_dialog()
+{
+    AsciiExportDialog dialog;
+    ui::exec_dialog(dialog);
+}
+
+} // namespace omx

@@ -1,0 +1,315 @@
+#include "dialogs/log_conf_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "app/glob.h"
+#include "app/measure_panel.h"
+#include "app/measure_panel_state.h"
+#include "command_tables.h"
+#include "number_text.h"
+#include "qv4710.h"
+#include "state/connection.h"
+#include "state/logger_counts.h"
+#include "state/model.h"
+#include "ui/dialog_parts.h"
+#include "ui/modal.h"
+#include "ui/pause.h"
+#include "ui/popups.h"
+
+namespace omx {
+
+namespace {
+
+enum Control { ON_OFF, FILTER, BLOCK_LIST, BLOCK_RIGHT_CLICK, FILL_STATE_CLICK, CLEAR, CLOSE };
+
+QString latin1(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+QString block_entry(int block)
+{
+    return QStringLiteral("%1,%2").arg(block).arg(latin1(datalog.block_name[block]));
+}
+
+// A prompt answer read as a whole integer (leading and trailing blanks
+// removed); none when empty or not a number.
+std::optional<int> integer_answer(const QString &answer)
+{
+    QByteArray text = answer.toLatin1();
+    str_kill_space(text.data());
+    text = QByteArray(text.constData());
+    if (text.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
+
+} // namespace
+
+void hide_filter_params(QWidget *panel)
+{
+    auto *d = dynamic_cast<LogConfDialog *>(panel);
+    if (!d)
+        return;
+    const int kind = datalog.filter_type[datalog.active_block];
+    if (kind < 0 || kind > 5)
+        return;
+    d->every_n->setVisible(kind == 3);
+    for (QSpinBox *t : {d->hours, d->minutes, d->seconds})
+        t->setVisible(kind == 4);
+    d->delta->setVisible(kind == 5);
+}
+
+void new_block_index(QWidget *panel, QComboBox *list)
+{
+    const int block = list->currentData().toInt();
+    if (block == datalog.active_block)
+        return;
+    datalog.active_block = block;
+    char no_name[1] = "";
+    qv4710_set_active_datalogger_block(ohmsentrix, 0, block, no_name);
+    get_counts();
+    if (auto *d = dynamic_cast<LogConfDialog *>(panel)) {
+        hide_filter_params(d);
+        get_statistics(d);
+        d->fill_state->setText(latin1(datalog.size_count_text));
+        d->show_active_block();
+    } else if (auto *p = dynamic_cast<MeasurePanel *>(panel)) {
+        p->logger_count->setText(latin1(datalog.size_count_text));
+    }
+}
+
+void change_block_label(QWidget *, QComboBox *list)
+{
+    const int block = datalog.active_block;
+    const QString entry = list->itemText(list->findData(block));
+    const QString current = entry.section(QLatin1Char(','), 1);
+    const QString answer = ui::prompt_popup(
+        QStringLiteral("Beschriftung ändern"),
+        QStringLiteral("Der aktuelle Name von diesem Block ist : \n\n%1\n\nÄndern Sie diesen Namen indem Sie das neue "
+                       "Text eingeben\nBitte keine Leerzeichen eingegeben.\n\nDrücken Sie <ESC> zum Abbruch.")
+            .arg(current),
+        10);
+    QByteArray name = answer.toLatin1();
+    str_kill_space(name.data());
+    name = QByteArray(name.constData());
+    if (name.isEmpty())
+        return;
+    char text[QV4710_NAME_SIZE] = {};
+    qstrncpy(text, name.constData(), sizeof text);
+    qv4710_set_datalogger_name(ohmsentrix, block, text);
+    ui::pause(0.05);
+    qv4710_get_datalogger_name(ohmsentrix, block, datalog.block_name[block]);
+    list->setItemText(list->findData(block), block_entry(block));
+}
+
+void set_block_size(QWidget *, QLabel *fill_state)
+{
+    const int block = datalog.active_block;
+    const QString answer = ui::prompt_popup(
+        QStringLiteral("Change Block Size"),
+        QStringLiteral("Die aktuelle Größe des Blocks ist: \n\n%1\n\nVerfügbarer Speicher ist:\n\n%2\n\nÄndern Sie diese "
+                       "Größe indem Sie die neue Größe eingeben.\n\nDrücken Sie <ESC> zum Abbruch")
+            .arg(datalog.block_size[block])
+            .arg(datalog.free_memory),
+        10);
+    const std::optional<int> n = integer_answer(answer);
+    if (!n)
+        return;
+    if (*n < datalog.active_block_count) {
+        ui::message_popup(QStringLiteral("Fehler-Meldung :"), QStringLiteral("Wert zu klein\n\nEs wird nicht geändert."));
+        return;
+    }
+    const long long new_free = static_cast<long long>(datalog.free_memory) - (*n - datalog.block_size[block]);
+    if (new_free < 0) {
+        ui::message_popup(QStringLiteral("Fehler-Meldung :"),
+                          QStringLiteral("Kein Speicher mehr frei\n\nEs wird nicht geändert."));
+        return;
+    }
+    datalog.free_memory = static_cast<int>(new_free);
+    datalog.block_size[block] = *n;
+    qv4710_set_datalogger_block_size(ohmsentrix, block, *n);
+    get_counts();
+    fill_state->setText(latin1(datalog.size_count_text));
+}
+
+LogConfDialog::LogConfDialog()
+{
+    setObjectName(QStringLiteral("CONFIGLOG"));
+    setWindowTitle(QStringLiteral("Datenlogger"));
+    ui::without_frame_controls(*this);
+    auto *layout = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    logger_switch = new QCheckBox(QStringLiteral("ein"), this);
+    logger_switch->setObjectName(QStringLiteral("logger_switch"));
+    block_list = new QComboBox(this);
+    block_list->setObjectName(QStringLiteral("block_list"));
+    block_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    block_list->setToolTip(QStringLiteral("Rechte Maustaste: Block umbenennen"));
+    clear_block = new QPushButton(QStringLiteral("Block löschen"), this);
+    clear_block->setObjectName(QStringLiteral("clear_block"));
+    filter_kind = new QComboBox(this);
+    filter_kind->setObjectName(QStringLiteral("filter_kind"));
+    for (std::size_t i = 0; i < qv4710::logger_filters.size(); ++i)
+        filter_kind->addItem(QString::fromUtf8(qv4710::logger_filters[i].caption), qv4710::logger_filters[i].value);
+    every_n = new QSpinBox(this);
+    every_n->setObjectName(QStringLiteral("every_n"));
+    every_n->setRange(2, 9999);
+    every_n->setPrefix(QStringLiteral("n = "));
+    hours = new QSpinBox(this);
+    hours->setObjectName(QStringLiteral("hours"));
+    hours->setRange(0, 99);
+    hours->setSuffix(QStringLiteral(" h"));
+    minutes = new QSpinBox(this);
+    minutes->setObjectName(QStringLiteral("minutes"));
+    minutes->setRange(0, 59);
+    minutes->setSuffix(QStringLiteral(" min"));
+    seconds = new QSpinBox(this);
+    seconds->setObjectName(QStringLiteral("seconds"));
+    seconds->setRange(0, 59);
+    seconds->setSuffix(QStringLiteral(" s"));
+    delta = new QDoubleSpinBox(this);
+    delta->setObjectName(QStringLiteral("delta"));
+    delta->setRange(0.00001, 200000.0);
+    delta->setDecimals(5);
+    delta->setSuffix(QStringLiteral(" Ohm"));
+    auto *params = new QHBoxLayout;
+    for (QWidget *w : std::initializer_list<QWidget *>{every_n, hours, minutes, seconds, delta})
+        params->addWidget(w);
+    auto *fill = new ui::ClickableLabel(this);
+    fill->setObjectName(QStringLiteral("fill_state"));
+    fill->setCursor(Qt::PointingHandCursor);
+    fill->setToolTip(QStringLiteral("Klicken ändert die Blockgröße"));
+    fill_state = fill;
+    free_memory = new QLabel(this);
+    free_memory->setObjectName(QStringLiteral("free_memory"));
+    form->addRow(logger_switch);
+    auto *block_row = new QHBoxLayout;
+    block_row->addWidget(block_list, 1);
+    block_row->addWidget(clear_block);
+    form->addRow(QStringLiteral("Block:"), block_row);
+    form->addRow(QStringLiteral("Filter:"), filter_kind);
+    form->addRow(QString(), params);
+    form->addRow(QStringLiteral("Größe (Werte):"), fill_state);
+    form->addRow(QStringLiteral("Freier Speicher:"), free_memory);
+    const char *const stat_names[4] = {"stat_minimum", "stat_maximum", "stat_average", "stat_deviation"};
+    QLineEdit **stats[4] = {&minimum, &maximum, &average, &deviation};
+    const char *const captions[4] = {"Minimum:", "Maximum:", "Mittelwert:", "Std.Abweichung:"};
+    for (int i = 0; i < 4; ++i) {
+        *stats[i] = new QLineEdit(this);
+        (*stats[i])->setObjectName(QString::fromLatin1(stat_names[i]));
+        (*stats[i])->setReadOnly(true);
+        form->addRow(QString::fromLatin1(captions[i]), *stats[i]);
+    }
+    layout->addLayout(form);
+    ui::ButtonRow buttons = ui::button_row(this);
+    close_button = buttons.add("close", QStringLiteral("Schließen"));
+    layout->addLayout(buttons.layout);
+
+    connect(logger_switch, &QCheckBox::clicked, this, [this] { CB_LogConfig(ON_OFF); });
+    connect(filter_kind, &QComboBox::activated, this, [this] { CB_LogConfig(FILTER); });
+    for (QSpinBox *b : {every_n, hours, minutes, seconds})
+        connect(b, &QSpinBox::editingFinished, this, [this] { CB_LogConfig(FILTER); });
+    connect(delta, &QDoubleSpinBox::editingFinished, this, [this] { CB_LogConfig(FILTER); });
+    connect(block_list, &QComboBox::activated, this, [this] { CB_LogConfig(BLOCK_LIST); });
+    connect(block_list, &QComboBox::customContextMenuRequested, this, [this] { CB_LogConfig(BLOCK_RIGHT_CLICK); });
+    fill->on_click = [this] { CB_LogConfig(FILL_STATE_CLICK); };
+    connect(clear_block, &QPushButton::clicked, this, [this] { CB_LogConfig(CLEAR); });
+    connect(close_button, &QPushButton::clicked, this, [this] { CB_LogConfig(CLOSE); });
+}
+
+void LogConfDialog::show_active_block()
+{
+    const int b = datalog.active_block;
+    every_n->setValue(datalog.filter_xval[b]);
+    hours->setValue(datalog.filter_hours[b]);
+    minutes->setValue(datalog.filter_minutes[b]);
+    seconds->setValue(datalog.filter_seconds[b]);
+    delta->setValue(datalog.filter_delta[b]);
+    filter_kind->setCurrentIndex(std::max(0, filter_kind->findData(datalog.filter_type[b])));
+}
+
+void LogConfDialog::filter_changed()
+{
+    const int b = datalog.active_block;
+    datalog.filter_type[b] = filter_kind->currentData().toInt();
+    datalog.filter_xval[b] = every_n->value();
+    datalog.filter_hours[b] = hours->value();
+    datalog.filter_minutes[b] = minutes->value();
+    datalog.filter_seconds[b] = seconds->value();
+    datalog.filter_delta[b] = delta->value();
+    qv4710_set_datalogger_filter(ohmsentrix, b, datalog.filter_type[b], datalog.filter_xval[b],
+                                 datalog.filter_hours[b], datalog.filter_minutes[b], datalog.filter_seconds[b],
+                                 datalog.filter_delta[b]);
+    hide_filter_params(this);
+}
+
+int LogConfDialog::CB_LogConfig(int control)
+{
+    switch (control) {
+    case ON_OFF:
+        datalog.logger_state = logger_switch->isChecked() ? 1 : 0;
+        qv4710_set_datalogger_state(ohmsentrix, datalog.logger_state);
+        break;
+    case FILTER:
+        filter_changed();
+        break;
+    case BLOCK_LIST:
+        new_block_index(this, block_list);
+        break;
+    case BLOCK_RIGHT_CLICK:
+        change_block_label(this, block_list);
+        break;
+    case FILL_STATE_CLICK:
+        set_block_size(this, fill_state);
+        free_memory->setText(QString::number(datalog.free_memory));
+        break;
+    case CLEAR:
+        if (LG_ConfirmPopup(QStringLiteral("Bitte löschen bestätigen"), QStringLiteral("Block löschen?")) == 1)
+            qv4710_datalogger_clear_block(ohmsentrix, datalog.active_block);
+        get_counts();
+        fill_state->setText(latin1(datalog.size_count_text));
+        get_statistics(this);
+        break;
+    case CLOSE:
+        came_from_log_config = 1;
+        if (meas_panel_loaded)
+            UpdateMeasurePanel();
+        accept();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int log_config()
+{
+    get_counts();
+    LogConfDialog dialog;
+    get_statistics(&dialog);
+    hide_filter_params(&dialog);
+    for (int b = 0; b < logger_blocks; ++b)
+        dialog.block_list->addItem(block_entry(b), b);
+    dialog.logger_switch->setChecked(datalog.logger_state == 1);
+    dialog.show_active_block();
+    dialog.block_list->setCurrentIndex(std::max(0, dialog.block_list->findData(datalog.active_block)));
+    dialog.fill_state->setText(latin1(datalog.size_count_text));
+    dialog.free_memory->setText(QString::number(datalog.free_memory));
+    ui::exec_dialog(dialog);
+    return 0;
+}
+
+} // namespace omx

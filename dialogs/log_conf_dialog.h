@@ -1,0 +1,55 @@
+// The data logger configuration: a live dialog (every change goes to the
+// instrument at once), and the block operations the measurement panel shares.
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace omx {
+
+// Opens the dialog (modal) and returns when it is closed. Returns 0.
+int log_config();
+
+// Makes the block chosen in `list` the active block (by number); the panel
+// is the data logger dialog or the measurement panel.
+void new_block_index(QWidget *panel, QComboBox *list);
+// Renames the active block through a prompt.
+void change_block_label(QWidget *panel, QComboBox *list);
+// Resizes the active block through a prompt, within the free memory; shows
+// the new fill state in `fill_state`.
+void set_block_size(QWidget *panel, QLabel *fill_state);
+// Shows the filter parameters the active block's filter kind needs.
+void hide_filter_params(QWidget *panel);
+
+class LogConfDialog : public QDialog {
+public:
+    LogConfDialog();
+
+    // Fills the filter controls from the active block's entries.
+    void show_active_block();
+
+    QCheckBox *logger_switch;
+    QComboBox *block_list;
+    QPushButton *clear_block;
+    QComboBox *filter_kind;
+    QSpinBox *every_n, *hours, *minutes, *seconds;
+    QDoubleSpinBox *delta;
+    QLabel *fill_state;
+    QLabel *free_memory;
+    QLineEdit *minimum, *maximum, *average, *deviation;
+    QPushButton *close_button;
+
+    int CB_LogConfig(int control);
+
+private:
+    void filter_changed();
+};
+
+} // namespace omx

@@ -1,0 +1,438 @@
+// The measurement panel, its cycle and its quick settings against the
+// virtual instrument.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/measure_cycle.h"
+#include "app/measure_display.h"
+#include "app/measure_panel.h"
+#include "app/measure_panel_state.h"
+#include "app/quick_settings.h"
+#include "files/ascii_export.h"
+#include "files/file_paths.h"
+#include "support/program_fixture.h"
+#include "ui/dialog_parts.h"
+#include "ui/strip_chart.h"
+
+using namespace omx;
+using namespace omx::test;
+
+namespace {
+
+class Measuring : public ProgramTest {
+protected:
+    virtual QStringList arguments() const { return {}; }
+
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        store_settings(1, 1);
+        ASSERT_TRUE(start_program(arguments()));
+        main_panel->action(MENU_MEASUREMENT_PANEL)->trigger();
+        ASSERT_NE(measure_panel, nullptr);
+        p = measure_panel;
+        simulator->instrument().clear_log();
+    }
+
+    void TearDown() override
+    {
+        if (measure_panel)
+            CB_INTERACTIVE(PANEL_CLOSE);
+        ProgramTest::TearDown();
+    }
+
+    void start()
+    {
+        p->start_stop->setChecked(true);
+        CB_STARTorSTOP();
+    }
+    void stop()
+    {
+        p->start_stop->setChecked(false);
+        CB_STARTorSTOP();
+    }
+    // Ticks until the condition holds (or about three seconds passed).
+    bool tick_until(const std::function<bool()> &done)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 3000)
+            CB_TimerInterrupt();
+        return done();
+    }
+    QString shown() const { return p->value_display->text(); }
+    // Chooses an entry of a panel selector as a user would.
+    void choose(QComboBox *box, int value, PanelControl control)
+    {
+        box->setCurrentIndex(box->findData(value));
+        CB_BasicConfig(control);
+    }
+    void faults(const sim::Faults &f) { simulator->instrument().set_faults(f); }
+
+    MeasurePanel *p = nullptr;
+};
+
+} // namespace
+
+TEST_F(Measuring, PanelOpensOnceShowsTheModelAndClosesAgain)
+{
+    EXPECT_FALSE(main_panel->action(MENU_MEASUREMENT_PANEL)->isEnabled());
+    EXPECT_EQ(meas_panel_loaded, 1);
+    EXPECT_EQ(p->block_list->count(), 32);
+    EXPECT_EQ(p->block_list->itemText(5), "5,BLOCK_5");
+    EXPECT_EQ(p->logger_count->text(), "1000(0)");
+    EXPECT_EQ(p->limit_texts[1]->text(), "R>15.00 Ohm");
+    EXPECT_FALSE(p->limit_texts[0]->isVisibleTo(p)) << "two limits: the outer texts are hidden";
+    EXPECT_FALSE(p->demo_cycling->isVisibleTo(p));
+    EXPECT_FALSE(p->chart->isVisibleTo(p));
+    EXPECT_EQ(graphic_ctrl_loaded, 0);
+    CB_INTERACTIVE(PANEL_CLOSE);
+    EXPECT_EQ(measure_panel, nullptr);
+    EXPECT_EQ(meas_panel_loaded, 0);
+    EXPECT_TRUE(main_panel->action(MENU_MEASUREMENT_PANEL)->isEnabled());
+}
+
+TEST_F(Measuring, ContinuousMeasurementShowsValuesAndStopsOnTheSwitch)
+{
+    start();
+    EXPECT_TRUE(p->working_light_lit());
+    EXPECT_EQ(p->working_label->text(), "Messung");
+    EXPECT_FALSE(main_panel->settings_menu()->menuAction()->isEnabled());
+    EXPECT_FALSE(main_panel->info_menu()->menuAction()->isEnabled());
+    EXPECT_TRUE(ui::is_display_only(p->range_selector));
+    ASSERT_TRUE(tick_until([&] { return shown().endsWith(" Ohm"); })) << shown().toStdString();
+    EXPECT_TRUE(shown().startsWith("12.3")) << shown().toStdString();
+    stop();
+    EXPECT_FALSE(p->working_light_lit());
+    EXPECT_EQ(p->working_label->text(), "");
+    EXPECT_TRUE(main_panel->settings_menu()->menuAction()->isEnabled());
+    EXPECT_FALSE(ui::is_display_only(p->range_selector));
+    EXPECT_EQ(measuring, 0);
+    EXPECT_FALSE(simulator->instrument().inspect([](sim::Instrument &in) { return in.measuring; }));
+    const QStringList sent = received();
+    EXPECT_EQ(sent.first(), "IN");
+    EXPECT_TRUE(sent.contains("FE?"));
+    EXPECT_TRUE(sent.contains("AB"));
+}
+
+TEST_F(Measuring, SingleMeasurementEndsAfterItsFirstValue)
+{
+    choose(p->single_continuous, 0, PANEL_SINGLE_CONTINUOUS);
+    EXPECT_EQ(measurement_configuration.continuous, 0);
+    EXPECT_TRUE(received().contains("init:cont off"));
+    start();
+    ASSERT_TRUE(tick_until([&] { return measuring == 0; }));
+    EXPECT_FALSE(p->start_stop->isChecked());
+    EXPECT_TRUE(shown().endsWith(" Ohm"));
+}
+
+TEST_F(Measuring, StatusTextsOnlyEndAMeasurementWithAComplexLoad)
+{
+    sim::Faults f;
+    f.questionable = 0x80;
+    faults(f);
+    start();
+    ASSERT_TRUE(tick_until([&] { return shown() == "T-Komp.Error"; })) << shown().toStdString();
+    EXPECT_EQ(measuring, 1) << "a real load measures on";
+    stop();
+
+    measurement_configuration.load_type = 1;
+    f.questionable = 0x01;
+    faults(f);
+    start();
+    ASSERT_TRUE(tick_until([&] { return shown() == "Mess U-Over"; }));
+    EXPECT_EQ(measuring, 0) << "a complex load ends the measurement";
+    EXPECT_FALSE(p->start_stop->isChecked());
+}
+
+TEST_F(Measuring, ReferenceMeasurementAndNoNewValue)
+{
+    measurement_configuration.range = 3;
+    measurement_configuration.fres_mode = 0;
+    ASSERT_EQ(qv4710_set_config_meas(ohmsentrix, 0, 0, 0, 1, 0, 0, 3), 0);
+    ASSERT_EQ(qv4710_set_config_range(ohmsentrix, 3), 0);
+    start();
+    p->value_display->setText("unverändert");
+    CB_TimerInterrupt(); // too early for a value: nothing changes
+    EXPECT_EQ(shown(), "unverändert");
+    ASSERT_TRUE(tick_until([&] { return shown() == "Ref.Mess."; }));
+    stop();
+}
+
+TEST_F(Measuring, ChartTracesFollowTheComparator)
+{
+    p->chart_switch->setChecked(true);
+    CB_BasicConfig(PANEL_CHART_SWITCH);
+    EXPECT_EQ(graphic_ctrl_loaded, 1);
+    EXPECT_EQ(p->chart->traces(), 1);
+    EXPECT_FALSE(p->axis_min->isVisibleTo(p)) << "automatic range: the tick sets the axis";
+
+    p->comparator_switch->setChecked(true);
+    CB_INTERACTIVE(PANEL_COMPARATOR_SWITCH);
+    EXPECT_TRUE(received().contains("CALC:LIM:STAT 1"));
+    UpdateMeasurePanel();
+    EXPECT_EQ(p->chart->traces(), 3);
+    start();
+    ASSERT_TRUE(tick_until([&] { return p->chart->points(0) >= 2; }));
+    stop();
+    EXPECT_EQ(p->chart->points(1), p->chart->points(0));
+    EXPECT_DOUBLE_EQ(p->chart->last_value(1), 10.0) << "the '<' limit";
+    EXPECT_DOUBLE_EQ(p->chart->last_value(2), 15.0) << "the '>' limit";
+    EXPECT_EQ(p->chart->y_max(), 20.0) << "the 20 Ohm range chosen automatically";
+    EXPECT_EQ(p->axis_max->value(), 20.0);
+
+    compare.limit_count = 4;
+    UpdateMeasurePanel();
+    EXPECT_EQ(p->chart->traces(), 5);
+    EXPECT_TRUE(p->limit_texts[0]->isVisibleTo(p));
+    choose(p->range_selector, 1, PANEL_RANGE);
+    EXPECT_EQ(p->chart->y_name(), "mOhm");
+    EXPECT_EQ(p->axis_max->value(), 200.0);
+}
+
+TEST_F(Measuring, LimitDisplayNeedsTheComparator)
+{
+    p->chart_switch->setChecked(true);
+    CB_BasicConfig(PANEL_CHART_SWITCH);
+    choose(p->display_mode, 2, PANEL_DISPLAY_MODE);
+    EXPECT_EQ(compare.state, 1);
+    EXPECT_TRUE(p->comparator_switch->isChecked());
+    EXPECT_EQ(graphic_ctrl_loaded, 0);
+    EXPECT_FALSE(p->chart_switch->isEnabled());
+    EXPECT_TRUE(received().contains("CALC:LIM:STAT 1"));
+    EXPECT_TRUE(received().contains("calc:math:expr LIM"));
+
+    start();
+    ASSERT_TRUE(tick_until([&] { return shown().trimmed() == "GO"; })) << shown().toStdString();
+    popups.asked();
+    p->comparator_switch->setChecked(false);
+    CB_INTERACTIVE(PANEL_COMPARATOR_SWITCH);
+    EXPECT_EQ(popups.titles().value(0), "Messung läuft");
+    EXPECT_EQ(compare.state, 1);
+    EXPECT_TRUE(p->comparator_switch->isChecked());
+    stop();
+
+    p->comparator_switch->setChecked(false);
+    CB_INTERACTIVE(PANEL_COMPARATOR_SWITCH);
+    EXPECT_EQ(compare.state, 0);
+    EXPECT_EQ(measurement_configuration.display_mode, 0) << "without the comparator the display goes back to OHM";
+}
+
+TEST_F(Measuring, AutomaticRangeBoundsInTheWrongOrderAreReset)
+{
+    simulator->instrument().clear_log();
+    p->auto_low->setCurrentIndex(p->auto_low->findData(5));
+    choose(p->auto_high, 3, PANEL_AUTO_HIGH);
+    EXPECT_EQ(popups.texts(), QStringList{"Auto-Range Min >= Max ist nicht erlaubt"});
+    EXPECT_EQ(measurement_configuration.auto_range_low, 1);
+    EXPECT_EQ(measurement_configuration.auto_range_high, 7);
+    EXPECT_EQ(p->auto_low->currentData().toInt(), 1);
+    EXPECT_TRUE(received().isEmpty());
+}
+
+TEST_F(Measuring, RefusedRangeFallsBackToRangeOne)
+{
+    measurement_configuration.load_type = 1; // automatic range with a complex load is refused
+    choose(p->range_selector, 0, PANEL_RANGE);
+    EXPECT_EQ(popups.texts(), QStringList{"Automatischer Bereichswahl und Induktive Messung ist nicht erlaubt"});
+    EXPECT_EQ(measurement_configuration.range, 1);
+    EXPECT_EQ(p->range_selector->currentData().toInt(), 1);
+}
+
+TEST_F(Measuring, EnvelopeSwitchedOffDuringAMeasurementStillReportsAtTheStop)
+{
+    p->envelope_switch->setChecked(true);
+    CB_INTERACTIVE(PANEL_ENVELOPE_SWITCH);
+    start();
+    EXPECT_FALSE(p->envelope_reports[0]->isEnabled());
+    ASSERT_TRUE(tick_until([&] { return shown().endsWith(" Ohm"); }));
+    tick_until([] { return false; }); // a few more values
+    p->envelope_switch->setChecked(false);
+    CB_INTERACTIVE(PANEL_ENVELOPE_SWITCH);
+    EXPECT_EQ(envelopeflag, 1);
+    stop();
+    EXPECT_EQ(envelopeflag, 0);
+    EXPECT_TRUE(p->envelope_reports[0]->isEnabled());
+    EXPECT_TRUE(p->envelope_reports[0]->text().endsWith(" Ohm")) << p->envelope_reports[0]->text().toStdString();
+    EXPECT_EQ(p->envelope_reports[0]->text(), QString::fromLatin1(env.report_text_2));
+
+    CB_BasicConfig(PANEL_ENVELOPE_CLEAR);
+    EXPECT_EQ(p->envelope_reports[1]->text(), "Gelöscht");
+    EXPECT_EQ(text_of(env.report_text_1), QStringLiteral("Gelöscht").toLatin1());
+}
+
+TEST_F(Measuring, LoggerThatFinishesSwitchesOffAndItsCountsComeAtTheStop)
+{
+    ASSERT_EQ(qv4710_set_datalogger_block_size(ohmsentrix, 0, 2), 0);
+    datalog.block_size[0] = 2;
+    p->logger_switch->setChecked(true);
+    CB_INTERACTIVE(PANEL_LOGGER_SWITCH);
+    start();
+    ASSERT_TRUE(tick_until([&] { return !p->logger_switch->isChecked(); }));
+    EXPECT_EQ(datalog.logger_state, 0);
+    EXPECT_EQ(datalogflag, 1);
+    stop();
+    EXPECT_EQ(datalogflag, 0);
+    EXPECT_EQ(p->logger_count->text(), "2(2)");
+}
+
+TEST_F(Measuring, ValueExportWritesTheHeaderAndEveryValue)
+{
+    LoadFilePathsFromFile(st_file_paths);
+    const QString file = documents.path() + "/werte";
+    dialogs.then([](QDialog &d) {
+        auto *types = d.findChild<QListWidget *>("types");
+        ASSERT_TRUE(types);
+        ASSERT_GE(types->count(), 4);
+        types->setCurrentRow(0); // semicolon, decimal comma
+        click(d, "ok");
+    });
+    popups.text(file).text("Los 4711");
+    p->export_switch->setChecked(true);
+    CB_BasicConfig(PANEL_EXPORT_SWITCH);
+    ASSERT_EQ(measure_store_mode, 1);
+    EXPECT_EQ(popups.asked()[0].title, "Daten exportieren");
+    EXPECT_EQ(popups.asked()[0].pattern, "*.csv");
+    EXPECT_EQ(popups.asked()[0].start_folder, documents.program_folder() + "/Measurement Values");
+    start();
+    int values = 0;
+    ASSERT_TRUE(tick_until([&] { return (values += shown().endsWith(" Ohm")) >= 3; }));
+    stop();
+    p->export_switch->setChecked(false);
+    CB_BasicConfig(PANEL_EXPORT_SWITCH);
+    EXPECT_EQ(export_fhdl, nullptr);
+
+    QFile f(file + ".csv");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GE(lines.size(), 7);
+    EXPECT_TRUE(lines[0].startsWith("quorvel Ohmsentrix Typ 4710 : ; "));
+    EXPECT_EQ(lines[1], "Kommentar : ; Los 4711 ;\r");
+    EXPECT_EQ(lines[2], "\r");
+    EXPECT_EQ(lines[3], "Uhrzeit ; Wert ; Einheit ; Komparator Status ;\r");
+    EXPECT_TRUE(lines[4].contains(" ; 12,3")) << lines[4].constData();
+    EXPECT_TRUE(lines[4].endsWith(" ; Ohm ;  ;\r")) << lines[4].constData();
+}
+
+TEST_F(Measuring, FailedExportWriteSwitchesExportOffAndMeasuringGoesOn)
+{
+    measure_store_mode = 1;
+    p->export_switch->setChecked(true);
+    export_fhdl = new QFile(documents.path() + "/nicht-offen.txt"); // never opened: every write fails
+    start();
+    ASSERT_TRUE(tick_until([&] { return measure_store_mode == 0; }));
+    EXPECT_FALSE(p->export_switch->isChecked());
+    EXPECT_EQ(measuring, 1);
+    stop();
+    close_export_file();
+}
+
+TEST_F(Measuring, PrinterOnASerialLinkIsWarnedAboutButStaysOn)
+{
+    p->printer_switch->setChecked(true);
+    CB_INTERACTIVE(PANEL_PRINTER_SWITCH);
+    EXPECT_EQ(popups.texts(),
+              QStringList{"Sie können den seriellen Drucker während der Kommunikation mit dem PC nicht verwenden"});
+    EXPECT_EQ(print.printing, 1);
+    EXPECT_TRUE(received().contains("HCOP"));
+}
+
+TEST_F(Measuring, ClosingThePanelDuringAMeasurementStopsTheInstrument)
+{
+    measure_store_mode = 1;
+    export_fhdl = new QFile(documents.path() + "/offen.txt");
+    ASSERT_TRUE(export_fhdl->open(QIODevice::WriteOnly));
+    start();
+    tick_until([&] { return shown().endsWith(" Ohm"); });
+    CB_INTERACTIVE(PANEL_CLOSE);
+    EXPECT_EQ(measure_panel, nullptr);
+    EXPECT_EQ(measuring, 0);
+    EXPECT_EQ(measure_store_mode, 0);
+    EXPECT_EQ(export_fhdl, nullptr);
+    EXPECT_FALSE(simulator->instrument().inspect([](sim::Instrument &in) { return in.measuring; }));
+}
+
+TEST_F(Measuring, TemperatureCompensationSwitchShowsItsGroup)
+{
+    EXPECT_FALSE(p->temp_source->isVisibleTo(p));
+    p->tempcomp_switch->setChecked(true);
+    CB_BasicConfig(PANEL_TEMPCOMP_SWITCH);
+    EXPECT_TRUE(p->temp_source->isVisibleTo(p));
+    EXPECT_EQ(p->temperature_label->text(), "Man.Temp.");
+    EXPECT_TRUE(received().contains("SENS:TCOM:STAT 1"));
+    p->temperature_value->setValue(25.5);
+    CB_BasicConfig(PANEL_TEMPERATURE_VALUE);
+    EXPECT_EQ(tempconf.manual_temperature, 25.5);
+    EXPECT_TRUE(received().contains("SENS:TCOM:TEMP 25.500000"));
+}
+
+namespace {
+class Demonstration : public Measuring {
+protected:
+    QStringList arguments() const override { return {"MESSE"}; }
+};
+} // namespace
+
+TEST_F(Demonstration, EachValueIsFollowedByTheNextRegisterOutputAndANewStart)
+{
+    EXPECT_TRUE(p->demo_cycling->isVisibleTo(p));
+    p->demo_cycling->setChecked(true);
+    choose(p->single_continuous, 0, PANEL_SINGLE_CONTINUOUS);
+    simulator->instrument().clear_log();
+    start();
+    int values = 0;
+    ASSERT_TRUE(tick_until([&] {
+        if (shown().endsWith(" Ohm")) {
+            ++values;
+            p->value_display->clear();
+        }
+        return values >= 3;
+    }));
+    EXPECT_EQ(measuring, 1) << "a single measurement keeps running with demonstration cycling";
+    stop();
+    EXPECT_EQ(received().filter("REG:OUTP").mid(0, 3), QStringList({"REG:OUTP 1", "REG:OUTP 2", "REG:OUTP 3"}));
+}
+
+TEST(MeasureDisplay, TextsByDisplayMode)
+{
+    struct Case {
+        const char *reply;
+        int mode;
+        const char *text;
+        float value;
+    };
+    const Case cases[] = {
+        {"12.3456MOHM", 0, "12.3456 mOhm", 0.0123456f}, {">>>", 0, ">>> Over Range", 0.0f},
+        {"000", 0, "Ref.Mess.", 0.0f},                  {"000", 1, "Ref.Mess.", 0.0f},
+        {"000", 2, "Ref.Mess.", 0.0f},                  {"+0.0120MOHM", 1, "+0.0120mOhm", 0.0f},
+        {"HIHI-extra", 2, "          HIHI-", 0.0f},     {"1.5KOHM", 7, "1.5KOhm", 0.0f},
+    };
+    for (const Case &c : cases) {
+        const TickDisplay d = display_for_reply(c.reply, c.mode);
+        EXPECT_EQ(d.text, c.text) << c.reply << " " << c.mode;
+        EXPECT_FLOAT_EQ(d.chart_value, c.value) << c.reply;
+    }
+    EXPECT_EQ(status_text(301), "");
+    EXPECT_EQ(status_text(314), "Übersteuert");
+    EXPECT_EQ(status_text(231), "Error 231");
+    EXPECT_EQ(status_text(318), "Error 318");
+    EXPECT_FLOAT_EQ(to_range_unit(0.15f, 1), 150.0f);
+    EXPECT_FLOAT_EQ(to_range_unit(1500.0f, 6), 1.5f);
+    EXPECT_EQ(chart_traces(0, 4), 1);
+    EXPECT_EQ(chart_traces(1, 2), 3);
+    EXPECT_EQ(chart_traces(1, 4), 5);
+    EXPECT_FALSE(axis_for_range(0).has_value());
+    EXPECT_EQ(axis_for_range(5)->unit, "kOhm");
+    EXPECT_EQ(auto_range_maximum(7), 200000.0);
+    EXPECT_FALSE(auto_range_maximum(0).has_value());
+}
