@@ -15,7 +15,11 @@
 #include "state/model.h"
 #include "app/measure_panel.h"
 #include "app/measure_panel_state.h"
+#include "dialogs/comp_conf_dialog.h"
 #include "dialogs/file_paths_dialog.h"
+#include "dialogs/printer_dialogs.h"
+#include "dialogs/readout_dialog.h"
+#include "dialogs/temp_conf_dialog.h"
 #include "dialogs/log_conf_dialog.h"
 #include "dialogs/meas_conf_dialog.h"
 #include "dialogs/memory_dialog.h"
@@ -71,7 +75,12 @@ std::map<MenuItem, MenuCommand> &commands()
         {MENU_SAVE_MEMORY, [] { save_memory(); }},
         {MENU_MEASUREMENT_CONFIG, [] { measurement_config(); }},
         {MENU_DATALOGGER_CONFIG, [] { log_config(); }},
+        {MENU_COMPARATOR_CONFIG, [] { compare_config(); }},
+        {MENU_TEMPERATURE_CONFIG, [] { temp_config(); }},
+        {MENU_ACCESS_CONFIG, [] { access_config(); }},
+        {MENU_PRINTER_CONFIG, [] { print_config(); }},
         {MENU_MEASUREMENT_PANEL, [] { open_measure_panel(); }},
+        {MENU_DATALOGGER_READOUT, [] { datalogger_readout_command(); }},
         {MENU_SAVE_CONFIGURATION, [] { save_configuration_to_hard_disc(st_file_paths); }},
         {MENU_LOAD_CONFIGURATION, [] { load_configuration(); }},
         {MENU_MAKE_BACKUP, [] { MakeBackupFile(st_file_paths); }},

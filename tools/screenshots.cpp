@@ -18,6 +18,7 @@
 #include "app/measure_cycle.h"
 #include "app/measure_panel.h"
 #include "app/quick_settings.h"
+#include "dialogs/readout_dialog.h"
 #include <QCheckBox>
 #include <QPushButton>
 #include "app/startup.h"
@@ -69,6 +70,7 @@ int main(int argc, char **argv)
     QTemporaryDir documents;
     qputenv("OHMSENTRIX_DOCUMENTS", QFile::encodeName(documents.path()));
     sim::BackgroundSimulator simulator;
+    simulator.instrument().fill_logger();
     qputenv("OHMSENTRIX_COM1", simulator.serial_device().toLocal8Bit());
     ui::install_driver_wait_hook();
 
@@ -82,6 +84,18 @@ int main(int argc, char **argv)
     });
     ui::set_dialog_handler([](QDialog &d) {
         ui::pause(0.05);
+        if (auto *readout = qobject_cast<QDialog *>(&d); readout && d.objectName() == "readout") {
+            // a read-out of the filled first block, then its graph
+            auto &r = static_cast<ReadoutDialog &>(d);
+            r.statistics->setChecked(true);
+            r.whole_block->setChecked(true);
+            r.CB_Upload(1); // whole block
+            r.CB_Upload(3); // read
+            save(d, "dialog_readout");
+            r.CB_Upload(4); // graph
+            d.reject();
+            return;
+        }
         save(d, "dialog_" + d.objectName());
         d.reject();
     });
@@ -118,7 +132,8 @@ int main(int argc, char **argv)
     }
     for (MenuItem item : {MENU_PROGRAM_INFO, MENU_DEVICE_INFO, MENU_STORAGE_FOLDERS, MENU_PRINTER_INTERFACE,
                           MENU_EXPORT_FORMAT, MENU_INTERFACE_SERIAL, MENU_INTERFACE_GPIB, MENU_ACTIVATE_MEMORY,
-                          MENU_SAVE_MEMORY, MENU_MEASUREMENT_CONFIG, MENU_DATALOGGER_CONFIG})
+                          MENU_SAVE_MEMORY, MENU_MEASUREMENT_CONFIG, MENU_DATALOGGER_CONFIG, MENU_COMPARATOR_CONFIG,
+                          MENU_TEMPERATURE_CONFIG, MENU_ACCESS_CONFIG, MENU_PRINTER_CONFIG, MENU_DATALOGGER_READOUT})
         CB_MainBar(item);
 
     // The measurement panel, measuring with the chart on.

@@ -1,0 +1,211 @@
+#include "dialogs/comp_conf_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/glob.h"
+#include "app/measure_panel.h"
+#include "app/measure_panel_state.h"
+#include "command_tables.h"
+#include "dialogs/comparator_limits.h"
+#include "qv4710.h"
+#include "state/connection.h"
+#include "state/model.h"
+#include "ui/dialog_parts.h"
+#include "ui/modal.h"
+#include "ui/pause.h"
+
+namespace omx {
+
+LimitUnit limit_unit(int range)
+{
+    if (range == 1)
+        return {1000.0, "Messwert in mOhm"};
+    if (range >= 5 && range <= 7)
+        return {0.001, "Messwert in kOhm"};
+    return {1.0, "Messwert in Ohm"};
+}
+
+CompConfDialog::CompConfDialog() : unit_(limit_unit(measurement_configuration.range))
+{
+    setObjectName(QStringLiteral("comp_conf"));
+    setWindowTitle(QStringLiteral("Komparator"));
+    ui::without_frame_controls(*this);
+    auto *layout = new QVBoxLayout(this);
+    unit_caption = new QLabel(QString::fromLatin1(unit_.caption), this);
+    unit_caption->setObjectName(QStringLiteral("unit_caption"));
+    layout->addWidget(unit_caption);
+    auto *form = new QFormLayout;
+    on_off = new QCheckBox(QStringLiteral("ein"), this);
+    on_off->setObjectName(QStringLiteral("on_off"));
+    on_off->setChecked(compare.state == 1);
+    limit_count = new QComboBox(this);
+    limit_count->setObjectName(QStringLiteral("limit_count"));
+    limit_count->addItem(QStringLiteral("2 Grenzen"), 2);
+    limit_count->addItem(QStringLiteral("4 Grenzen"), 4);
+    limit_count->setCurrentIndex(compare.limit_count == 4 ? 1 : 0);
+    relative = new QCheckBox(QStringLiteral("relativ zum Referenzwert"), this);
+    relative->setObjectName(QStringLiteral("relative"));
+    relative->setChecked(compare.relative_mode == 1);
+    fault = new QComboBox(this);
+    fault->setObjectName(QStringLiteral("fault"));
+    for (std::size_t i = 0; i < qv4710::fault_settings.size(); ++i)
+        fault->addItem(QString::fromUtf8(qv4710::fault_settings[i].caption), qv4710::fault_settings[i].value);
+    fault->setCurrentIndex(compare.fault_mode == 1 ? 1 : 0);
+    form->addRow(QStringLiteral("Komparator:"), on_off);
+    form->addRow(QStringLiteral("Grenzen:"), limit_count);
+    form->addRow(QStringLiteral("Modus:"), relative);
+    form->addRow(QStringLiteral("Überlauf:"), fault);
+    layout->addLayout(form);
+
+    auto *grid = new QGridLayout;
+    const char *const limit_names[4] = {"limit_0", "limit_1", "limit_2", "limit_3"};
+    const char *const captions[4] = {"Grenzwert '>>':", "Grenzwert '>':", "Grenzwert '<':", "Grenzwert '<<':"};
+    const char *const counter_names[5] = {"class_0", "class_1", "class_2", "class_3", "class_4"};
+    for (int i = 0; i < 5; ++i) {
+        counters[i] = new QLineEdit(this);
+        counters[i]->setObjectName(QString::fromLatin1(counter_names[i]));
+        counters[i]->setReadOnly(true);
+        counters[i]->setMaximumWidth(90);
+        grid->addWidget(counters[i], 2 * i, 2);
+    }
+    for (int i = 0; i < 4; ++i) {
+        limits[i] = new QDoubleSpinBox(this);
+        limits[i]->setObjectName(QString::fromLatin1(limit_names[i]));
+        limits[i]->setRange(-1e9, 1e9);
+        limits[i]->setDecimals(4);
+        limits[i]->setValue(compare.limit[i] * unit_.factor);
+        limit_captions_[i] = new QLabel(QString::fromUtf8(captions[i]), this);
+        grid->addWidget(limit_captions_[i], 2 * i + 1, 0);
+        grid->addWidget(limits[i], 2 * i + 1, 1);
+    }
+    layout->addLayout(grid);
+    ui::ButtonRow buttons = ui::button_row(this);
+    clear_button = buttons.add("clear", QStringLiteral("Zähler löschen"));
+    ok_button = buttons.add("ok", QStringLiteral("OK"));
+    ok_button->setDefault(true);
+    cancel_button = buttons.add("cancel", QStringLiteral("Abbrechen"));
+    layout->addLayout(buttons.layout);
+    show_counters();
+    show_mode(compare.limit_count);
+
+    connect(limit_count, &QComboBox::activated, this, [this] { count_changed(); });
+    connect(clear_button, &QPushButton::clicked, this, [this] { clear_counters(); });
+    connect(ok_button, &QPushButton::clicked, this, [this] { ok(); });
+    connect(cancel_button, &QPushButton::clicked, this, [this] { cancel(); });
+}
+
+void CompConfDialog::show_mode(int count)
+{
+    const bool four = count == 4;
+    limits[0]->setVisible(four);
+    limits[3]->setVisible(four);
+    counters[0]->setVisible(four);
+    counters[4]->setVisible(four);
+    limit_captions_[0]->setVisible(four);
+    limit_captions_[3]->setVisible(four);
+}
+
+void CompConfDialog::show_counters()
+{
+    for (int i = 0; i < 5; ++i)
+        counters[i]->setText(QString::number(compare.class_count[i]));
+}
+
+void CompConfDialog::count_changed()
+{
+    const int n = limit_count->currentData().toInt();
+    qv4710_send_scpi(ohmsentrix, n == 4 ? "CALC:LIM:COUN 4" : "CALC:LIM:COUN 2");
+    ui::pause(0.05);
+    int *c = compare.class_count;
+    if (n == 2) {
+        show_mode(2);
+        double lower = compare.limit[2], upper = compare.limit[1];
+        qv4710_get_config_2_limit_comparator(ohmsentrix, &lower, &upper);
+        ui::pause(0.05);
+        qv4710_comparator_2_limit_report(ohmsentrix, &c[3], &c[2], &c[1]);
+        limits[1]->setValue(upper * unit_.factor);
+        limits[2]->setValue(lower * unit_.factor);
+    } else {
+        show_mode(4);
+        double g[4] = {compare.limit[3], compare.limit[2], compare.limit[1], compare.limit[0]};
+        qv4710_get_config_4_limit_comparator(ohmsentrix, &g[0], &g[1], &g[2], &g[3]);
+        ui::pause(0.05);
+        qv4710_comparator_4_limit_report(ohmsentrix, &c[4], &c[3], &c[2], &c[1], &c[0]);
+        limits[0]->setValue(g[3] * unit_.factor);
+        limits[1]->setValue(g[2] * unit_.factor);
+        limits[2]->setValue(g[1] * unit_.factor);
+        limits[3]->setValue(g[0] * unit_.factor);
+    }
+    unit_caption->setText(QString::fromLatin1(unit_.caption));
+    show_counters();
+}
+
+void CompConfDialog::clear_counters()
+{
+    if (LG_ConfirmPopup(QStringLiteral("Bitte löschen bestätigen"), QStringLiteral("Daten des Komparator löschen?")) != 1)
+        return;
+    qv4710_comparator_clear(ohmsentrix);
+    ui::pause(0.05);
+    int *c = compare.class_count;
+    if (limit_count->currentData().toInt() == 4)
+        qv4710_comparator_4_limit_report(ohmsentrix, &c[4], &c[3], &c[2], &c[1], &c[0]);
+    else
+        qv4710_comparator_2_limit_report(ohmsentrix, &c[3], &c[2], &c[1]);
+    show_counters();
+    if (meas_panel_loaded && measure_panel)
+        for (int i = 0; i < 5; ++i)
+            measure_panel->class_counters[i]->setText(QString::number(compare.class_count[i]));
+}
+
+void CompConfDialog::send_limits()
+{
+    if (compare.limit_count == 4)
+        qv4710_set_config_4_limit_comparator(ohmsentrix, compare.limit[3], compare.limit[2], compare.limit[1],
+                                             compare.limit[0]);
+    else
+        qv4710_set_config_2_limit_comparator(ohmsentrix, compare.limit[2], compare.limit[1]);
+}
+
+void CompConfDialog::ok()
+{
+    compare.state = on_off->isChecked() ? 1 : 0;
+    compare.limit_count = limit_count->currentData().toInt();
+    compare.relative_mode = relative->isChecked() ? 1 : 0;
+    compare.fault_mode = fault->currentData().toInt();
+    for (int i = 0; i < 4; ++i)
+        compare.limit[i] = limits[i]->value() / unit_.factor;
+    if (check_limits() != 1)
+        return;
+    format_limit_for_display();
+    qv4710_set_config_comparator_mode(ohmsentrix, compare.state, compare.relative_mode, compare.fault_mode);
+    ui::pause(0.05);
+    send_limits();
+    accept();
+    if (meas_panel_loaded)
+        UpdateMeasurePanel();
+}
+
+void CompConfDialog::cancel()
+{
+    qv4710_set_config_comparator_mode(ohmsentrix, compare.state, compare.relative_mode, 0);
+    ui::pause(0.05);
+    send_limits();
+    reject();
+}
+
+int compare_config()
+{
+    CompConfDialog dialog;
+    ui::exec_dialog(dialog);
+    return 0;
+}
+
+} // namespace omx

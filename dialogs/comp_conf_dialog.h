@@ -1,0 +1,51 @@
+// The comparator dialog: on/off, two or four limits, relative mode, fault
+// handling, the class counters and clearing them.
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace omx {
+
+// Runs the dialog. Returns 0.
+int compare_config();
+
+// The display unit of the comparator dialog by range: factor from Ohm and caption.
+struct LimitUnit {
+    double factor;
+    const char *caption;
+};
+LimitUnit limit_unit(int range);
+
+class CompConfDialog : public QDialog {
+public:
+    CompConfDialog();
+
+    QLabel *unit_caption;
+    QCheckBox *on_off;
+    QComboBox *limit_count;
+    QCheckBox *relative;
+    QComboBox *fault;
+    QDoubleSpinBox *limits[4];   // '>>', '>', '<', '<<'
+    QLineEdit *counters[5];
+    QPushButton *clear_button, *ok_button, *cancel_button;
+
+private:
+    void count_changed();
+    void clear_counters();
+    void ok();
+    void cancel();
+    void show_mode(int count);
+    void show_counters();
+    void send_limits();
+    LimitUnit unit_;
+    QLabel *limit_captions_[4];
+};
+
+} // namespace omx

@@ -1,0 +1,365 @@
+#include "dialogs/readout_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <qcustomplot.h>
+
+#include "app/glob.h"
+#include "app/measure_panel.h"
+#include "dialogs/ascii_export_dialog.h"
+#include "files/ascii_export.h"
+#include "qv4710.h"
+#include "state/connection.h"
+#include "state/logger_counts.h"
+#include "state/logger_readout.h"
+#include "state/model.h"
+#include "state/upload.h"
+#include "ui/busy_cursor.h"
+#include "ui/dialog_parts.h"
+#include "ui/modal.h"
+#include "ui/pause.h"
+#include "ui/popups.h"
+#include "ui/printing.h"
+
+namespace omx {
+
+namespace {
+
+enum Control { BLOCK_LIST, WHOLE_BLOCK, RANGE, READ, GRAPH, EXPORT, CLOSE };
+
+// The estimate for n values with the switches of the upload record.
+double transfer_time_estimate(int n)
+{
+    return transfer_time(n, upload.values_only == 1, upload.all_values == 1, pc_speed_factor);
+}
+
+QString latin1(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+} // namespace
+
+ReadoutDialog::ReadoutDialog()
+{
+    setObjectName(QStringLiteral("readout"));
+    setWindowTitle(QStringLiteral("Datenlogger auslesen"));
+    ui::without_frame_controls(*this);
+    auto *layout = new QHBoxLayout(this);
+    auto *left = new QVBoxLayout;
+    auto *form = new QFormLayout;
+    block_list = new QComboBox(this);
+    block_list->setObjectName(QStringLiteral("block_list"));
+    size_count = new QLabel(this);
+    size_count->setObjectName(QStringLiteral("size_count"));
+    whole_block = new QCheckBox(QStringLiteral("ganzer Block"), this);
+    whole_block->setObjectName(QStringLiteral("whole_block"));
+    whole_block->setChecked(upload.all_values != 0);
+    from = new QSpinBox(this);
+    from->setObjectName(QStringLiteral("from"));
+    to = new QSpinBox(this);
+    to->setObjectName(QStringLiteral("to"));
+    for (QSpinBox *b : {from, to})
+        b->setRange(1, 20000);
+    from->setValue(qMax(1, static_cast<int>(upload.from_index)));
+    to->setValue(qMax(1, static_cast<int>(upload.to_index)));
+    values_only = new QCheckBox(QStringLiteral("nur Messwerte"), this);
+    values_only->setObjectName(QStringLiteral("values_only"));
+    values_only->setChecked(upload.values_only != 0);
+    statistics = new QCheckBox(QStringLiteral("mit Statistik"), this);
+    statistics->setObjectName(QStringLiteral("statistics"));
+    statistics->setChecked(upload.with_statistics != 0);
+    transfer_time = new QDoubleSpinBox(this);
+    transfer_time->setObjectName(QStringLiteral("transfer_time"));
+    transfer_time->setRange(0, 1e9);
+    transfer_time->setDecimals(1);
+    transfer_time->setSuffix(QStringLiteral(" s"));
+    ui::set_display_only(transfer_time, true);
+    auto *range = new QHBoxLayout;
+    range->addWidget(from);
+    range->addWidget(to);
+    form->addRow(QStringLiteral("Block:"), block_list);
+    form->addRow(QStringLiteral("Größe (Werte):"), size_count);
+    form->addRow(whole_block);
+    range_label_ = new QLabel(QStringLiteral("von / bis:"), this);
+    form->addRow(range_label_, range);
+    form->addRow(values_only);
+    form->addRow(statistics);
+    form->addRow(QStringLiteral("Übertragungszeit:"), transfer_time);
+    left->addLayout(form);
+    read_button = new QPushButton(QStringLiteral("Lesen"), this);
+    read_button->setObjectName(QStringLiteral("read"));
+    graph_button = new QPushButton(QStringLiteral("Grafik..."), this);
+    graph_button->setObjectName(QStringLiteral("graph"));
+    export_button = new QPushButton(QStringLiteral("Exportieren..."), this);
+    export_button->setObjectName(QStringLiteral("export"));
+    close_button = new QPushButton(QStringLiteral("Schließen"), this);
+    close_button->setObjectName(QStringLiteral("close"));
+    for (QPushButton *b : {read_button, graph_button, export_button})
+        left->addWidget(b);
+    left->addStretch();
+    progress = new QProgressBar(this);
+    progress->setObjectName(QStringLiteral("progress"));
+    left->addWidget(progress);
+    left->addWidget(close_button);
+    layout->addLayout(left);
+    values = new QTreeWidget(this);
+    values->setObjectName(QStringLiteral("values"));
+    values->setRootIsDecorated(false);
+    values->setHeaderLabels({QStringLiteral("Zähler"), QStringLiteral("Wert"), QStringLiteral("Datum"),
+                             QStringLiteral("Uhrzeit")});
+    values->setMinimumSize(420, 360);
+    for (int c = 0; c < 4; ++c)
+        values->headerItem()->setTextAlignment(c, Qt::AlignCenter);
+    layout->addWidget(values, 1);
+
+    connect(block_list, &QComboBox::activated, this, [this] { CB_Upload(BLOCK_LIST); });
+    connect(whole_block, &QCheckBox::clicked, this, [this] { CB_Upload(WHOLE_BLOCK); });
+    connect(from, &QSpinBox::editingFinished, this, [this] { CB_Upload(RANGE); });
+    connect(to, &QSpinBox::editingFinished, this, [this] { CB_Upload(RANGE); });
+    connect(values_only, &QCheckBox::clicked, this, [this] { CB_Upload(RANGE); });
+    connect(read_button, &QPushButton::clicked, this, [this] { CB_Upload(READ); });
+    connect(graph_button, &QPushButton::clicked, this, [this] { CB_Upload(GRAPH); });
+    connect(export_button, &QPushButton::clicked, this, [this] { CB_Upload(EXPORT); });
+    connect(close_button, &QPushButton::clicked, this, [this] { CB_Upload(CLOSE); });
+}
+
+void ReadoutDialog::caluculate_transfer_time()
+{
+    upload.all_values = whole_block->isChecked() ? 1 : 0;
+    upload.values_only = values_only->isChecked() ? 1 : 0;
+    const int n = upload.all_values == 1 ? datalog.active_block_count : upload.to_index - upload.from_index + 1;
+    transfer_time->setValue(transfer_time_estimate(n));
+}
+
+void ReadoutDialog::range_visible()
+{
+    const bool range = upload.all_values == 0;
+    range_label_->setVisible(range);
+    from->setVisible(range);
+    to->setVisible(range);
+    if (range) {
+        from->setMaximum(qMax(1, static_cast<int>(datalog.active_block_count)));
+        to->setMaximum(qMax(1, static_cast<int>(datalog.active_block_count)));
+    }
+}
+
+bool ReadoutDialog::take_range()
+{
+    if (from->value() > to->value()) {
+        ui::message_popup(QStringLiteral("Fehler-Meldung :"),
+                          QStringLiteral("Auswahl nicht zulässig \n'von' muss keiner sein als 'bis'"));
+        return false;
+    }
+    upload.from_index = from->value();
+    upload.to_index = to->value();
+    return true;
+}
+
+int ReadoutDialog::read_data_logger()
+{
+    values->clear();
+    progress->setRange(upload.from_index, upload.to_index);
+    progress->setValue(upload.from_index);
+    progress->setVisible(true);
+    int rc = 0;
+    {
+        ui::BusyCursor busy;
+        rc = read_data_logger_values([this](int i) { progress->setValue(std::min(i, progress->maximum())); });
+    }
+    progress->setVisible(false);
+    if (rc != 1)
+        return -1;
+    values->clear();
+    if (upload.with_statistics == 1) {
+        const struct {
+            const char *name;
+            const char *text;
+        } stats[4] = {{"Minimum", datalog.stat_minimum},
+                      {"Maximum", datalog.stat_maximum},
+                      {"Mittelwert", datalog.stat_average},
+                      {"Std.Abweichung", datalog.stat_deviation}};
+        for (const auto &s : stats) {
+            auto *item = new QTreeWidgetItem(values, {QStringLiteral("Statistik %1   %2").arg(QString::fromLatin1(s.name), latin1(s.text))});
+            item->setFirstColumnSpanned(true);
+        }
+    }
+    for (int e = 0; e < dl_mem_counts; ++e) {
+        const LoggerEntry &entry = dl_data[static_cast<std::size_t>(e)];
+        QStringList columns{QString::number(upload.from_index + e), latin1(entry.value_text)};
+        if (upload.values_only == 0)
+            columns << latin1(entry.date) << latin1(entry.time);
+        auto *item = new QTreeWidgetItem(values, columns);
+        for (int c = 0; c < 4; ++c)
+            item->setTextAlignment(c, Qt::AlignCenter);
+    }
+    graph_button->setEnabled(true);
+    export_button->setEnabled(true);
+    return 1;
+}
+
+int ReadoutDialog::CB_Upload(int control)
+{
+    switch (control) {
+    case BLOCK_LIST: {
+        const int block = block_list->currentData().toInt();
+        if (block != datalog.active_block) {
+            datalog.active_block = block;
+            qv4710_send_scpi(ohmsentrix, ("DAT:SEL:BLOC " + QByteArray::number(block)).constData());
+            ui::pause(0.05);
+            get_counts();
+            size_count->setText(latin1(datalog.size_count_text));
+            const bool empty = datalog.active_block_count == 0;
+            for (QWidget *w : std::initializer_list<QWidget *>{read_button, transfer_time})
+                w->setEnabled(!empty);
+            if (empty) {
+                export_button->setEnabled(false);
+                graph_button->setEnabled(false);
+            }
+            caluculate_transfer_time();
+        }
+        [[fallthrough]];
+    }
+    case WHOLE_BLOCK:
+        upload.all_values = whole_block->isChecked() ? 1 : 0;
+        caluculate_transfer_time();
+        range_visible();
+        break;
+    case RANGE:
+        if (take_range())
+            caluculate_transfer_time();
+        break;
+    case READ:
+        upload.all_values = whole_block->isChecked() ? 1 : 0;
+        if (upload.all_values == 1) {
+            upload.from_index = 1;
+            upload.to_index = datalog.active_block_count;
+        } else if (!take_range()) {
+            break;
+        }
+        upload.values_only = values_only->isChecked() ? 1 : 0;
+        upload.with_statistics = statistics->isChecked() ? 1 : 0;
+        read_data_logger();
+        break;
+    case GRAPH:
+        show_graphic();
+        break;
+    case EXPORT:
+        open_ascii_export_dialog();
+        break;
+    case CLOSE:
+        dl_data.clear();
+        dl_num_value.clear();
+        readout_buffers_allocated = 0;
+        accept();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void upload_menue()
+{
+    get_counts();
+    ReadoutDialog dialog;
+    dialog.caluculate_transfer_time();
+    dialog.size_count->setText(latin1(datalog.size_count_text));
+    dialog.progress->setVisible(false);
+    upload.all_values = dialog.whole_block->isChecked() ? 1 : 0;
+    dialog.graph_button->setEnabled(false);
+    dialog.export_button->setEnabled(false);
+    const bool empty = datalog.active_block_count == 0;
+    dialog.read_button->setEnabled(!empty);
+    dialog.transfer_time->setEnabled(!empty);
+    for (int b = 0; b < logger_blocks; ++b)
+        dialog.block_list->addItem(QStringLiteral("%1, %2").arg(b).arg(latin1(datalog.block_name[b])), b);
+    dialog.block_list->setCurrentIndex(std::max(0, dialog.block_list->findData(datalog.active_block)));
+    dialog.CB_Upload(WHOLE_BLOCK);
+    ui::exec_dialog(dialog);
+}
+
+void datalogger_readout_command()
+{
+    if (measure_store_mode == 1) {
+        close_export_file();
+        measure_store_mode = 0;
+        set_store_values_switch(false);
+    }
+    upload_menue();
+}
+
+void show_graphic()
+{
+    QDialog window;
+    window.setObjectName(QStringLiteral("graph"));
+    window.setWindowTitle(QStringLiteral("Datenlogger-Grafik"));
+    ui::without_frame_controls(window);
+    auto *layout = new QVBoxLayout(&window);
+    auto *plot = new QCustomPlot(&window);
+    plot->setObjectName(QStringLiteral("plot"));
+    plot->setMinimumSize(640, 400);
+    plot->plotLayout()->insertRow(0);
+    auto *title = new QCPTextElement(plot, QString());
+    plot->plotLayout()->addElement(0, 0, title);
+    QVector<double> x, y;
+    for (int i = 0; i < dl_mem_counts && i < static_cast<int>(dl_num_value.size()); ++i) {
+        x << i;
+        y << dl_num_value[static_cast<std::size_t>(i)];
+    }
+    QCPGraph *g = plot->addGraph();
+    g->setPen(QPen(Qt::green, 1));
+    g->setData(x, y);
+    plot->xAxis->setLabel(QStringLiteral("Wert Nr."));
+    plot->yAxis->setLabel(QStringLiteral("Ohm"));
+    if (upload.with_statistics == 1) {
+        const struct {
+            double value;
+            QColor colour;
+            const char *text;
+        } lines[3] = {{dblmin, Qt::red, "Minimum"}, {dblmax, Qt::red, "Maximum"}, {dblavg, Qt::magenta, "Mittelwert"}};
+        for (const auto &l : lines) {
+            auto *line = new QCPItemLine(plot);
+            line->setPen(QPen(l.colour));
+            line->start->setCoords(0, l.value);
+            line->end->setCoords(std::max(0, dl_mem_counts - 1), l.value);
+            auto *text = new QCPItemText(plot);
+            text->setText(QString::fromLatin1(l.text));
+            text->setColor(l.colour);
+            text->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+            text->position->setCoords(0, l.value);
+        }
+    }
+    plot->rescaleAxes();
+    plot->yAxis->scaleRange(1.2, plot->yAxis->range().center());
+    layout->addWidget(plot);
+    ui::ButtonRow buttons = ui::button_row(&window);
+    QPushButton *print = buttons.add("print", QStringLiteral("Drucken..."));
+    QPushButton *comment = buttons.add("comment", QStringLiteral("Kommentar..."));
+    QPushButton *close = buttons.add("close", QStringLiteral("Schließen"));
+    layout->addLayout(buttons.layout);
+    QObject::connect(print, &QPushButton::clicked, &window, [plot] {
+        set_print_attributes();
+        ui::print_widget(*plot);
+    });
+    QObject::connect(comment, &QPushButton::clicked, &window, [plot, title] {
+        title->setText(ui::prompt_popup(QStringLiteral("Eingabe Kommentar"),
+                                        QStringLiteral("Geben Sie bitte den Kommentar ein"), 100));
+        plot->replot();
+    });
+    QObject::connect(close, &QPushButton::clicked, &window, &QDialog::accept);
+    plot->replot();
+    ui::exec_dialog(window);
+}
+
+} // namespace omx
