@@ -111,6 +111,23 @@ int get_statistics(QWidget *panel)
     return 0;
 }
 
+QByteArray trimmed_answer(const QString &answer)
+{
+    QByteArray text = answer.toLatin1();
+    str_kill_space(text.data());
+    return QByteArray(text.constData());
+}
+
+QByteArray ask_new_name(const QString &current_name)
+{
+    return trimmed_answer(ui::prompt_popup(
+        QStringLiteral("Beschriftung ändern"),
+        QStringLiteral("Der aktuelle Name von diesem Block ist : \n\n%1\n\nÄndern Sie diesen Namen indem Sie das neue "
+                       "Text eingeben\nBitte keine Leerzeichen eingegeben.\n\nDrücken Sie <ESC> zum Abbruch.")
+            .arg(current_name),
+        10));
+}
+
 void set_print_attributes()
 {
     ui::print_attributes.area_height = -1;

@@ -2,6 +2,7 @@
 // string routines and the yes/no question.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class QWidget;
@@ -22,6 +23,13 @@ const char *get_time(const std::tm *t);
 char *strtrans(char *text, char a, char b);
 // Removes leading and trailing blanks (spaces only), in place.
 char *str_kill_space(char *text);
+
+// A prompt's answer as Latin-1 with leading and trailing blanks removed.
+QByteArray trimmed_answer(const QString &answer);
+
+// Asks for the new name of a data logger block or stored-settings slot:
+// the trimmed answer, empty when nothing is left (or after Escape).
+QByteArray ask_new_name(const QString &current_name);
 
 // Prepares the printer attributes for a hard copy from the print settings of
 // the interface record.

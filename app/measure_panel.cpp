@@ -426,6 +426,35 @@ void show_temperature_group(MeasurePanel *p, bool on)
         w->setVisible(on);
 }
 
+void apply_display_mode(MeasurePanel *p)
+{
+    switch (measurement_configuration.display_mode) {
+    case 0:
+        p->reference_value->setEnabled(false);
+        p->chart_switch->setEnabled(true);
+        p->export_switch->setEnabled(true);
+        break;
+    case 1:
+        set_graphic(0);
+        p->reference_value->setEnabled(true);
+        p->chart_switch->setEnabled(false);
+        p->export_switch->setEnabled(false);
+        break;
+    case 2:
+        // the limit display needs the comparator
+        set_graphic(0);
+        p->reference_value->setEnabled(false);
+        p->chart_switch->setEnabled(false);
+        p->export_switch->setEnabled(false);
+        p->comparator_switch->setChecked(true);
+        compare.state = 1;
+        qv4710_send_scpi(ohmsentrix, "CALC:LIM:STAT 1");
+        break;
+    default:
+        break;
+    }
+}
+
 int UpdateMeasurePanel()
 {
     MeasurePanel *p = measure_panel;
@@ -469,30 +498,7 @@ int UpdateMeasurePanel()
     select_value(p->temp_source, tempconf.temp_source);
     p->printer_switch->setChecked(print.printing == 1);
 
-    switch (m.display_mode) {
-    case 0:
-        p->reference_value->setEnabled(false);
-        p->chart_switch->setEnabled(true);
-        p->export_switch->setEnabled(true);
-        break;
-    case 1:
-        set_graphic(0);
-        p->reference_value->setEnabled(true);
-        p->chart_switch->setEnabled(false);
-        p->export_switch->setEnabled(false);
-        break;
-    case 2:
-        set_graphic(0);
-        p->reference_value->setEnabled(false);
-        p->chart_switch->setEnabled(false);
-        p->export_switch->setEnabled(false);
-        p->comparator_switch->setChecked(true);
-        compare.state = 1;
-        qv4710_send_scpi(ohmsentrix, "CALC:LIM:STAT 1");
-        break;
-    default:
-        break;
-    }
+    apply_display_mode(p);
     p->auto_low->setVisible(m.range == 0);
     p->auto_high->setVisible(m.range == 0);
     const bool four = compare.limit_count == 4;

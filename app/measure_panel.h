@@ -123,6 +123,8 @@ int set_graphic(int flag);
 void set_chart_axis_for_range(int range);
 // Sets the store-values (export) switch of the open panel.
 void set_store_values_switch(bool on);
+// Dims and undims by display mode; the LIMIT display switches the comparator on.
+void apply_display_mode(MeasurePanel *panel);
 // Shows or hides the temperature group (source, temperatures and their labels).
 void show_temperature_group(MeasurePanel *panel, bool on);
 // Discards the panel (the close button does the rest).

@@ -81,32 +81,8 @@ void auto_range_changed(MeasurePanel *p)
 
 void display_mode_changed(MeasurePanel *p)
 {
-    MeasurementConfiguration &m = measurement_configuration;
-    m.display_mode = value_of(p->display_mode);
-    switch (m.display_mode) {
-    case 0:
-        p->reference_value->setEnabled(false);
-        p->chart_switch->setEnabled(true);
-        p->export_switch->setEnabled(true);
-        break;
-    case 1:
-        p->reference_value->setEnabled(true);
-        set_graphic(0);
-        p->chart_switch->setEnabled(false);
-        p->export_switch->setEnabled(false);
-        break;
-    case 2:
-        set_graphic(0);
-        p->reference_value->setEnabled(false);
-        p->chart_switch->setEnabled(false);
-        p->export_switch->setEnabled(false);
-        p->comparator_switch->setChecked(true);
-        compare.state = 1;
-        qv4710_send_scpi(ohmsentrix, "CALC:LIM:STAT 1");
-        break;
-    default:
-        break;
-    }
+    measurement_configuration.display_mode = value_of(p->display_mode);
+    apply_display_mode(p);
     transmit_meas_config();
 }
 

@@ -46,9 +46,7 @@ QString block_entry(int block)
 // removed); none when empty or not a number.
 std::optional<int> integer_answer(const QString &answer)
 {
-    QByteArray text = answer.toLatin1();
-    str_kill_space(text.data());
-    text = QByteArray(text.constData());
+    const QByteArray text = trimmed_answer(answer);
     if (text.isEmpty())
         return std::nullopt;
     bool ok = false;
@@ -96,15 +94,7 @@ void change_block_label(QWidget *, QComboBox *list)
     const int block = datalog.active_block;
     const QString entry = list->itemText(list->findData(block));
     const QString current = entry.section(QLatin1Char(','), 1);
-    const QString answer = ui::prompt_popup(
-        QStringLiteral("Beschriftung ändern"),
-        QStringLiteral("Der aktuelle Name von diesem Block ist : \n\n%1\n\nÄndern Sie diesen Namen indem Sie das neue "
-                       "Text eingeben\nBitte keine Leerzeichen eingegeben.\n\nDrücken Sie <ESC> zum Abbruch.")
-            .arg(current),
-        10);
-    QByteArray name = answer.toLatin1();
-    str_kill_space(name.data());
-    name = QByteArray(name.constData());
+    const QByteArray name = ask_new_name(current);
     if (name.isEmpty())
         return;
     char text[QV4710_NAME_SIZE] = {};

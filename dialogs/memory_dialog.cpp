@@ -102,15 +102,7 @@ void change_mem_label(QWidget *, QListWidget *list)
     const int slot = item->data(Qt::UserRole).toInt();
     memory.selected_slot = slot;
     const QString current = item->text().section(QLatin1Char(','), 1);
-    const QString answer = ui::prompt_popup(
-        QStringLiteral("Beschriftung ändern"),
-        QStringLiteral("Der aktuelle Name von diesem Block ist : \n\n%1\n\nÄndern Sie diesen Namen indem Sie das neue "
-                       "Text eingeben\nBitte keine Leerzeichen eingegeben.\n\nDrücken Sie <ESC> zum Abbruch.")
-            .arg(current),
-        10);
-    QByteArray name = answer.toLatin1();
-    str_kill_space(name.data());
-    name = QByteArray(name.constData());
+    const QByteArray name = ask_new_name(current);
     if (name.isEmpty())
         return;
     char text[QV4710_NAME_SIZE] = {};

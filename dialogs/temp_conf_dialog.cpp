@@ -42,9 +42,7 @@ QDoubleSpinBox *number_field(QWidget *parent, const QString &name, double low, d
 CoefficientAnswer read_coefficient_answer(const QString &answer)
 {
     CoefficientAnswer a;
-    QByteArray text = answer.toLatin1();
-    str_kill_space(text.data());
-    text = QByteArray(text.constData());
+    const QByteArray text = trimmed_answer(answer);
     if (text.isEmpty())
         return a;
     const char *end = nullptr;

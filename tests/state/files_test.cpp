@@ -116,18 +116,7 @@ protected:
     void SetUp() override
     {
         ConfigFiles::SetUp();
-        char idn[QV4710_REPLY_SIZE];
-        ASSERT_EQ(qv4710_init_serial(1, 9600, 2.0, idn, 0, &ohmsentrix), 0);
-        split_identification(idn);
-        check_new_version();
-        upload_current_state_panel = new ui::ProgressWindow;
-        simulator->instrument().clear_log();
-    }
-    void TearDown() override
-    {
-        delete upload_current_state_panel;
-        upload_current_state_panel = nullptr;
-        ConfigFiles::TearDown();
+        connect_directly();
     }
     QString backup(const char *name) const { return documents.program_folder() + "/Backup/" + name; }
 };

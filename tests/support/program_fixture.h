@@ -18,6 +18,7 @@
 #include "support/dialog_script.h"
 #include "support/popup_script.h"
 #include "support/temp_documents.h"
+#include "ui/progress_window.h"
 
 namespace omx::test {
 
@@ -40,6 +41,10 @@ protected:
 
     void TearDown() override
     {
+        delete standalone_progress_;
+        if (upload_current_state_panel == standalone_progress_)
+            upload_current_state_panel = nullptr;
+        standalone_progress_ = nullptr;
         shutdown_program();
         qunsetenv("OHMSENTRIX_COM1");
         simulator.reset();
@@ -57,6 +62,19 @@ protected:
         std::memset(&com, 0, sizeof com);
     }
 
+    // Connects the driver to the simulator without the program around it,
+    // with a progress window of its own; the log starts empty.
+    void connect_directly()
+    {
+        char idn[QV4710_REPLY_SIZE];
+        ASSERT_EQ(qv4710_init_serial(1, 9600, 2.0, idn, 0, &ohmsentrix), 0);
+        split_identification(idn);
+        check_new_version();
+        standalone_progress_ = new ui::ProgressWindow;
+        upload_current_state_panel = standalone_progress_;
+        simulator->instrument().clear_log();
+    }
+
     // The messages the instrument received, in order.
     QStringList received()
     {
@@ -71,6 +89,9 @@ protected:
     DialogScript dialogs;
     std::unique_ptr<sim::BackgroundSimulator> simulator;
     QString gpib_socket;
+
+private:
+    ui::ProgressWindow *standalone_progress_ = nullptr;
 };
 
 } // namespace omx::test
