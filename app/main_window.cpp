@@ -115,7 +115,7 @@ void register_menu_command(MenuItem item, MenuCommand command)
 MainWindow::MainWindow()
 {
     setWindowTitle(QStringLiteral("Ohmsentrix 4710"));
-    resize(900, 600);
+    resize(1100, 720);
     QMenuBar *bar = menuBar();
 
     settings_menu_ = bar->addMenu(QStringLiteral("&Einstellungen"));

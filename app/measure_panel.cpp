@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
@@ -153,8 +155,14 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     left->addStretch();
     top->addLayout(left, 3);
 
-    // Right: the settings groups.
-    auto *right = new QVBoxLayout;
+    // Right: the settings groups, scrolling on a small screen.
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *settings = new QWidget(scroll);
+    auto *right = new QVBoxLayout(settings);
+    right->setContentsMargins(0, 0, 0, 0);
 
     auto *meas = new QGroupBox(QStringLiteral("Messung"), this);
     auto *mf = new QFormLayout(meas);
@@ -292,7 +300,9 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     bottom->addWidget(close_button);
     right->addLayout(bottom);
     right->addStretch();
-    top->addLayout(right, 2);
+    scroll->setWidget(settings);
+    scroll->setMinimumWidth(settings->sizeHint().width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 6);
+    top->addWidget(scroll, 2);
 
     measure_timer = new ui::Timer(250, [] { CB_TimerInterrupt(); }, this);
     temp_timer = new ui::Timer(1000, [] { CB_TempTimerInterrupt(); }, this);
