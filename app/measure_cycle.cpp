@@ -21,6 +21,7 @@
 #include "state/connection.h"
 #include "state/logger_counts.h"
 #include "state/model.h"
+#include "ui/callbacks.h"
 #include "ui/dialog_parts.h"
 #include "ui/pause.h"
 #include "ui/popups.h"
@@ -101,6 +102,7 @@ void errorhandler(int)
 
 int CB_STARTorSTOP()
 {
+    ui::CallbackScope scope;
     MeasurePanel *p = measure_panel;
     if (!p)
         return 0;

@@ -21,6 +21,7 @@
 #include "state/com_setup.h"
 #include "state/connection.h"
 #include "state/model.h"
+#include "ui/callbacks.h"
 #include "ui/dialog_parts.h"
 #include "ui/popups.h"
 #include "ui/printing.h"
@@ -120,6 +121,7 @@ void close_panel(MeasurePanel *p)
 
 int CB_BasicConfig(PanelControl control, bool right_click)
 {
+    ui::CallbackScope scope;
     MeasurePanel *p = measure_panel;
     if (!p)
         return 0;
@@ -196,6 +198,7 @@ int CB_BasicConfig(PanelControl control, bool right_click)
 
 int CB_INTERACTIVE(PanelControl control)
 {
+    ui::CallbackScope scope;
     MeasurePanel *p = measure_panel;
     if (!p)
         return 0;

@@ -1,5 +1,7 @@
 #include "ui/popups.h"
 
+#include "ui/callbacks.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -107,6 +109,7 @@ private:
 
 PopupAnswer ask(const PopupRequest &req)
 {
+    CallbackScope scope; // no timer tick runs while the user is asked
     if (responder())
         return responder()(req);
 
