@@ -28,6 +28,7 @@
 #include "state/logger_counts.h"
 #include "state/model.h"
 #include "ui/dialog_parts.h"
+#include "ui/setting_combo.h"
 #include "ui/strip_chart.h"
 #include "ui/timer.h"
 
@@ -44,19 +45,6 @@ QString latin1(const char *text)
     return QString::fromLatin1(text);
 }
 
-template <std::size_t N>
-void fill_combo(QComboBox *box, const qv4710::SettingTable<N> &table)
-{
-    for (std::size_t i = 0; i < table.size(); ++i)
-        box->addItem(QString::fromUtf8(table[i].caption), table[i].value);
-}
-
-void select_value(QComboBox *box, int value)
-{
-    const int i = box->findData(value);
-    if (i >= 0)
-        box->setCurrentIndex(i);
-}
 
 QLineEdit *display_field(QWidget *parent, const char *name)
 {
@@ -168,10 +156,10 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     auto *mf = new QFormLayout(meas);
     single_continuous = new QComboBox(meas);
     single_continuous->setObjectName(QStringLiteral("single_continuous"));
-    fill_combo(single_continuous, qv4710::continuous_modes);
+    ui::fill_setting_combo(single_continuous, qv4710::continuous_modes);
     range_selector = new QComboBox(meas);
     range_selector->setObjectName(QStringLiteral("range"));
-    fill_combo(range_selector, qv4710::ranges);
+    ui::fill_setting_combo(range_selector, qv4710::ranges);
     range_replacement = new QLabel(QStringLiteral("200 mOhm (20 mV Begrenzung)"), meas);
     range_replacement->setObjectName(QStringLiteral("range_replacement"));
     auto *range_cell = new QHBoxLayout;
@@ -179,16 +167,16 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     range_cell->addWidget(range_replacement);
     auto_low = new QComboBox(meas);
     auto_low->setObjectName(QStringLiteral("auto_low"));
-    fill_combo(auto_low, qv4710::auto_range_lower_bounds);
+    ui::fill_setting_combo(auto_low, qv4710::auto_range_lower_bounds);
     auto_high = new QComboBox(meas);
     auto_high->setObjectName(QStringLiteral("auto_high"));
-    fill_combo(auto_high, qv4710::auto_range_upper_bounds);
+    ui::fill_setting_combo(auto_high, qv4710::auto_range_upper_bounds);
     auto *auto_cell = new QHBoxLayout;
     auto_cell->addWidget(auto_low);
     auto_cell->addWidget(auto_high);
     display_mode = new QComboBox(meas);
     display_mode->setObjectName(QStringLiteral("display_mode"));
-    fill_combo(display_mode, qv4710::display_modes);
+    ui::fill_setting_combo(display_mode, qv4710::display_modes);
     reference_value = new QDoubleSpinBox(meas);
     reference_value->setObjectName(QStringLiteral("reference_value"));
     reference_value->setRange(-1e7, 1e7);
@@ -266,7 +254,7 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     tempcomp_switch->setObjectName(QStringLiteral("tempcomp_switch"));
     temp_source = new QComboBox(temp);
     temp_source->setObjectName(QStringLiteral("temp_source"));
-    fill_combo(temp_source, qv4710::temperature_sources);
+    ui::fill_setting_combo(temp_source, qv4710::temperature_sources);
     ui::set_display_only(temp_source, true);
     reference_temperature = new QDoubleSpinBox(temp);
     reference_temperature->setObjectName(QStringLiteral("reference_temperature"));
@@ -493,19 +481,19 @@ int UpdateMeasurePanel()
         p->limit_texts[i]->setText(latin1(compare.limit_text[i]));
     for (int i = 0; i < 5; ++i)
         p->class_counters[i]->setText(QString::number(compare.class_count[i]));
-    select_value(p->single_continuous, m.continuous);
-    select_value(p->range_selector, m.range);
-    select_value(p->auto_low, m.auto_range_low);
-    select_value(p->auto_high, m.auto_range_high);
-    select_value(p->display_mode, m.display_mode);
+    ui::select_setting(p->single_continuous, m.continuous);
+    ui::select_setting(p->range_selector, m.range);
+    ui::select_setting(p->auto_low, m.auto_range_low);
+    ui::select_setting(p->auto_high, m.auto_range_high);
+    ui::select_setting(p->display_mode, m.display_mode);
     p->reference_value->setValue(m.reference_value);
     p->logger_count->setText(latin1(datalog.size_count_text));
     p->logger_switch->setChecked(datalog.logger_state == 1);
-    select_value(p->block_list, datalog.active_block);
+    ui::select_setting(p->block_list, datalog.active_block);
     p->temperature_value->setValue(tempconf.manual_temperature);
     p->reference_temperature->setValue(tempconf.reference_temperature);
     p->tempcomp_switch->setChecked(tempconf.state == 1);
-    select_value(p->temp_source, tempconf.temp_source);
+    ui::select_setting(p->temp_source, tempconf.temp_source);
     p->printer_switch->setChecked(print.printing == 1);
 
     apply_display_mode(p);

@@ -23,6 +23,7 @@
 #include "state/model.h"
 #include "ui/callbacks.h"
 #include "ui/dialog_parts.h"
+#include "ui/setting_combo.h"
 #include "ui/popups.h"
 #include "ui/printing.h"
 #include "ui/strip_chart.h"
@@ -37,12 +38,6 @@ int value_of(const QComboBox *box)
     return box->currentData().toInt();
 }
 
-void select(QComboBox *box, int value)
-{
-    const int i = box->findData(value);
-    if (i >= 0)
-        box->setCurrentIndex(i);
-}
 
 void send_temperature_compensation()
 {
@@ -56,7 +51,7 @@ void range_changed(MeasurePanel *p)
     measurement_configuration.range = value_of(p->range_selector);
     if (transmit_meas_config() != 1) {
         measurement_configuration.range = 1;
-        select(p->range_selector, 1);
+        ui::select_setting(p->range_selector, 1);
     }
     p->auto_low->setVisible(measurement_configuration.range == 0);
     p->auto_high->setVisible(measurement_configuration.range == 0);
@@ -72,8 +67,8 @@ void auto_range_changed(MeasurePanel *p)
     if (m.auto_range_low >= m.auto_range_high) {
         m.auto_range_low = 1;
         m.auto_range_high = 7;
-        select(p->auto_low, 1);
-        select(p->auto_high, 7);
+        ui::select_setting(p->auto_low, 1);
+        ui::select_setting(p->auto_high, 7);
         ui::message_popup(QStringLiteral("Fehler-Meldung :"), QStringLiteral("Auto-Range Min >= Max ist nicht erlaubt"));
         return;
     }
@@ -94,7 +89,7 @@ void temperature_switch_changed(MeasurePanel *p)
     const bool on = tempconf.state == 1;
     show_temperature_group(p, on);
     if (on) {
-        select(p->temp_source, tempconf.temp_source);
+        ui::select_setting(p->temp_source, tempconf.temp_source);
         const bool manual = tempconf.temp_source == 0;
         p->temperature_label->setText(manual ? QStringLiteral("Man.Temp.") : QStringLiteral("Mess.Temp."));
         ui::set_display_only(p->temperature_value, !manual);
@@ -226,7 +221,7 @@ int CB_INTERACTIVE(PanelControl control)
             compareflag = 1;
         if (measurement_configuration.display_mode == 2 && compare.state == 0) {
             measurement_configuration.display_mode = 0;
-            select(p->display_mode, 0);
+            ui::select_setting(p->display_mode, 0);
         }
         if (measuring == 1)
             for (QLineEdit *c : p->class_counters)

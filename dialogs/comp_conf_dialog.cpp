@@ -19,6 +19,7 @@
 #include "state/connection.h"
 #include "state/model.h"
 #include "ui/dialog_parts.h"
+#include "ui/setting_combo.h"
 #include "ui/modal.h"
 #include "ui/pause.h"
 
@@ -56,8 +57,7 @@ CompConfDialog::CompConfDialog() : unit_(limit_unit(measurement_configuration.ra
     relative->setChecked(compare.relative_mode == 1);
     fault = new QComboBox(this);
     fault->setObjectName(QStringLiteral("fault"));
-    for (std::size_t i = 0; i < qv4710::fault_settings.size(); ++i)
-        fault->addItem(QString::fromUtf8(qv4710::fault_settings[i].caption), qv4710::fault_settings[i].value);
+    ui::fill_setting_combo(fault, qv4710::fault_settings);
     fault->setCurrentIndex(compare.fault_mode == 1 ? 1 : 0);
     form->addRow(QStringLiteral("Komparator:"), on_off);
     form->addRow(QStringLiteral("Grenzen:"), limit_count);

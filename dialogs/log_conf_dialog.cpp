@@ -22,6 +22,7 @@
 #include "state/logger_counts.h"
 #include "state/model.h"
 #include "ui/dialog_parts.h"
+#include "ui/setting_combo.h"
 #include "ui/modal.h"
 #include "ui/pause.h"
 #include "ui/popups.h"
@@ -152,8 +153,7 @@ LogConfDialog::LogConfDialog()
     clear_block->setObjectName(QStringLiteral("clear_block"));
     filter_kind = new QComboBox(this);
     filter_kind->setObjectName(QStringLiteral("filter_kind"));
-    for (std::size_t i = 0; i < qv4710::logger_filters.size(); ++i)
-        filter_kind->addItem(QString::fromUtf8(qv4710::logger_filters[i].caption), qv4710::logger_filters[i].value);
+    ui::fill_setting_combo(filter_kind, qv4710::logger_filters);
     every_n = new QSpinBox(this);
     every_n->setObjectName(QStringLiteral("every_n"));
     every_n->setRange(2, 9999);

@@ -15,6 +15,7 @@
 #include "state/connection.h"
 #include "state/model.h"
 #include "ui/dialog_parts.h"
+#include "ui/setting_combo.h"
 #include "ui/modal.h"
 #include "ui/pause.h"
 #include "ui/popups.h"
@@ -33,9 +34,8 @@ QComboBox *selector(QWidget *parent, const char *name, const qv4710::SettingTabl
 {
     auto *box = new QComboBox(parent);
     box->setObjectName(QString::fromLatin1(name));
-    for (std::size_t i = 0; i < table.size(); ++i)
-        box->addItem(QString::fromUtf8(table[i].caption), table[i].value);
-    box->setCurrentIndex(std::max(0, box->findData(value)));
+    ui::fill_setting_combo(box, table);
+    ui::select_setting(box, value);
     return box;
 }
 
@@ -44,10 +44,6 @@ int value_of(const QComboBox *box)
     return box->currentData().toInt();
 }
 
-void select(QComboBox *box, int value)
-{
-    box->setCurrentIndex(std::max(0, box->findData(value)));
-}
 
 } // namespace
 
@@ -185,8 +181,8 @@ void MeasConfDialog::bound_reset()
 {
     measurement_configuration.auto_range_low = 1;
     measurement_configuration.auto_range_high = 7;
-    select(auto_low, 1);
-    select(auto_high, 7);
+    ui::select_setting(auto_low, 1);
+    ui::select_setting(auto_high, 7);
     error_message(QStringLiteral("Auto-Range Min >= Max ist nicht erlaubt"));
 }
 
@@ -202,7 +198,7 @@ void MeasConfDialog::load_changed()
 {
     measurement_configuration.load_type = value_of(load);
     if (measurement_configuration.load_type == 1) {
-        select(voltage_limit, 0);
+        ui::select_setting(voltage_limit, 0);
         voltage_limit->setEnabled(false);
     } else {
         voltage_limit->setEnabled(true);
@@ -213,10 +209,10 @@ void MeasConfDialog::limitation_changed()
 {
     measurement_configuration.voltage_limit = value_of(voltage_limit);
     if (measurement_configuration.voltage_limit == 1) {
-        select(load, 0);
+        ui::select_setting(load, 0);
         load->setEnabled(false);
         limitation_note->setVisible(true);
-        select(range, 1);
+        ui::select_setting(range, 1);
         range->setVisible(false);
         auto_low->setVisible(false);
         auto_high->setVisible(false);
@@ -224,7 +220,7 @@ void MeasConfDialog::limitation_changed()
         load->setEnabled(true);
         limitation_note->setVisible(false);
         range->setVisible(true);
-        select(range, 0);
+        ui::select_setting(range, 0);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "state/connection.h"
 #include "state/model.h"
 #include "ui/dialog_parts.h"
+#include "ui/setting_combo.h"
 #include "ui/modal.h"
 #include "ui/pause.h"
 #include "ui/popups.h"
@@ -71,8 +72,7 @@ TempConfDialog::TempConfDialog()
     on_off->setObjectName(QStringLiteral("on_off"));
     source = new QComboBox(this);
     source->setObjectName(QStringLiteral("source"));
-    for (std::size_t i = 0; i < qv4710::temperature_sources.size(); ++i)
-        source->addItem(QString::fromUtf8(qv4710::temperature_sources[i].caption), qv4710::temperature_sources[i].value);
+    ui::fill_setting_combo(source, qv4710::temperature_sources);
     reference = number_field(this, QStringLiteral("reference"), -9999.9, 9999.9, 2);
     reference->setSuffix(QStringLiteral(" °C"));
     coefficients = new QListWidget(this);

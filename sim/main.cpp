@@ -12,10 +12,10 @@ using namespace omx::sim;
 
 namespace {
 
-bool apply_fault(Faults &f, const QString &spec)
+bool apply_fault(Faults &f, const QString &setting)
 {
-    const QString name = spec.section('=', 0, 0);
-    const QString value = spec.section('=', 1);
+    const QString name = setting.section('=', 0, 0);
+    const QString value = setting.section('=', 1);
     if (name == "no-reply") f.no_reply = true;
     else if (name == "nak") f.nak = true;
     else if (name == "eot") f.eot = true;
