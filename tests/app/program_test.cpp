@@ -100,6 +100,17 @@ TEST_F(Program, StoredSettingsConnectAtStartAndReadTheState)
               "Verbunden: quorvel Ohmsentrix 4710, Serien-Nr. 471012345, Firmware V1210  –  RS-232 COM1, 9600 Baud");
 }
 
+TEST_F(Program, StoredGpibSettingsConnectThroughTheGpibLibrary)
+{
+    store_settings(0, 0, 10);
+    ASSERT_TRUE(start_program({}));
+    EXPECT_TRUE(popups.asked().isEmpty()) << popups.texts().join('|').toStdString();
+    EXPECT_TRUE(main_panel->action(MENU_INTERFACE_GPIB)->isChecked());
+    EXPECT_EQ(received().mid(0, 4), QStringList({"*IDN?", "STAT:OPER:ENAB 256", "STAT:QUES:ENAB 528", "*SRE 136"}));
+    EXPECT_EQ(received().last(), "HCOP:ABOR");
+    EXPECT_TRUE(main_panel->connection_text().endsWith("GPIB-Adresse 10"));
+}
+
 TEST_F(Program, FailedConnectionAtStartShowsTheMessageAndTheProgramRuns)
 {
     store_settings(1, 2);
