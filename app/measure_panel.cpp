@@ -92,9 +92,13 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     left->addWidget(value_display);
 
     auto *run_row = new QHBoxLayout;
-    start_stop = new QPushButton(QStringLiteral("START / STOP"), this);
+    start_stop = new QPushButton(QStringLiteral("START"), this);
     start_stop->setObjectName(QStringLiteral("start_stop"));
     start_stop->setCheckable(true);
+    start_stop->setMinimumWidth(110);
+    // the switch names what a click does next
+    connect(start_stop, &QPushButton::toggled, this,
+            [this](bool on) { start_stop->setText(on ? QStringLiteral("STOP") : QStringLiteral("START")); });
     start_stop->setMinimumHeight(36);
     working_lamp = lamp(this, "working_lamp");
     working_label = new QLabel(this);
@@ -206,8 +210,12 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     cg->addWidget(comparator_switch, 0, 0, 1, 2);
     const char *const limit_names[4] = {"limit_0", "limit_1", "limit_2", "limit_3"};
     const char *const counter_names[5] = {"class_0", "class_1", "class_2", "class_3", "class_4"};
+    const char *const counter_tips[5] = {"Werte über '>>'", "Werte zwischen '>>' und '>' (2 Grenzen: über '>')",
+                                         "Werte innerhalb der Grenzen", "Werte zwischen '<' und '<<' (2 Grenzen: unter '<')",
+                                         "Werte unter '<<'"};
     for (int i = 0; i < 5; ++i) {
         class_counters[i] = display_field(comp, counter_names[i]);
+        class_counters[i]->setToolTip(QString::fromUtf8(counter_tips[i]));
         cg->addWidget(class_counters[i], 1 + 2 * i, 1);
     }
     for (int i = 0; i < 4; ++i) {
