@@ -1,6 +1,7 @@
 #include "files/ascii_export.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <ctime>
 
@@ -216,9 +217,17 @@ void export_data(QDialog &dialog, const QByteArray &format_file)
     if (measure_store_mode == 1) {
         export_header(remark_text);
     } else {
-        ui::BusyCursor busy;
-        export_datalogger(remark_text);
-        close_export_file();
+        int written;
+        {
+            ui::BusyCursor busy;
+            written = export_datalogger(remark_text);
+            close_export_file();
+        }
+        // Nothing else would tell the user that the read-out did not reach its file.
+        if (written != 1)
+            ui::message_popup(QStringLiteral("Fehler-Meldung :"),
+                              QStringLiteral("Die Datei %1 konnte nicht geschrieben werden.")
+                                  .arg(QDir::toNativeSeparators(path)));
     }
 }
 

@@ -53,6 +53,27 @@ protected:
         });
         upload_menue();
     }
+    // Reads indices 5..7 and exports them as semicolon/decimal comma into file.
+    void export_indices_5_to_7(const QString &file)
+    {
+        dialogs
+            .then([](QDialog &d) {
+                auto &r = static_cast<ReadoutDialog &>(d);
+                r.whole_block->setChecked(false);
+                r.CB_Upload(1);
+                r.from->setValue(5);
+                r.to->setValue(7);
+                click(d, "read");
+                click(d, "export");
+                click(d, "close");
+            })
+            .then([](QDialog &e) {
+                e.findChild<QListWidget *>("types")->setCurrentRow(0); // semicolon, decimal comma
+                click(e, "ok");
+            });
+        popups.text(file).text("Charge 12");
+        upload_menue();
+    }
     static QStringList rows(ReadoutDialog &r)
     {
         QStringList l;
@@ -184,23 +205,7 @@ TEST_F(Readout, DataLoggerExportNumbersTheLinesByLoggerIndex)
 {
     LoadFilePathsFromFile(st_file_paths);
     const QString file = documents.path() + "/logger";
-    dialogs
-        .then([](QDialog &d) {
-            auto &r = static_cast<ReadoutDialog &>(d);
-            r.whole_block->setChecked(false);
-            r.CB_Upload(1);
-            r.from->setValue(5);
-            r.to->setValue(7);
-            click(d, "read");
-            click(d, "export");
-            click(d, "close");
-        })
-        .then([](QDialog &e) {
-            e.findChild<QListWidget *>("types")->setCurrentRow(0); // semicolon, decimal comma
-            click(e, "ok");
-        });
-    popups.text(file).text("Charge 12");
-    upload_menue();
+    export_indices_5_to_7(file);
     EXPECT_EQ(popups.asked()[0].start_folder, documents.program_folder() + "/Datalogger");
     QFile f(file + ".csv");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << popups.texts().join('|').toStdString();
@@ -218,6 +223,16 @@ TEST_F(Readout, DataLoggerExportNumbersTheLinesByLoggerIndex)
                     .match(QString::fromLatin1(lines[7]))
                     .hasMatch())
         << lines[7].constData();
+}
+
+TEST_F(Readout, DataLoggerExportThatCannotBeWrittenIsReported)
+{
+    LoadFilePathsFromFile(st_file_paths);
+    const QString file = documents.path() + "/no such folder/logger";
+    export_indices_5_to_7(file);
+    EXPECT_FALSE(QFile::exists(file + ".csv"));
+    EXPECT_EQ(popups.texts().last(),
+              "Die Datei " + QDir::toNativeSeparators(file + ".csv") + " konnte nicht geschrieben werden.");
 }
 
 TEST(ExportLines, ValueLinesAndDecimalSeparators)
