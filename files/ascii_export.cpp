@@ -1,7 +1,6 @@
 #include "files/ascii_export.h"
 
 #include <QDialog>
-#include <QDir>
 #include <QFile>
 #include <ctime>
 
@@ -225,9 +224,7 @@ void export_data(QDialog &dialog, const QByteArray &format_file)
         }
         // Nothing else would tell the user that the read-out did not reach its file.
         if (written != 1)
-            ui::message_popup(QStringLiteral("Fehler-Meldung :"),
-                              QStringLiteral("Die Datei %1 konnte nicht geschrieben werden.")
-                                  .arg(QDir::toNativeSeparators(path)));
+            cannot_write_file(path);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "state/backup.h"
 
+#include <QDir>
 #include <QFile>
 
 #include "qv4710.h"
@@ -84,14 +85,23 @@ int MakeBackupFile(const FilePaths &paths)
         cannot_open_file(file.fileName());
         return -1;
     }
-    for (int slot = 0; slot < backup_slots; ++slot) {
+    bool written = true;
+    for (int slot = 0; slot < backup_slots && written; ++slot) {
         qv4710_get_config_memory(ohmsentrix, slot);
         GenerateBackup(slot);
-        file.write(write_configuration_image());
+        const QByteArray image = write_configuration_image();
+        written = file.write(image) == image.size() && file.flush();
     }
     file.close();
+    if (!written)
+        progress_hide(); // the window of the slots would otherwise stay up
     qv4710_get_config_memory(ohmsentrix, 0);
     upload_current_state(1);
+    if (!written) {
+        // A cut backup would later restore stale settings into the missing slots.
+        cannot_write_file(file.fileName());
+        return -1;
+    }
     return 1;
 }
 
@@ -108,6 +118,13 @@ int LoadBackupFile(const FilePaths &paths)
     QFile file(QFile::decodeName(text_of(file_name)));
     if (!file.open(QIODevice::ReadOnly)) {
         cannot_open_file(file.fileName());
+        return -1;
+    }
+    if (file.size() < qint64(backup_slots) * configuration_image_size) {
+        // The missing slots would be overwritten with whatever the program holds.
+        ui::message_popup(QStringLiteral("Fehler-Meldung :"),
+                          QStringLiteral("Die Datei %1 ist keine vollständige Backup-Datei.")
+                              .arg(QDir::toNativeSeparators(file.fileName())));
         return -1;
     }
     for (int slot = 0; slot < backup_slots; ++slot) {

@@ -1,5 +1,6 @@
 #include "state/config_files.h"
 
+#include <QDir>
 #include <QFile>
 
 #include "app/glob.h"
@@ -35,6 +36,13 @@ void cannot_open_file(const QString &path)
     ui::message_popup(QStringLiteral("Fehler-Meldung :"), QStringLiteral("Kann Datei : %1 nicht öffnnen").arg(path));
 }
 
+void cannot_write_file(const QString &path)
+{
+    ui::message_popup(QStringLiteral("Fehler-Meldung :"),
+                      QStringLiteral("Die Datei %1 konnte nicht vollständig geschrieben werden.")
+                          .arg(QDir::toNativeSeparators(path)));
+}
+
 int save_configuration_to_hard_disc(const FilePaths &paths)
 {
     if (!choose_file(paths, QStringLiteral("Speichern der Konfiguration"), true))
@@ -44,8 +52,16 @@ int save_configuration_to_hard_disc(const FilePaths &paths)
         cannot_open_file(chosen_path());
         return -1;
     }
-    ui::BusyCursor busy;
-    file.write(write_configuration_image());
+    const QByteArray image = write_configuration_image();
+    bool written;
+    {
+        ui::BusyCursor busy;
+        written = file.write(image) == image.size() && file.flush();
+    }
+    if (!written) {
+        cannot_write_file(chosen_path());
+        return -1;
+    }
     return 1;
 }
 

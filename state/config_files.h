@@ -9,12 +9,14 @@ namespace omx {
 extern char file_name[1024];
 
 // Saves the model into a file chosen in the configuration folder: 1, or -1
-// when cancelled or the file cannot be opened (message shown).
+// when cancelled or the file cannot be opened or written (message shown).
 int save_configuration_to_hard_disc(const FilePaths &paths);
 // Loads a chosen file into the model: 1, or -1 as above.
 int load_configuration_from_hard_disc(const FilePaths &paths);
 
 // "Kann Datei : %s nicht öffnnen" under "Fehler-Meldung :".
 void cannot_open_file(const QString &path);
+// Tells the user that a file was left incomplete (a failed write).
+void cannot_write_file(const QString &path);
 
 } // namespace omx

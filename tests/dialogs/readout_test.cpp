@@ -232,7 +232,7 @@ TEST_F(Readout, DataLoggerExportThatCannotBeWrittenIsReported)
     export_indices_5_to_7(file);
     EXPECT_FALSE(QFile::exists(file + ".csv"));
     EXPECT_EQ(popups.texts().last(),
-              "Die Datei " + QDir::toNativeSeparators(file + ".csv") + " konnte nicht geschrieben werden.");
+              "Die Datei " + QDir::toNativeSeparators(file + ".csv") + " konnte nicht vollständig geschrieben werden.");
 }
 
 TEST(ExportLines, ValueLinesAndDecimalSeparators)

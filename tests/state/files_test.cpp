@@ -1,5 +1,6 @@
 // Configuration files and backups of the stored slots, against the virtual
 // instrument.
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -60,7 +61,7 @@ TEST_F(ConfigFiles, SaveAndLoadGiveBackEveryByteAndReplaceTheIdentification)
     EXPECT_EQ(device.new_firmware, 1);
 }
 
-TEST_F(ConfigFiles, CancelledOrUnopenableFilesChangeNothing)
+TEST_F(ConfigFiles, CancelledUnopenableOrUnwritableFilesFail)
 {
     compare.limit[1] = 3.0;
     popups.cancel();
@@ -72,6 +73,12 @@ TEST_F(ConfigFiles, CancelledOrUnopenableFilesChangeNothing)
     EXPECT_EQ(save_configuration_to_hard_disc(st_file_paths), -1);
     EXPECT_EQ(popups.titles().last(), "Fehler-Meldung :");
     EXPECT_EQ(compare.limit[1], 3.0);
+    if (QFile::link("/dev/full", path("voll.cfg"))) {
+        popups.text(path("voll.cfg"));
+        EXPECT_EQ(save_configuration_to_hard_disc(st_file_paths), -1) << "a full disc is no success";
+        EXPECT_EQ(popups.texts().last(),
+                  "Die Datei " + QDir::toNativeSeparators(path("voll.cfg")) + " konnte nicht vollständig geschrieben werden.");
+    }
 }
 
 TEST_F(ConfigFiles, ShortFileFillsTheModelUpToItsEnd)
@@ -141,6 +148,34 @@ TEST_F(Backups, DecliningTheNoticeOpensNoFileDialog)
     EXPECT_EQ(popups.asked().last().buttons, QStringList({"Ja", "Nein", "Abbrechen"}));
     EXPECT_EQ(popups.asked().last().focus_button, 2);
     EXPECT_TRUE(received().isEmpty());
+}
+
+TEST_F(Backups, IncompleteBackupFileIsRefusedBeforeAnythingIsSent)
+{
+    QFile cut(backup("kurz.bak"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(QByteArray(31 * 3900 + 100, '\0'));
+    cut.close();
+    popups.button(1).text(backup("kurz.bak"));
+    EXPECT_EQ(LoadBackupFile(st_file_paths), -1);
+    EXPECT_EQ(popups.texts().last(),
+              "Die Datei " + QDir::toNativeSeparators(backup("kurz.bak")) + " ist keine vollständige Backup-Datei.");
+    EXPECT_TRUE(received().isEmpty());
+}
+
+TEST_F(Backups, BackupThatCannotBeWrittenIsReportedAndTheInstrumentIsBackOnSlotZero)
+{
+    if (!QFile::exists("/dev/full"))
+        GTEST_SKIP() << "needs /dev/full";
+    ASSERT_TRUE(QFile::link("/dev/full", backup("voll.bak")));
+    popups.button(1).text(backup("voll.bak"));
+    EXPECT_EQ(MakeBackupFile(st_file_paths), -1);
+    EXPECT_EQ(popups.texts().last(), "Die Datei " + QDir::toNativeSeparators(backup("voll.bak")) +
+                                         " konnte nicht vollständig geschrieben werden.");
+    const QStringList sent = received();
+    EXPECT_EQ(sent.filter(QRegularExpression("^\\*RCL ")), QStringList({"*RCL 0", "*RCL 0"}))
+        << "stops after the first slot and recalls slot 0";
+    EXPECT_EQ(sent.last(), "acc:manr?") << "the model is read again";
 }
 
 TEST_F(Backups, BackupHoldsTheThirtyTwoSlotsAndRestoresThem)
