@@ -55,6 +55,25 @@ void report_connection_failure(int code)
         ui::message_popup(QStringLiteral("Meldung :"), hint);
 }
 
+namespace {
+
+// What follows an init on either link: the message on failure, else the check
+// marks, the identification, the status line and "Com.stp".
+int finish_connection(int rc, int interface)
+{
+    if (rc != 0) {
+        show_connection_state(false);
+        report_connection_failure(rc);
+        return -1;
+    }
+    set_interface_check_marks(interface);
+    split_identification(buf);
+    show_connection_state(true);
+    return save_com_setup() == 1 ? 1 : 0;
+}
+
+} // namespace
+
 int connect_serial(int port, int baud_rate)
 {
     com.com_port = static_cast<int16_t>(port);
@@ -62,16 +81,7 @@ int connect_serial(int port, int baud_rate)
     qv4710_close(ohmsentrix);
     ui::pause(0.05);
     com.interface = 1;
-    const int rc = qv4710_init_serial(com.com_port, com.baud_rate, 10.0, buf, 0, &ohmsentrix);
-    if (rc != 0) {
-        show_connection_state(false);
-        report_connection_failure(rc);
-        return -1;
-    }
-    set_interface_check_marks(1);
-    split_identification(buf);
-    show_connection_state(true);
-    return save_com_setup() == 1 ? 1 : 0;
+    return finish_connection(qv4710_init_serial(com.com_port, com.baud_rate, 10.0, buf, 0, &ohmsentrix), 1);
 }
 
 int connect_gpib(int address)
@@ -79,15 +89,7 @@ int connect_gpib(int address)
     com.gpib_address = address;
     const int rc = qv4710_init_gpib(com.gpib_address, 13, 0, buf, &ohmsentrix);
     com.interface = 0;
-    if (rc != 0) {
-        show_connection_state(false);
-        report_connection_failure(rc);
-        return -1;
-    }
-    set_interface_check_marks(0);
-    split_identification(buf);
-    show_connection_state(true);
-    return save_com_setup() == 1 ? 1 : 0;
+    return finish_connection(rc, 0);
 }
 
 void connection_follow_up()

@@ -54,8 +54,6 @@ std::string first_word(const char *text);
 // Splits at commas; the commas are not kept.
 std::string field(const char *text, int index);
 int field_count(const char *text);
-// Whole-text comparison ignoring letter case (ASCII).
-bool same_text(const std::string &a, const char *b);
 
 // A name with every blank replaced by "_", in the caller's own buffer.
 void blanks_to_underscores(char *name);

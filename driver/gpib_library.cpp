@@ -154,13 +154,6 @@ int on_device(int device, F &&f)
 
 } // namespace
 
-bool available()
-{
-    bool ok = false;
-    run_io([&] { ok = library() != nullptr; });
-    return ok;
-}
-
 int OpenDev(const char *, const char *prefix)
 {
     int descriptor = -1;

@@ -14,10 +14,6 @@ inline constexpr int SRQI = 0x1000;
 inline constexpr int RQS = 0x0800;
 inline constexpr int CMPL = 0x0100;
 
-// Whether a GPIB library could be loaded (OHMSENTRIX_GPIB_LIBRARY, else the
-// usual names of the Linux GPIB library and of the NI-488.2 library).
-bool available();
-
 // Device manager: a new device for the instrument prefix (the name is not
 // used), or a value <= 0 when the library gives none.
 int OpenDev(const char *name, const char *prefix);

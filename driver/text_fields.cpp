@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "driver_internal.h"
@@ -44,16 +43,6 @@ int field_count(const char *text)
     return 1 + static_cast<int>(std::count(text, text + std::strlen(text), ','));
 }
 
-bool same_text(const std::string &a, const char *b)
-{
-    const std::size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 void blanks_to_underscores(char *name)
 {

@@ -201,13 +201,11 @@ void export_data(QDialog &dialog, const QByteArray &format_file)
     }
     const int folder = measure_store_mode == 1 ? measurement_folder : datalogger_folder;
     const QString pattern = QStringLiteral("*") + QString::fromLatin1(text_of(ascii_exp.extension));
-    QString path;
-    if (!ui::file_select_popup(file_path(st_file_paths, folder), pattern, QStringLiteral("Daten exportieren"), true,
-                               path)) {
+    if (!choose_file(st_file_paths, folder, pattern, QStringLiteral("Daten exportieren"), true)) {
         cancel();
         return;
     }
-    set_text(file_name, QFile::encodeName(path).constData());
+    const QString path = QFile::decodeName(text_of(file_name));
     remark_text = ui::prompt_popup(QStringLiteral("Eingabe Kommentar"),
                                    QStringLiteral("Geben Sie bitte den Kommentar ein"), 100);
     close_export_file();

@@ -126,12 +126,6 @@ std::optional<QByteArray> Instrument::take_output()
     return out;
 }
 
-bool Instrument::has_output()
-{
-    std::lock_guard lock(mutex_);
-    return output_.has_value();
-}
-
 void Instrument::reply(const QByteArray &text)
 {
     if (output_)

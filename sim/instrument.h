@@ -129,7 +129,6 @@ public:
     void receive(const QByteArray &message);
     // The reply waiting to be read (taken out), if any.
     std::optional<QByteArray> take_output();
-    bool has_output();
 
     // GPIB: device clear, serial poll (clears the request), service request line.
     void device_clear();

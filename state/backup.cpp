@@ -16,13 +16,9 @@ namespace omx {
 
 namespace {
 
-bool choose_file(const FilePaths &paths, const QString &title, bool save)
+bool choose_backup_file(const FilePaths &paths, const QString &title, bool save)
 {
-    QString path;
-    if (!ui::file_select_popup(file_path(paths, backup_folder), QStringLiteral("*.bak"), title, save, path))
-        return false;
-    set_text(file_name, QFile::encodeName(path).constData());
-    return true;
+    return choose_file(paths, backup_folder, QStringLiteral("*.bak"), title, save);
 }
 
 void slot_progress(const char *label, int slot, int maximum)
@@ -78,7 +74,7 @@ int MakeBackupFile(const FilePaths &paths)
         {QStringLiteral("Ja"), QStringLiteral("Abbrechen")}, 1, 2, 2);
     if (answer != 1)
         return 1;
-    if (!choose_file(paths, QStringLiteral("Backup-Datei erstellen"), true))
+    if (!choose_backup_file(paths, QStringLiteral("Backup-Datei erstellen"), true))
         return -1;
     QFile file(QFile::decodeName(text_of(file_name)));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -113,7 +109,7 @@ int LoadBackupFile(const FilePaths &paths)
                                         3, 2);
     if (answer != 1)
         return -1;
-    if (!choose_file(paths, QStringLiteral("Backup-Datei laden"), false))
+    if (!choose_backup_file(paths, QStringLiteral("Backup-Datei laden"), false))
         return -1;
     QFile file(QFile::decodeName(text_of(file_name)));
     if (!file.open(QIODevice::ReadOnly)) {

@@ -13,15 +13,20 @@ namespace omx {
 
 char file_name[1024];
 
-namespace {
-
-bool choose_file(const FilePaths &paths, const QString &title, bool save)
+bool choose_file(const FilePaths &paths, int folder, const QString &pattern, const QString &title, bool save)
 {
     QString path;
-    if (!ui::file_select_popup(file_path(paths, config_folder), QStringLiteral("*.cfg"), title, save, path))
+    if (!ui::file_select_popup(file_path(paths, folder), pattern, title, save, path))
         return false;
     set_text(file_name, QFile::encodeName(path).constData());
     return true;
+}
+
+namespace {
+
+bool choose_config_file(const FilePaths &paths, const QString &title, bool save)
+{
+    return choose_file(paths, config_folder, QStringLiteral("*.cfg"), title, save);
 }
 
 QString chosen_path()
@@ -45,7 +50,7 @@ void cannot_write_file(const QString &path)
 
 int save_configuration_to_hard_disc(const FilePaths &paths)
 {
-    if (!choose_file(paths, QStringLiteral("Speichern der Konfiguration"), true))
+    if (!choose_config_file(paths, QStringLiteral("Speichern der Konfiguration"), true))
         return -1;
     QFile file(chosen_path());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -67,7 +72,7 @@ int save_configuration_to_hard_disc(const FilePaths &paths)
 
 int load_configuration_from_hard_disc(const FilePaths &paths)
 {
-    if (!choose_file(paths, QStringLiteral("Laden der Konfiguration"), false))
+    if (!choose_config_file(paths, QStringLiteral("Laden der Konfiguration"), false))
         return -1;
     QFile file(chosen_path());
     if (!file.open(QIODevice::ReadOnly)) {

@@ -14,6 +14,9 @@ int save_configuration_to_hard_disc(const FilePaths &paths);
 // Loads a chosen file into the model: 1, or -1 as above.
 int load_configuration_from_hard_disc(const FilePaths &paths);
 
+// The file selection in one of the storage folders; the chosen path goes
+// into file_name. False when cancelled.
+bool choose_file(const FilePaths &paths, int folder, const QString &pattern, const QString &title, bool save);
 // "Kann Datei : %s nicht öffnnen" under "Fehler-Meldung :".
 void cannot_open_file(const QString &path);
 // Tells the user that a file was left incomplete (a failed write).

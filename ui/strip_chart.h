@@ -38,8 +38,6 @@ public:
     // Points kept in view.
     static constexpr int visible_points = 200;
 
-    QCustomPlot *plot_widget() const { return plot_; }
-
 private:
     QCustomPlot *plot_;
     double next_x_ = 0;

@@ -13,7 +13,6 @@ public:
     Timer(int interval_ms, std::function<void()> tick, QObject *parent = nullptr);
     void enable(bool on);
     bool enabled() const { return timer_.isActive(); }
-    void set_interval(int ms) { timer_.setInterval(ms); }
 
 private:
     QTimer timer_;

@@ -188,6 +188,7 @@ TEST_F(Measuring, ChartTracesFollowTheComparator)
     EXPECT_EQ(p->chart->points(1), p->chart->points(0));
     EXPECT_DOUBLE_EQ(p->chart->last_value(1), 10.0) << "the '<' limit";
     EXPECT_DOUBLE_EQ(p->chart->last_value(2), 15.0) << "the '>' limit";
+    EXPECT_EQ(p->chart->y_min(), 0.0);
     EXPECT_EQ(p->chart->y_max(), 20.0) << "the 20 Ohm range chosen automatically";
     EXPECT_EQ(p->axis_max->value(), 20.0);
 

@@ -8,10 +8,8 @@ PopupScript::PopupScript()
         asked_.append(req);
         if (req.kind == ui::PopupKind::Message)
             return ui::PopupAnswer{1, {}, false};
-        if (answers_.isEmpty()) {
-            ++unanswered_;
+        if (answers_.isEmpty()) // unscripted questions are escaped
             return ui::PopupAnswer{req.escape_button, {}, true};
-        }
         return answers_.takeFirst();
     });
 }

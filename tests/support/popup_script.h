@@ -22,14 +22,11 @@ public:
     const QList<ui::PopupRequest> &asked() const { return asked_; }
     QStringList titles() const;
     QStringList texts() const;
-    // Pop-ups that found no queued answer (a message pop-up needs none).
-    int unanswered() const { return unanswered_; }
     int pending() const { return static_cast<int>(answers_.size()); }
 
 private:
     QList<ui::PopupAnswer> answers_;
     QList<ui::PopupRequest> asked_;
-    int unanswered_ = 0;
 };
 
 } // namespace omx::test
