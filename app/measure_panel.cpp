@@ -79,8 +79,7 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
 
     // Left: value, start/stop, chart.
     auto *left = new QVBoxLayout;
-    value_display = new QLabel(QStringLiteral("---"), this);
-    value_display->setObjectName(QStringLiteral("value_display"));
+    value_display = ui::named(new QLabel(QStringLiteral("---"), this), "value_display");
     QFont big = value_display->font();
     big.setPointSize(big.pointSize() * 3);
     big.setBold(true);
@@ -92,8 +91,7 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     left->addWidget(value_display);
 
     auto *run_row = new QHBoxLayout;
-    start_stop = new QPushButton(QStringLiteral("START"), this);
-    start_stop->setObjectName(QStringLiteral("start_stop"));
+    start_stop = ui::named(new QPushButton(QStringLiteral("START"), this), "start_stop");
     start_stop->setCheckable(true);
     start_stop->setMinimumWidth(110);
     // the switch names what a click does next
@@ -101,16 +99,12 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
             [this](bool on) { start_stop->setText(on ? QStringLiteral("STOP") : QStringLiteral("START")); });
     start_stop->setMinimumHeight(36);
     working_lamp = lamp(this, "working_lamp");
-    working_label = new QLabel(this);
-    working_label->setObjectName(QStringLiteral("working_label"));
+    working_label = ui::named(new QLabel(this), "working_label");
     working_label->setMinimumWidth(60);
-    demo_cycling = new QCheckBox(QStringLiteral("Demo-Zyklus"), this);
-    demo_cycling->setObjectName(QStringLiteral("demo_cycling"));
+    demo_cycling = ui::named(new QCheckBox(QStringLiteral("Demo-Zyklus"), this), "demo_cycling");
     demo_cycling->setChecked(false);
-    chart_switch = new QCheckBox(QStringLiteral("Grafik"), this);
-    chart_switch->setObjectName(QStringLiteral("chart_switch"));
-    export_switch = new QCheckBox(QStringLiteral("Messwerte speichern"), this);
-    export_switch->setObjectName(QStringLiteral("export_switch"));
+    chart_switch = ui::named(new QCheckBox(QStringLiteral("Grafik"), this), "chart_switch");
+    export_switch = ui::named(new QCheckBox(QStringLiteral("Messwerte speichern"), this), "export_switch");
     run_row->addWidget(start_stop);
     run_row->addWidget(working_lamp);
     run_row->addWidget(working_label);
@@ -120,22 +114,17 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     run_row->addWidget(export_switch);
     left->addLayout(run_row);
 
-    chart = new ui::StripChart(this);
-    chart->setObjectName(QStringLiteral("chart"));
+    chart = ui::named(new ui::StripChart(this), "chart");
     left->addWidget(chart, 1);
     auto *chart_row = new QHBoxLayout;
-    axis_min = new QDoubleSpinBox(this);
-    axis_min->setObjectName(QStringLiteral("axis_min"));
-    axis_max = new QDoubleSpinBox(this);
-    axis_max->setObjectName(QStringLiteral("axis_max"));
+    axis_min = ui::named(new QDoubleSpinBox(this), "axis_min");
+    axis_max = ui::named(new QDoubleSpinBox(this), "axis_max");
     for (QDoubleSpinBox *b : {axis_min, axis_max}) {
         b->setRange(-1e7, 1e7);
         b->setDecimals(4);
     }
-    comment_button = new QPushButton(QStringLiteral("Kommentar..."), this);
-    comment_button->setObjectName(QStringLiteral("comment"));
-    print_chart_button = new QPushButton(QStringLiteral("Grafik drucken..."), this);
-    print_chart_button->setObjectName(QStringLiteral("print_chart"));
+    comment_button = ui::named(new QPushButton(QStringLiteral("Kommentar..."), this), "comment");
+    print_chart_button = ui::named(new QPushButton(QStringLiteral("Grafik drucken..."), this), "print_chart");
     axis_min->setPrefix(QStringLiteral("Min: "));
     axis_max->setPrefix(QStringLiteral("Max: "));
     chart_row->addWidget(axis_min);
@@ -158,31 +147,24 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
 
     auto *meas = new QGroupBox(QStringLiteral("Messung"), this);
     auto *mf = new QFormLayout(meas);
-    single_continuous = new QComboBox(meas);
-    single_continuous->setObjectName(QStringLiteral("single_continuous"));
+    single_continuous = ui::named(new QComboBox(meas), "single_continuous");
     ui::fill_setting_combo(single_continuous, qv4710::continuous_modes);
-    range_selector = new QComboBox(meas);
-    range_selector->setObjectName(QStringLiteral("range"));
+    range_selector = ui::named(new QComboBox(meas), "range");
     ui::fill_setting_combo(range_selector, qv4710::ranges);
-    range_replacement = new QLabel(QStringLiteral("200 mOhm (20 mV Begrenzung)"), meas);
-    range_replacement->setObjectName(QStringLiteral("range_replacement"));
+    range_replacement = ui::named(new QLabel(QStringLiteral("200 mOhm (20 mV Begrenzung)"), meas), "range_replacement");
     auto *range_cell = new QHBoxLayout;
     range_cell->addWidget(range_selector);
     range_cell->addWidget(range_replacement);
-    auto_low = new QComboBox(meas);
-    auto_low->setObjectName(QStringLiteral("auto_low"));
+    auto_low = ui::named(new QComboBox(meas), "auto_low");
     ui::fill_setting_combo(auto_low, qv4710::auto_range_lower_bounds);
-    auto_high = new QComboBox(meas);
-    auto_high->setObjectName(QStringLiteral("auto_high"));
+    auto_high = ui::named(new QComboBox(meas), "auto_high");
     ui::fill_setting_combo(auto_high, qv4710::auto_range_upper_bounds);
     auto *auto_cell = new QHBoxLayout;
     auto_cell->addWidget(auto_low);
     auto_cell->addWidget(auto_high);
-    display_mode = new QComboBox(meas);
-    display_mode->setObjectName(QStringLiteral("display_mode"));
+    display_mode = ui::named(new QComboBox(meas), "display_mode");
     ui::fill_setting_combo(display_mode, qv4710::display_modes);
-    reference_value = new QDoubleSpinBox(meas);
-    reference_value->setObjectName(QStringLiteral("reference_value"));
+    reference_value = ui::named(new QDoubleSpinBox(meas), "reference_value");
     reference_value->setRange(-1e7, 1e7);
     reference_value->setDecimals(6);
     reference_value->setSuffix(QStringLiteral(" Ohm"));
@@ -205,8 +187,7 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
 
     auto *comp = new QGroupBox(QStringLiteral("Komparator"), this);
     auto *cg = new QGridLayout(comp);
-    comparator_switch = new QCheckBox(QStringLiteral("ein"), comp);
-    comparator_switch->setObjectName(QStringLiteral("comparator_switch"));
+    comparator_switch = ui::named(new QCheckBox(QStringLiteral("ein"), comp), "comparator_switch");
     cg->addWidget(comparator_switch, 0, 0, 1, 2);
     const char *const limit_names[4] = {"limit_0", "limit_1", "limit_2", "limit_3"};
     const char *const counter_names[5] = {"class_0", "class_1", "class_2", "class_3", "class_4"};
@@ -227,28 +208,23 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
 
     auto *envelope = new QGroupBox(QStringLiteral("Hüllkurve"), this);
     auto *eg = new QVBoxLayout(envelope);
-    envelope_switch = new QCheckBox(QStringLiteral("ein"), envelope);
-    envelope_switch->setObjectName(QStringLiteral("envelope_switch"));
+    envelope_switch = ui::named(new QCheckBox(QStringLiteral("ein"), envelope), "envelope_switch");
     eg->addWidget(envelope_switch);
     const char *const report_names[3] = {"envelope_2", "envelope_1", "envelope_3"};
     for (int i = 0; i < 3; ++i) {
         envelope_reports[i] = display_field(envelope, report_names[i]);
         eg->addWidget(envelope_reports[i]);
     }
-    envelope_clear = new QPushButton(QStringLiteral("Löschen"), envelope);
-    envelope_clear->setObjectName(QStringLiteral("envelope_clear"));
+    envelope_clear = ui::named(new QPushButton(QStringLiteral("Löschen"), envelope), "envelope_clear");
     eg->addWidget(envelope_clear);
     right->addWidget(envelope);
 
     auto *logger = new QGroupBox(QStringLiteral("Datenlogger"), this);
     auto *lf = new QFormLayout(logger);
-    logger_switch = new QCheckBox(QStringLiteral("ein"), logger);
-    logger_switch->setObjectName(QStringLiteral("logger_switch"));
-    block_list = new QComboBox(logger);
-    block_list->setObjectName(QStringLiteral("block_list"));
+    logger_switch = ui::named(new QCheckBox(QStringLiteral("ein"), logger), "logger_switch");
+    block_list = ui::named(new QComboBox(logger), "block_list");
     block_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    logger_count = new ui::ClickableLabel(logger);
-    logger_count->setObjectName(QStringLiteral("logger_count"));
+    logger_count = ui::named(new ui::ClickableLabel(logger), "logger_count");
     logger_count->setToolTip(QStringLiteral("Klicken ändert die Blockgröße"));
     logger_count->setCursor(Qt::PointingHandCursor);
     lf->addRow(logger_switch);
@@ -258,24 +234,19 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
 
     auto *temp = new QGroupBox(QStringLiteral("Temperaturkompensation"), this);
     auto *tf = new QFormLayout(temp);
-    tempcomp_switch = new QCheckBox(QStringLiteral("ein"), temp);
-    tempcomp_switch->setObjectName(QStringLiteral("tempcomp_switch"));
-    temp_source = new QComboBox(temp);
-    temp_source->setObjectName(QStringLiteral("temp_source"));
+    tempcomp_switch = ui::named(new QCheckBox(QStringLiteral("ein"), temp), "tempcomp_switch");
+    temp_source = ui::named(new QComboBox(temp), "temp_source");
     ui::fill_setting_combo(temp_source, qv4710::temperature_sources);
     ui::set_display_only(temp_source, true);
-    reference_temperature = new QDoubleSpinBox(temp);
-    reference_temperature->setObjectName(QStringLiteral("reference_temperature"));
-    temperature_value = new QDoubleSpinBox(temp);
-    temperature_value->setObjectName(QStringLiteral("temperature_value"));
+    reference_temperature = ui::named(new QDoubleSpinBox(temp), "reference_temperature");
+    temperature_value = ui::named(new QDoubleSpinBox(temp), "temperature_value");
     for (QDoubleSpinBox *b : {reference_temperature, temperature_value}) {
         b->setRange(-9999.9, 9999.9);
         b->setDecimals(1);
         b->setSuffix(QStringLiteral(" °C"));
     }
     reference_temperature_label = new QLabel(QStringLiteral("Ref.Temp."), temp);
-    temperature_label = new QLabel(QStringLiteral("Man.Temp."), temp);
-    temperature_label->setObjectName(QStringLiteral("temperature_label"));
+    temperature_label = ui::named(new QLabel(QStringLiteral("Man.Temp."), temp), "temperature_label");
     temp_source_label = new QLabel(QStringLiteral("Quelle:"), temp);
     tf->addRow(tempcomp_switch);
     tf->addRow(temp_source_label, temp_source);
@@ -284,12 +255,9 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     right->addWidget(temp);
 
     auto *bottom = new QHBoxLayout;
-    printer_switch = new QCheckBox(QStringLiteral("Drucker"), this);
-    printer_switch->setObjectName(QStringLiteral("printer_switch"));
-    activate_memory_button = new QPushButton(QStringLiteral("Einstellung aktivieren..."), this);
-    activate_memory_button->setObjectName(QStringLiteral("activate_memory"));
-    close_button = new QPushButton(QStringLiteral("Schließen"), this);
-    close_button->setObjectName(QStringLiteral("close"));
+    printer_switch = ui::named(new QCheckBox(QStringLiteral("Drucker"), this), "printer_switch");
+    activate_memory_button = ui::named(new QPushButton(QStringLiteral("Einstellung aktivieren..."), this), "activate_memory");
+    close_button = ui::named(new QPushButton(QStringLiteral("Schließen"), this), "close");
     bottom->addWidget(printer_switch);
     bottom->addWidget(activate_memory_button);
     bottom->addStretch();

@@ -18,8 +18,7 @@ AsciiExportDialog::AsciiExportDialog()
     setWindowTitle(QStringLiteral("ASCII-Export"));
     ui::without_frame_controls(*this);
     auto *layout = new QVBoxLayout(this);
-    types_ = new QListWidget(this);
-    types_->setObjectName(QStringLiteral("types"));
+    types_ = ui::named(new QListWidget(this), "types");
     types_->setMinimumSize(280, 180);
     layout->addWidget(types_);
     ui::ButtonRow buttons = ui::button_row(this);

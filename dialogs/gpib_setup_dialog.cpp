@@ -21,8 +21,7 @@ GpibSetupDialog::GpibSetupDialog()
     ui::without_frame_controls(*this);
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
-    address_ = new QSpinBox(this);
-    address_->setObjectName(QStringLiteral("address"));
+    address_ = ui::named(new QSpinBox(this), "address");
     address_->setRange(0, 30);
     address_->setValue(qBound(0, static_cast<int>(com.gpib_address), 30));
     form->addRow(QStringLiteral("GPIB-Adresse:"), address_);

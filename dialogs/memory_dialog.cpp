@@ -31,8 +31,7 @@ MemoryDialog::MemoryDialog(bool store)
     if (!store)
         ui::without_frame_controls(*this);
     auto *layout = new QVBoxLayout(this);
-    slots_list = new QListWidget(this);
-    slots_list->setObjectName(QStringLiteral("slots"));
+    slots_list = ui::named(new QListWidget(this), "slots");
     slots_list->setMinimumSize(260, 320);
     for (int s = 0; s < memory_slots; ++s) {
         auto *item = new QListWidgetItem(memory_item_text(s), slots_list);

@@ -76,8 +76,7 @@ PrinterDialog::PrinterDialog()
     interval->addWidget(hours);
     interval->addWidget(minutes);
     interval->addWidget(seconds);
-    label_text = new QLineEdit(QString::fromLatin1(text_of(print.label_text)), this);
-    label_text->setObjectName(QStringLiteral("label_text"));
+    label_text = ui::named(new QLineEdit(QString::fromLatin1(text_of(print.label_text)), this), "label_text");
     label_text->setMaxLength(10);
     form->addRow(printing);
     form->addRow(QStringLiteral("Drucken:"), items);

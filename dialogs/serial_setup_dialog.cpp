@@ -31,10 +31,8 @@ SerialSetupDialog::SerialSetupDialog()
     auto *layout = new QVBoxLayout(this);
 
     auto *form = new QFormLayout;
-    ports_ = new QComboBox(this);
-    ports_->setObjectName(QStringLiteral("port"));
-    baud_ = new QComboBox(this);
-    baud_->setObjectName(QStringLiteral("baud"));
+    ports_ = ui::named(new QComboBox(this), "port");
+    baud_ = ui::named(new QComboBox(this), "baud");
     for (int b : offered_baud_rates)
         baud_->addItem(QString::number(b), b);
     form->addRow(QStringLiteral("Schnittstelle:"), ports_);
@@ -43,15 +41,12 @@ SerialSetupDialog::SerialSetupDialog()
 
     auto *group = new QGroupBox(QStringLiteral("Serielle Geräte dieses Rechners"), this);
     auto *group_layout = new QVBoxLayout(group);
-    devices_ = new QListWidget(group);
-    devices_->setObjectName(QStringLiteral("devices"));
+    devices_ = ui::named(new QListWidget(group), "devices");
     devices_->setMinimumHeight(90);
     group_layout->addWidget(devices_);
     auto *map_row = new QHBoxLayout;
-    assign_ = new QPushButton(QStringLiteral("Der Schnittstelle zuordnen"), group);
-    assign_->setObjectName(QStringLiteral("assign"));
-    unassign_ = new QPushButton(QStringLiteral("Zuordnung aufheben"), group);
-    unassign_->setObjectName(QStringLiteral("unassign"));
+    assign_ = ui::named(new QPushButton(QStringLiteral("Der Schnittstelle zuordnen"), group), "assign");
+    unassign_ = ui::named(new QPushButton(QStringLiteral("Zuordnung aufheben"), group), "unassign");
     map_row->addWidget(assign_);
     map_row->addWidget(unassign_);
     map_row->addStretch();

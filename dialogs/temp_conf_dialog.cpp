@@ -68,15 +68,12 @@ TempConfDialog::TempConfDialog()
     ui::without_frame_controls(*this);
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
-    on_off = new QCheckBox(QStringLiteral("ein"), this);
-    on_off->setObjectName(QStringLiteral("on_off"));
-    source = new QComboBox(this);
-    source->setObjectName(QStringLiteral("source"));
+    on_off = ui::named(new QCheckBox(QStringLiteral("ein"), this), "on_off");
+    source = ui::named(new QComboBox(this), "source");
     ui::fill_setting_combo(source, qv4710::temperature_sources);
     reference = number_field(this, QStringLiteral("reference"), -9999.9, 9999.9, 2);
     reference->setSuffix(QStringLiteral(" °C"));
-    coefficients = new QListWidget(this);
-    coefficients->setObjectName(QStringLiteral("coefficients"));
+    coefficients = ui::named(new QListWidget(this), "coefficients");
     coefficients->setContextMenuPolicy(Qt::CustomContextMenu);
     coefficients->setToolTip(QStringLiteral("Rechte Maustaste: Koeffizient ändern"));
     coefficients->setMaximumHeight(200);

@@ -41,15 +41,12 @@ UserExportDialog::UserExportDialog()
 
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
-    extension_ = new QLineEdit(QString::fromLatin1(text_of(ascii_exp.extension)), this);
-    extension_->setObjectName(QStringLiteral("extension"));
+    extension_ = ui::named(new QLineEdit(QString::fromLatin1(text_of(ascii_exp.extension)), this), "extension");
     extension_->setMaxLength(10);
-    column_ = new QComboBox(this);
-    column_->setObjectName(QStringLiteral("column_separator"));
+    column_ = ui::named(new QComboBox(this), "column_separator");
     fill_separators(column_, {{';', "Semikolon  ;"}, {',', "Komma  ,"}, {'\t', "Tabulator"}, {' ', "Leerzeichen"}, {'|', "Strich  |"}},
                     ascii_exp.column_separator);
-    decimal_ = new QComboBox(this);
-    decimal_->setObjectName(QStringLiteral("decimal_separator"));
+    decimal_ = ui::named(new QComboBox(this), "decimal_separator");
     fill_separators(decimal_, {{',', "Komma  ,"}, {'.', "Punkt  ."}}, ascii_exp.decimal_separator);
     form->addRow(QStringLiteral("Dateierweiterung:"), extension_);
     form->addRow(QStringLiteral("Spaltentrenner:"), column_);

@@ -11,6 +11,14 @@ class QWidget;
 
 namespace omx::ui {
 
+// Gives a new control the object name tests and the program find it by.
+template <class Control>
+Control *named(Control *control, const char *name)
+{
+    control->setObjectName(QString::fromLatin1(name));
+    return control;
+}
+
 // Switches off the minimise, maximise and close frame controls of a panel
 // (every panel but the main window).
 void without_frame_controls(QWidget &panel);
