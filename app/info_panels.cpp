@@ -1,4 +1,4 @@
-#include "app/info_panels.h"
+#include "info_panels.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "state/model.h"
-#include "ui/dialog_parts.h"
-#include "ui/modal.h"
+#include "dialog_parts.h"
+#include "modal.h"
+#include "model.h"
 
 namespace omx {
 namespace {

@@ -1,15 +1,15 @@
-#include "app/interface_setup.h"
+#include "interface_setup.h"
 
 #include <QFileInfo>
 
-#include "app/main_window.h"
+#include "busy_cursor.h"
+#include "com_setup.h"
+#include "connection.h"
+#include "main_window.h"
+#include "pause.h"
+#include "popups.h"
 #include "qv4710.h"
-#include "state/com_setup.h"
-#include "state/connection.h"
-#include "state/upload.h"
-#include "ui/busy_cursor.h"
-#include "ui/pause.h"
-#include "ui/popups.h"
+#include "upload.h"
 
 namespace omx {
 

@@ -1,5 +1,5 @@
 // The Ohmsentrix 4710 operating program.
-#include "app/startup.h"
+#include "startup.h"
 
 int main(int argc, char **argv)
 {

@@ -1,4 +1,4 @@
-#include "app/measure_cycle.h"
+#include "measure_cycle.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -9,24 +9,24 @@
 #include <QMenu>
 #include <QPushButton>
 
-#include "app/main_window.h"
-#include "app/measure_display.h"
-#include "app/measure_panel.h"
-#include "app/measure_panel_state.h"
-#include "app/startup.h"
-#include "app/value_format.h"
-#include "files/ascii_export.h"
+#include "ascii_export.h"
+#include "callbacks.h"
+#include "connection.h"
+#include "dialog_parts.h"
+#include "logger_counts.h"
+#include "main_window.h"
+#include "measure_display.h"
+#include "measure_panel.h"
+#include "measure_panel_state.h"
+#include "model.h"
 #include "number_text.h"
+#include "pause.h"
+#include "popups.h"
 #include "qv4710.h"
-#include "state/connection.h"
-#include "state/logger_counts.h"
-#include "state/model.h"
-#include "ui/callbacks.h"
-#include "ui/dialog_parts.h"
-#include "ui/pause.h"
-#include "ui/popups.h"
-#include "ui/strip_chart.h"
-#include "ui/timer.h"
+#include "startup.h"
+#include "strip_chart.h"
+#include "timer.h"
+#include "value_format.h"
 
 namespace omx {
 

@@ -1,8 +1,8 @@
-#include "app/measure_display.h"
+#include "measure_display.h"
 
 #include <array>
 
-#include "app/value_format.h"
+#include "value_format.h"
 
 namespace omx {
 

@@ -1,4 +1,4 @@
-#include "app/measure_panel.h"
+#include "measure_panel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -16,21 +16,22 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "app/main_window.h"
-#include "app/measure_cycle.h"
-#include "app/measure_display.h"
-#include "app/measure_panel_state.h"
-#include "app/quick_settings.h"
-#include "app/startup.h"
+#include "ascii_export.h"
 #include "command_tables.h"
+#include "connection.h"
+#include "dialog_parts.h"
+#include "logger_counts.h"
+#include "main_window.h"
+#include "measure_cycle.h"
+#include "measure_display.h"
+#include "measure_panel_state.h"
+#include "model.h"
+#include "quick_settings.h"
 #include "qv4710.h"
-#include "state/connection.h"
-#include "state/logger_counts.h"
-#include "state/model.h"
-#include "ui/dialog_parts.h"
-#include "ui/setting_combo.h"
-#include "ui/strip_chart.h"
-#include "ui/timer.h"
+#include "setting_combo.h"
+#include "startup.h"
+#include "strip_chart.h"
+#include "timer.h"
 
 namespace omx {
 
@@ -496,6 +497,7 @@ void open_measure_panel()
     if (measure_panel || !main_panel)
         return;
     measure_panel = new MeasurePanel;
+    show_value_export_switch = &set_store_values_switch;
     main_panel->show_panel(measure_panel);
     measure_panel->demo_cycling->setVisible(messedemo_4710_start == 1);
     panel_just_loaded = 1;

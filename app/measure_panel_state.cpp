@@ -1,4 +1,4 @@
-#include "app/measure_panel_state.h"
+#include "measure_panel_state.h"
 
 namespace omx {
 

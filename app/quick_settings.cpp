@@ -1,4 +1,4 @@
-#include "app/quick_settings.h"
+#include "quick_settings.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -8,26 +8,25 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/glob.h"
-#include "app/main_window.h"
-#include "app/measure_cycle.h"
-#include "app/measure_panel_state.h"
-#include "dialogs/ascii_export_dialog.h"
-#include "dialogs/log_conf_dialog.h"
-#include "dialogs/meas_conf_dialog.h"
-#include "dialogs/memory_dialog.h"
-#include "files/ascii_export.h"
+#include "ascii_export.h"
+#include "ascii_export_dialog.h"
+#include "callbacks.h"
+#include "com_setup.h"
+#include "connection.h"
+#include "dialog_parts.h"
+#include "log_conf_dialog.h"
+#include "main_window.h"
+#include "meas_conf_dialog.h"
+#include "measure_cycle.h"
+#include "measure_panel_state.h"
+#include "memory_dialog.h"
+#include "model.h"
+#include "popups.h"
+#include "printing.h"
 #include "qv4710.h"
-#include "state/com_setup.h"
-#include "state/connection.h"
-#include "state/model.h"
-#include "ui/callbacks.h"
-#include "ui/dialog_parts.h"
-#include "ui/setting_combo.h"
-#include "ui/popups.h"
-#include "ui/printing.h"
-#include "ui/strip_chart.h"
-#include "ui/timer.h"
+#include "setting_combo.h"
+#include "strip_chart.h"
+#include "timer.h"
 
 namespace omx {
 

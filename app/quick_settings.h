@@ -2,7 +2,7 @@
 // model and to the instrument at once.
 #pragma once
 
-#include "app/measure_panel.h"
+#include "measure_panel.h"
 
 namespace omx {
 

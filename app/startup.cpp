@@ -1,29 +1,34 @@
-#include "app/startup.h"
+#include "startup.h"
 
 #include <QApplication>
 
-#include "app/interface_setup.h"
-#include "app/main_window.h"
-#include "app/measure_panel_state.h"
-#include "dialogs/gpib_setup_dialog.h"
-#include "dialogs/serial_setup_dialog.h"
-#include "files/ascii_export.h"
-#include "files/file_paths.h"
-#include "files/program_folder.h"
+#include "ascii_export.h"
+#include "busy_cursor.h"
+#include "com_setup.h"
+#include "connection.h"
+#include "file_paths.h"
+#include "gpib_setup_dialog.h"
+#include "interface_setup.h"
+#include "main_window.h"
+#include "measure_panel_state.h"
+#include "model.h"
 #include "number_text.h"
+#include "pause.h"
+#include "popups.h"
+#include "program_folder.h"
+#include "progress_window.h"
 #include "qv4710.h"
-#include "state/com_setup.h"
-#include "state/connection.h"
-#include "state/model.h"
-#include "state/upload.h"
-#include "ui/busy_cursor.h"
-#include "ui/pause.h"
-#include "ui/popups.h"
-#include "ui/progress_window.h"
+#include "serial_setup_dialog.h"
+#include "upload.h"
 
 #include <QElapsedTimer>
 
 namespace omx {
+
+void install_driver_wait_hook()
+{
+    qv4710_set_wait_hook([] { ui::keep_painting(); });
+}
 
 int messedemo_4710_start = 0;
 int status_register = 0;
@@ -133,7 +138,7 @@ int run_program(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ohmsentrix 4710"));
-    ui::install_driver_wait_hook();
+    install_driver_wait_hook();
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     if (start_program(arguments))

@@ -29,6 +29,9 @@ bool wait_until_idle(double limit_seconds = 10.0);
 
 // Everything before the event loop. Returns true when the event loop is to
 // run, false when the program ends at once (first start cancelled).
+// Lets the windows keep painting while the driver waits for the instrument.
+void install_driver_wait_hook();
+
 bool start_program(const QStringList &arguments);
 // Everything after the event loop.
 void shutdown_program();

@@ -1,14 +1,14 @@
-#include "dialogs/ascii_export_dialog.h"
+#include "ascii_export_dialog.h"
 
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/measure_panel.h"
-#include "files/ascii_export.h"
-#include "files/export_settings.h"
-#include "ui/dialog_parts.h"
-#include "ui/modal.h"
+#include "ascii_export.h"
+#include "dialog_parts.h"
+#include "export_settings.h"
+#include "measure_panel.h"
+#include "modal.h"
 
 namespace omx {
 

@@ -1,4 +1,4 @@
-#include "dialogs/comp_conf_dialog.h"
+#include "comp_conf_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,20 +10,29 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/glob.h"
-#include "app/measure_panel.h"
-#include "app/measure_panel_state.h"
 #include "command_tables.h"
-#include "dialogs/comparator_limits.h"
+#include "comparator_limits.h"
+#include "connection.h"
+#include "dialog_parts.h"
+#include "measure_panel.h"
+#include "measure_panel_state.h"
+#include "modal.h"
+#include "model.h"
+#include "pause.h"
+#include "popups.h"
 #include "qv4710.h"
-#include "state/connection.h"
-#include "state/model.h"
-#include "ui/dialog_parts.h"
-#include "ui/setting_combo.h"
-#include "ui/modal.h"
-#include "ui/pause.h"
+#include "setting_combo.h"
 
 namespace omx {
+
+int check_limits()
+{
+    if (const char *fault = limit_order_fault()) {
+        ui::message_popup(ui::error_title, QString::fromUtf8(fault));
+        return -1;
+    }
+    return 1;
+}
 
 LimitUnit limit_unit(int range)
 {

@@ -16,6 +16,10 @@ namespace omx {
 // Runs the dialog. Returns 0.
 int compare_config();
 
+// 1 when the limits of the compare record are strictly ordered, else -1
+// after telling the user.
+int check_limits();
+
 // The display unit of the comparator dialog by range: factor from Ohm and caption.
 struct LimitUnit {
     double factor;

@@ -1,4 +1,4 @@
-#include "dialogs/file_paths_dialog.h"
+#include "file_paths_dialog.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -7,11 +7,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "files/file_paths.h"
-#include "files/program_folder.h"
-#include "ui/dialog_parts.h"
-#include "ui/modal.h"
-#include "ui/popups.h"
+#include "dialog_parts.h"
+#include "file_paths.h"
+#include "modal.h"
+#include "popups.h"
+#include "program_folder.h"
 
 namespace omx {
 

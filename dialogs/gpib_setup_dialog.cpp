@@ -1,4 +1,4 @@
-#include "dialogs/gpib_setup_dialog.h"
+#include "gpib_setup_dialog.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -6,11 +6,11 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/interface_setup.h"
-#include "state/com_setup.h"
-#include "ui/busy_cursor.h"
-#include "ui/dialog_parts.h"
-#include "ui/modal.h"
+#include "busy_cursor.h"
+#include "com_setup.h"
+#include "dialog_parts.h"
+#include "interface_setup.h"
+#include "modal.h"
 
 namespace omx {
 

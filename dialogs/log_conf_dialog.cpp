@@ -1,4 +1,4 @@
-#include "dialogs/log_conf_dialog.h"
+#include "log_conf_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,20 +12,22 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/glob.h"
-#include "app/measure_panel.h"
-#include "app/measure_panel_state.h"
 #include "command_tables.h"
+#include "common_text.h"
+#include "connection.h"
+#include "dialog_parts.h"
+#include "logger_counts.h"
+#include "logger_statistics.h"
+#include "measure_panel.h"
+#include "measure_panel_state.h"
+#include "modal.h"
+#include "model.h"
+#include "name_prompt.h"
 #include "number_text.h"
+#include "pause.h"
+#include "popups.h"
 #include "qv4710.h"
-#include "state/connection.h"
-#include "state/logger_counts.h"
-#include "state/model.h"
-#include "ui/dialog_parts.h"
-#include "ui/setting_combo.h"
-#include "ui/modal.h"
-#include "ui/pause.h"
-#include "ui/popups.h"
+#include "setting_combo.h"
 
 namespace omx {
 

@@ -1,4 +1,4 @@
-#include "dialogs/meas_conf_dialog.h"
+#include "meas_conf_dialog.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -8,17 +8,17 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/measure_panel.h"
-#include "app/measure_panel_state.h"
 #include "command_tables.h"
+#include "connection.h"
+#include "dialog_parts.h"
+#include "measure_panel.h"
+#include "measure_panel_state.h"
+#include "modal.h"
+#include "model.h"
+#include "pause.h"
+#include "popups.h"
 #include "qv4710.h"
-#include "state/connection.h"
-#include "state/model.h"
-#include "ui/dialog_parts.h"
-#include "ui/setting_combo.h"
-#include "ui/modal.h"
-#include "ui/pause.h"
-#include "ui/popups.h"
+#include "setting_combo.h"
 
 namespace omx {
 

@@ -1,20 +1,20 @@
-#include "dialogs/memory_dialog.h"
+#include "memory_dialog.h"
 
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/glob.h"
-#include "app/measure_panel.h"
-#include "app/measure_panel_state.h"
+#include "connection.h"
+#include "dialog_parts.h"
+#include "measure_panel.h"
+#include "measure_panel_state.h"
+#include "modal.h"
+#include "model.h"
+#include "name_prompt.h"
+#include "pause.h"
+#include "popups.h"
 #include "qv4710.h"
-#include "state/connection.h"
-#include "state/model.h"
-#include "state/upload.h"
-#include "ui/dialog_parts.h"
-#include "ui/modal.h"
-#include "ui/pause.h"
-#include "ui/popups.h"
+#include "upload.h"
 
 namespace omx {
 

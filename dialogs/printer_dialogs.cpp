@@ -1,4 +1,4 @@
-#include "dialogs/printer_dialogs.h"
+#include "printer_dialogs.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -10,16 +10,15 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/glob.h"
-#include "app/measure_panel.h"
+#include "com_setup.h"
+#include "connection.h"
+#include "dialog_parts.h"
+#include "measure_panel.h"
+#include "modal.h"
+#include "model.h"
+#include "pause.h"
+#include "popups.h"
 #include "qv4710.h"
-#include "state/com_setup.h"
-#include "state/connection.h"
-#include "state/model.h"
-#include "ui/dialog_parts.h"
-#include "ui/modal.h"
-#include "ui/pause.h"
-#include "ui/popups.h"
 
 namespace omx {
 

@@ -1,4 +1,4 @@
-#include "dialogs/printer_setup_dialog.h"
+#include "printer_setup_dialog.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -6,9 +6,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "state/com_setup.h"
-#include "ui/dialog_parts.h"
-#include "ui/modal.h"
+#include "com_setup.h"
+#include "dialog_parts.h"
+#include "modal.h"
 
 namespace omx {
 

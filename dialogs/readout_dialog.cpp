@@ -1,4 +1,4 @@
-#include "dialogs/readout_dialog.h"
+#include "readout_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,22 +14,22 @@
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
-#include "app/glob.h"
-#include "app/measure_panel.h"
-#include "dialogs/ascii_export_dialog.h"
-#include "files/ascii_export.h"
+#include "ascii_export.h"
+#include "ascii_export_dialog.h"
+#include "busy_cursor.h"
+#include "com_setup.h"
+#include "connection.h"
+#include "dialog_parts.h"
+#include "logger_counts.h"
+#include "logger_readout.h"
+#include "measure_panel.h"
+#include "modal.h"
+#include "model.h"
+#include "pause.h"
+#include "popups.h"
+#include "printing.h"
 #include "qv4710.h"
-#include "state/connection.h"
-#include "state/logger_counts.h"
-#include "state/logger_readout.h"
-#include "state/model.h"
-#include "state/upload.h"
-#include "ui/busy_cursor.h"
-#include "ui/dialog_parts.h"
-#include "ui/modal.h"
-#include "ui/pause.h"
-#include "ui/popups.h"
-#include "ui/printing.h"
+#include "upload.h"
 
 namespace omx {
 

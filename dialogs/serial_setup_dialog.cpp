@@ -1,4 +1,4 @@
-#include "dialogs/serial_setup_dialog.h"
+#include "serial_setup_dialog.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -10,12 +10,12 @@
 #include <QSerialPortInfo>
 #include <QVBoxLayout>
 
-#include "app/interface_setup.h"
-#include "state/com_setup.h"
-#include "ui/busy_cursor.h"
-#include "ui/dialog_parts.h"
-#include "ui/modal.h"
-#include "ui/popups.h"
+#include "busy_cursor.h"
+#include "com_setup.h"
+#include "dialog_parts.h"
+#include "interface_setup.h"
+#include "modal.h"
+#include "popups.h"
 
 namespace omx {
 

@@ -1,4 +1,4 @@
-#include "dialogs/user_export_dialog.h"
+#include "user_export_dialog.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -6,11 +6,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "files/export_settings.h"
-#include "state/model.h"
-#include "ui/dialog_parts.h"
-#include "ui/modal.h"
-#include "ui/popups.h"
+#include "dialog_parts.h"
+#include "export_settings.h"
+#include "modal.h"
+#include "model.h"
+#include "popups.h"
 
 namespace omx {
 

@@ -8,14 +8,14 @@
 #include <QSaveFile>
 #include <cstdio>
 
-#include "app/interface_setup.h"
-#include "app/startup.h"
+#include "com_setup.h"
+#include "connection.h"
+#include "interface_setup.h"
+#include "model.h"
+#include "popups.h"
 #include "qv4710.h"
-#include "state/com_setup.h"
-#include "state/connection.h"
-#include "state/model.h"
-#include "state/upload.h"
-#include "ui/popups.h"
+#include "startup.h"
+#include "upload.h"
 
 using namespace omx;
 

@@ -13,23 +13,23 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/interface_setup.h"
-#include "app/main_window.h"
-#include "app/measure_cycle.h"
-#include "app/measure_panel.h"
-#include "app/quick_settings.h"
-#include "dialogs/readout_dialog.h"
+#include "interface_setup.h"
+#include "main_window.h"
+#include "measure_cycle.h"
+#include "measure_panel.h"
+#include "quick_settings.h"
+#include "readout_dialog.h"
 #include <QCheckBox>
 #include <QPushButton>
-#include "app/startup.h"
+#include "com_setup.h"
+#include "modal.h"
+#include "pause.h"
+#include "popups.h"
+#include "progress_window.h"
 #include "qv4710.h"
 #include "simulator.h"
-#include "state/com_setup.h"
-#include "state/upload.h"
-#include "ui/modal.h"
-#include "ui/pause.h"
-#include "ui/popups.h"
-#include "ui/progress_window.h"
+#include "startup.h"
+#include "upload.h"
 
 using namespace omx;
 
@@ -72,7 +72,7 @@ int main(int argc, char **argv)
     sim::BackgroundSimulator simulator;
     simulator.instrument().fill_logger();
     qputenv("OHMSENTRIX_COM1", simulator.serial_device().toLocal8Bit());
-    ui::install_driver_wait_hook();
+    install_driver_wait_hook();
 
     // Pop-ups are pictured and answered with their first button (OK, Ja).
     int popup_count = 0;

@@ -1,4 +1,4 @@
-#include "ui/busy_cursor.h"
+#include "busy_cursor.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "ui/callbacks.h"
+#include "callbacks.h"
 
 namespace omx::ui {
 namespace {

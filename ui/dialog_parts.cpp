@@ -1,4 +1,4 @@
-#include "ui/dialog_parts.h"
+#include "dialog_parts.h"
 
 #include <QAbstractSpinBox>
 #include <QHBoxLayout>

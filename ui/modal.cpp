@@ -1,8 +1,8 @@
-#include "ui/modal.h"
+#include "modal.h"
 
 #include <QDialog>
 
-#include "ui/callbacks.h"
+#include "callbacks.h"
 
 namespace omx::ui {
 namespace {

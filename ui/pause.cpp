@@ -1,4 +1,4 @@
-#include "ui/pause.h"
+#include "pause.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -6,8 +6,7 @@
 #include <QThread>
 #include <QTimer>
 
-#include "qv4710.h"
-#include "ui/callbacks.h"
+#include "callbacks.h"
 
 namespace omx::ui {
 
@@ -35,18 +34,6 @@ void keep_painting()
         return;
     CallbackScope scope;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-namespace {
-void driver_wait_hook()
-{
-    keep_painting();
-}
-} // namespace
-
-void install_driver_wait_hook()
-{
-    qv4710_set_wait_hook(&driver_wait_hook);
 }
 
 } // namespace omx::ui

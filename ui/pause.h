@@ -10,7 +10,4 @@ void pause(double seconds);
 // Lets pending painting happen now (also used while the driver waits).
 void keep_painting();
 
-// Installs keep_painting as the driver's wait hook.
-void install_driver_wait_hook();
-
 } // namespace omx::ui

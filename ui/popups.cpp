@@ -1,6 +1,6 @@
-#include "ui/popups.h"
+#include "popups.h"
 
-#include "ui/callbacks.h"
+#include "callbacks.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -255,3 +255,12 @@ bool folder_select_popup(const QString &start_folder, const QString &title, QStr
 }
 
 } // namespace omx::ui
+
+namespace omx {
+
+int LG_ConfirmPopup(const QString &title, const QString &message)
+{
+    return ui::button_popup(title, message, {QStringLiteral("Ja"), QStringLiteral("Nein")}, 1, 2, 1);
+}
+
+} // namespace omx

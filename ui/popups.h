@@ -54,4 +54,18 @@ bool file_select_popup(const QString &start_folder, const QString &pattern, cons
 // Folder selection; false when cancelled.
 bool folder_select_popup(const QString &start_folder, const QString &title, QString &path);
 
+// The titles of the program's pop-ups.
+inline const QString error_title = QStringLiteral("Fehler-Meldung :");
+inline const QString note_title = QStringLiteral("Meldung :");
+inline const QString question_title = QStringLiteral("Frage :");
+inline const QString confirm_delete_title = QStringLiteral("Bitte löschen bestätigen");
+inline const QString measuring_title = QStringLiteral("Messung läuft");
+
 } // namespace omx::ui
+
+namespace omx {
+
+// The yes/no question: 1 for "Ja" (focus, Enter), 2 for "Nein" (Escape).
+int LG_ConfirmPopup(const QString &title, const QString &message);
+
+} // namespace omx

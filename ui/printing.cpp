@@ -1,11 +1,11 @@
-#include "ui/printing.h"
+#include "printing.h"
 
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWidget>
 
-#include "ui/modal.h"
+#include "modal.h"
 
 namespace omx::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/progress_window.h"
+#include "progress_window.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,4 +1,4 @@
-#include "ui/strip_chart.h"
+#include "strip_chart.h"
 
 #include <QVBoxLayout>
 #include <qcustomplot.h>

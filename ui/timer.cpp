@@ -1,6 +1,6 @@
-#include "ui/timer.h"
+#include "timer.h"
 
-#include "ui/callbacks.h"
+#include "callbacks.h"
 
 namespace omx::ui {
 

@@ -13,16 +13,16 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/measure_cycle.h"
-#include "app/measure_display.h"
-#include "app/measure_panel.h"
-#include "app/measure_panel_state.h"
-#include "app/quick_settings.h"
-#include "files/ascii_export.h"
-#include "files/file_paths.h"
+#include "ascii_export.h"
+#include "dialog_parts.h"
+#include "file_paths.h"
+#include "measure_cycle.h"
+#include "measure_display.h"
+#include "measure_panel.h"
+#include "measure_panel_state.h"
+#include "quick_settings.h"
+#include "strip_chart.h"
 #include "support/program_fixture.h"
-#include "ui/dialog_parts.h"
-#include "ui/strip_chart.h"
 
 using namespace omx;
 using namespace omx::test;

@@ -11,8 +11,8 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include "app/measure_panel_state.h"
-#include "files/program_folder.h"
+#include "measure_panel_state.h"
+#include "program_folder.h"
 #include "support/program_fixture.h"
 
 using namespace omx;

@@ -10,14 +10,14 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 
-#include "app/measure_panel.h"
-#include "dialogs/comp_conf_dialog.h"
-#include "dialogs/log_conf_dialog.h"
-#include "dialogs/meas_conf_dialog.h"
-#include "dialogs/memory_dialog.h"
-#include "dialogs/printer_dialogs.h"
-#include "dialogs/temp_conf_dialog.h"
+#include "comp_conf_dialog.h"
+#include "log_conf_dialog.h"
+#include "meas_conf_dialog.h"
+#include "measure_panel.h"
+#include "memory_dialog.h"
+#include "printer_dialogs.h"
 #include "support/program_fixture.h"
+#include "temp_conf_dialog.h"
 
 using namespace omx;
 using namespace omx::test;

@@ -11,14 +11,14 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 
-#include "dialogs/readout_dialog.h"
-#include "dialogs/user_export_dialog.h"
-#include "files/ascii_export.h"
-#include "files/export_settings.h"
-#include "files/file_paths.h"
-#include "files/program_folder.h"
-#include "state/logger_readout.h"
+#include "ascii_export.h"
+#include "export_settings.h"
+#include "file_paths.h"
+#include "logger_readout.h"
+#include "program_folder.h"
+#include "readout_dialog.h"
 #include "support/program_fixture.h"
+#include "user_export_dialog.h"
 
 using namespace omx;
 using namespace omx::test;

@@ -11,13 +11,13 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-#include "app/interface_setup.h"
-#include "dialogs/file_paths_dialog.h"
-#include "dialogs/printer_setup_dialog.h"
-#include "dialogs/serial_setup_dialog.h"
-#include "files/file_paths.h"
+#include "com_setup.h"
+#include "file_paths.h"
+#include "file_paths_dialog.h"
+#include "interface_setup.h"
+#include "printer_setup_dialog.h"
 #include "qv4710.h"
-#include "state/com_setup.h"
+#include "serial_setup_dialog.h"
 #include "support/dialog_script.h"
 #include "support/popup_script.h"
 #include "support/temp_documents.h"

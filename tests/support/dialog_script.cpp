@@ -4,7 +4,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "ui/modal.h"
+#include "modal.h"
 
 namespace omx::test {
 

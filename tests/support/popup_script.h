@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-#include "ui/popups.h"
+#include "popups.h"
 
 namespace omx::test {
 

@@ -7,18 +7,18 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "app/main_window.h"
-#include "app/startup.h"
+#include "com_setup.h"
+#include "connection.h"
+#include "main_window.h"
+#include "model.h"
+#include "progress_window.h"
 #include "qv4710.h"
 #include "simulator.h"
-#include "state/com_setup.h"
-#include "state/connection.h"
-#include "state/model.h"
-#include "state/upload.h"
+#include "startup.h"
 #include "support/dialog_script.h"
 #include "support/popup_script.h"
 #include "support/temp_documents.h"
-#include "ui/progress_window.h"
+#include "upload.h"
 
 namespace omx::test {
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "model.h"
 #include "simulator.h"
-#include "state/model.h"
 
 namespace {
 

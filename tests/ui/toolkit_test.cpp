@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "ui/callbacks.h"
-#include "ui/pause.h"
-#include "ui/popups.h"
-#include "ui/progress_window.h"
-#include "ui/timer.h"
+#include "callbacks.h"
+#include "pause.h"
+#include "popups.h"
+#include "progress_window.h"
+#include "timer.h"
 
 using namespace omx;
 

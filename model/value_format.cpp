@@ -1,0 +1,44 @@
+#include "value_format.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "number_text.h"
+
+namespace omx {
+
+float format_for_display(char *text, std::size_t size)
+{
+    const std::size_t length = strnlen(text, size);
+    std::size_t i = 2;
+    while (i < length && !std::isalpha(static_cast<unsigned char>(text[i])))
+        ++i;
+    if (i >= length)
+        return 0.0f;
+
+    char unit[11] = {};
+    std::strncpy(unit, text + i, 10);
+    for (char *p = unit; *p; ++p)
+        *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    if (unit[0] == 'o')
+        unit[0] = 'O';
+    else if (unit[1] == 'o')
+        unit[1] = 'O';
+
+    // number, one space, unit; cut where the buffer ends
+    std::size_t end = i;
+    if (end + 1 < size)
+        text[end++] = ' ';
+    for (const char *u = unit; *u && end + 1 < size; ++u)
+        text[end++] = *u;
+    text[end] = '\0';
+
+    double value = qv4710::leading_number(text);
+    if (unit[0] == 'm')
+        value /= 1000.0;
+    else if (unit[0] == 'k')
+        value *= 1000.0;
+    return static_cast<float>(value);
+}
+
+} // namespace omx

@@ -1,0 +1,231 @@
+// Configuration files and backups of the stored slots, against the virtual
+// instrument.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "backup.h"
+#include "config_files.h"
+#include "progress_window.h"
+#include "support/program_fixture.h"
+
+using namespace omx;
+using namespace omx::test;
+
+namespace {
+
+class ConfigFiles : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        LoadFilePathsFromFile(st_file_paths);
+    }
+    QString path(const char *name) const { return documents.program_folder() + "/Config/" + name; }
+    static QByteArray read(const QString &p)
+    {
+        QFile f(p);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+};
+
+} // namespace
+
+TEST_F(ConfigFiles, SavedRightAfterStartWithoutInstrumentIs3900ZeroBytes)
+{
+    popups.text(path("leer"));
+    EXPECT_EQ(save_configuration_to_hard_disc(st_file_paths), 1);
+    EXPECT_EQ(popups.asked()[0].title, "Speichern der Konfiguration");
+    EXPECT_EQ(popups.asked()[0].pattern, "*.cfg");
+    EXPECT_EQ(popups.asked()[0].start_folder, documents.program_folder() + "/Config");
+    EXPECT_EQ(read(path("leer.cfg")), QByteArray(3900, '\0')) << "the extension is added";
+}
+
+TEST_F(ConfigFiles, SaveAndLoadGiveBackEveryByteAndReplaceTheIdentification)
+{
+    set_text(device.model, "Ohmsentrix 4710");
+    device.new_firmware = 1;
+    compare.limit[1] = 15.5;
+    set_text(datalog.block_name[7], "SIEBEN");
+    datalog.padding_644[1] = 'x';
+    const QByteArray before = write_configuration_image();
+    popups.text(path("a.cfg"));
+    ASSERT_EQ(save_configuration_to_hard_disc(st_file_paths), 1);
+    read_configuration_image(QByteArray(3900, '\x55'));
+    popups.text(path("a.cfg"));
+    ASSERT_EQ(load_configuration_from_hard_disc(st_file_paths), 1);
+    EXPECT_EQ(popups.asked()[1].title, "Laden der Konfiguration");
+    EXPECT_EQ(write_configuration_image(), before);
+    EXPECT_EQ(device.new_firmware, 1);
+}
+
+TEST_F(ConfigFiles, CancelledUnopenableOrUnwritableFilesFail)
+{
+    compare.limit[1] = 3.0;
+    popups.cancel();
+    EXPECT_EQ(load_configuration_from_hard_disc(st_file_paths), -1);
+    popups.text(path("gibt-es-nicht.cfg"));
+    EXPECT_EQ(load_configuration_from_hard_disc(st_file_paths), -1);
+    EXPECT_EQ(popups.texts().last(), "Kann Datei : " + path("gibt-es-nicht.cfg") + " nicht öffnnen");
+    popups.text(documents.path() + "/kein/ordner.cfg");
+    EXPECT_EQ(save_configuration_to_hard_disc(st_file_paths), -1);
+    EXPECT_EQ(popups.titles().last(), "Fehler-Meldung :");
+    EXPECT_EQ(compare.limit[1], 3.0);
+    if (QFile::link("/dev/full", path("voll.cfg"))) {
+        popups.text(path("voll.cfg"));
+        EXPECT_EQ(save_configuration_to_hard_disc(st_file_paths), -1) << "a full disc is no success";
+        EXPECT_EQ(popups.texts().last(),
+                  "Die Datei " + QDir::toNativeSeparators(path("voll.cfg")) + " konnte nicht vollständig geschrieben werden.");
+    }
+}
+
+TEST_F(ConfigFiles, ShortFileFillsTheModelUpToItsEnd)
+{
+    QFile f(path("kurz.cfg"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(200, '\x01'));
+    f.close();
+    omx::access.allow_fast = 7;
+    popups.text(path("kurz.cfg"));
+    ASSERT_EQ(load_configuration_from_hard_disc(st_file_paths), 1);
+    EXPECT_EQ(measurement_configuration.range, 0x01010101);
+    EXPECT_EQ(omx::access.allow_fast, 7);
+}
+
+TEST_F(ConfigFiles, LoadingThroughTheMenuAsksBeforeSendingTheConfiguration)
+{
+    store_settings(1, 1);
+    ASSERT_TRUE(start_program({}));
+    measurement_configuration.range = 6;
+    popups.text(path("b.cfg"));
+    main_panel->action(MENU_SAVE_CONFIGURATION)->trigger();
+    measurement_configuration.range = 0;
+    simulator->instrument().clear_log();
+
+    popups.text(path("b.cfg")).button(2);
+    main_panel->action(MENU_LOAD_CONFIGURATION)->trigger();
+    EXPECT_EQ(popups.asked().last().text, "Wollen Sie die Konfiguration in das Gerät übertragen?");
+    EXPECT_EQ(measurement_configuration.range, 6);
+    EXPECT_TRUE(received().isEmpty()) << "Nein keeps the instrument's own settings";
+
+    popups.text(path("b.cfg")).button(1).button(2);
+    main_panel->action(MENU_LOAD_CONFIGURATION)->trigger();
+    EXPECT_TRUE(received().contains(":SENSE:FRES:RANG:MAN 20KOHM"));
+    EXPECT_EQ(simulator->instrument().inspect([](sim::Instrument &in) { return in.settings.range; }), 6);
+}
+
+namespace {
+
+class Backups : public ConfigFiles {
+protected:
+    void SetUp() override
+    {
+        ConfigFiles::SetUp();
+        connect_directly();
+    }
+    QString backup(const char *name) const { return documents.program_folder() + "/Backup/" + name; }
+};
+
+} // namespace
+
+TEST_F(Backups, DecliningTheNoticeOpensNoFileDialog)
+{
+    popups.button(2);
+    EXPECT_EQ(MakeBackupFile(st_file_paths), 1);
+    ASSERT_EQ(popups.asked().size(), 1);
+    const ui::PopupRequest &notice = popups.asked()[0];
+    EXPECT_EQ(notice.title, "Hinweis");
+    EXPECT_EQ(notice.buttons, QStringList({"Ja", "Abbrechen"}));
+    EXPECT_EQ(notice.enter_button, 1);
+    EXPECT_EQ(notice.escape_button, 2);
+    EXPECT_EQ(notice.focus_button, 2);
+    EXPECT_TRUE(notice.text.startsWith("Beim Durchführen des Backups"));
+
+    popups.button(2);
+    EXPECT_EQ(LoadBackupFile(st_file_paths), -1);
+    EXPECT_EQ(popups.asked().last().buttons, QStringList({"Ja", "Nein", "Abbrechen"}));
+    EXPECT_EQ(popups.asked().last().focus_button, 2);
+    EXPECT_TRUE(received().isEmpty());
+}
+
+TEST_F(Backups, IncompleteBackupFileIsRefusedBeforeAnythingIsSent)
+{
+    QFile cut(backup("kurz.bak"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(QByteArray(31 * 3900 + 100, '\0'));
+    cut.close();
+    popups.button(1).text(backup("kurz.bak"));
+    EXPECT_EQ(LoadBackupFile(st_file_paths), -1);
+    EXPECT_EQ(popups.texts().last(),
+              "Die Datei " + QDir::toNativeSeparators(backup("kurz.bak")) + " ist keine vollständige Backup-Datei.");
+    EXPECT_TRUE(received().isEmpty());
+}
+
+TEST_F(Backups, BackupThatCannotBeWrittenIsReportedAndTheInstrumentIsBackOnSlotZero)
+{
+    if (!QFile::exists("/dev/full"))
+        GTEST_SKIP() << "needs /dev/full";
+    ASSERT_TRUE(QFile::link("/dev/full", backup("voll.bak")));
+    popups.button(1).text(backup("voll.bak"));
+    EXPECT_EQ(MakeBackupFile(st_file_paths), -1);
+    EXPECT_EQ(popups.texts().last(), "Die Datei " + QDir::toNativeSeparators(backup("voll.bak")) +
+                                         " konnte nicht vollständig geschrieben werden.");
+    const QStringList sent = received();
+    EXPECT_EQ(sent.filter(QRegularExpression("^\\*RCL ")), QStringList({"*RCL 0", "*RCL 0"}))
+        << "stops after the first slot and recalls slot 0";
+    EXPECT_EQ(sent.last(), "acc:manr?") << "the model is read again";
+}
+
+TEST_F(Backups, BackupHoldsTheThirtyTwoSlotsAndRestoresThem)
+{
+    // every slot with its own range, limits and name
+    simulator->instrument().inspect([](sim::Instrument &in) {
+        for (int s = 0; s < 32; ++s) {
+            in.slot_settings[s].range = 1 + s % 7;
+            in.slot_settings[s].upper = 20.0 + s;
+        }
+        return 0;
+    });
+    popups.button(1).text(backup("alle"));
+    ASSERT_EQ(MakeBackupFile(st_file_paths), 1);
+    const QByteArray file = read(backup("alle.bak"));
+    ASSERT_EQ(file.size(), 124800);
+    for (int s = 0; s < 32; ++s) {
+        const QByteArray image = file.mid(s * 3900, 3900);
+        EXPECT_EQ(image.left(132), file.left(132)) << "device, slot " << s;
+        EXPECT_EQ(image.mid(188 + 4, 900), file.mid(188 + 4, 900)) << "logger filters, slot " << s;
+        EXPECT_EQ(image.mid(188 + 908, 1088), file.mid(188 + 908, 1088)) << "block names and sizes, slot " << s;
+        EXPECT_EQ(image.mid(2828 + 4, 990), file.mid(2828 + 4, 990)) << "slot labels, slot " << s;
+        read_configuration_image(image);
+        EXPECT_EQ(measurement_configuration.range, 1 + s % 7) << s;
+        EXPECT_EQ(compare.limit[1], 20.0 + s) << s;
+    }
+
+    // the instrument forgets its slots; the restore brings them back
+    simulator->instrument().inspect([](sim::Instrument &in) {
+        for (auto &s : in.slot_settings)
+            s = sim::Settings();
+        return 0;
+    });
+    simulator->instrument().fill_logger();
+    simulator->instrument().clear_log();
+    popups.button(1).text(backup("alle.bak")).button(2);
+    ASSERT_EQ(LoadBackupFile(st_file_paths), 1);
+    EXPECT_EQ(popups.asked().last().title, "Frage :") << "the logger question comes at slot 31 only";
+    EXPECT_EQ(popups.asked().size(), 5) << "notice and file of the backup; question, file and logger of the restore";
+    simulator->instrument().inspect([](sim::Instrument &in) {
+        for (int s = 0; s < 32; ++s) {
+            EXPECT_EQ(in.slot_settings[s].range, 1 + s % 7) << s;
+            EXPECT_EQ(in.slot_settings[s].upper, 20.0 + s) << s;
+        }
+        EXPECT_EQ(in.blocks[0].values.size(), 500u) << "Nein keeps the logger data";
+        EXPECT_EQ(in.settings.range, 1) << "slot 0 recalled at the end";
+        return 0;
+    });
+    EXPECT_EQ(measurement_configuration.range, 1) << "the model holds slot 0";
+    const QStringList sent = received();
+    EXPECT_EQ(sent.filter(QRegularExpression("^\\*SAV ")).size(), 32);
+    EXPECT_EQ(sent.last(), "acc:manr?");
+}

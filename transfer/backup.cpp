@@ -1,0 +1,137 @@
+#include "backup.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "busy_cursor.h"
+#include "config_files.h"
+#include "connection.h"
+#include "model.h"
+#include "popups.h"
+#include "progress_window.h"
+#include "qv4710.h"
+#include "upload.h"
+
+namespace omx {
+
+namespace {
+
+bool choose_backup_file(const FilePaths &paths, const QString &title, bool save)
+{
+    return choose_file(paths, backup_folder, QStringLiteral("*.bak"), title, save);
+}
+
+void slot_progress(const char *label, int slot, int maximum)
+{
+    const QString text = QString::fromUtf8(label) + QLatin1Char(' ') + QString::number(slot);
+    progress_start(text.toUtf8().constData(), maximum);
+    if (upload_current_state_panel) {
+        upload_current_state_panel->redraw();
+        if (slot == 0)
+            upload_current_state_panel->show_modal();
+    }
+}
+
+} // namespace
+
+int GenerateBackup(int slot)
+{
+    slot_progress("Lese Geräteeinstellung Nr.", slot, slot == 0 ? 89 : 25);
+    ui::set_busy_cursor();
+    if (slot == 0)
+        read_logger_layout_and_labels(true);
+    read_settings_after_layout();
+    ui::set_normal_cursor();
+    if (slot > 30)
+        progress_hide();
+    return 0;
+}
+
+int RestoreBackup(int slot)
+{
+    slot_progress("Schreibe Geräteeinstellung Nr.", slot, 89);
+    const bool with_layout = slot == 31 && ask_logger_question();
+    ui::set_busy_cursor();
+    if (with_layout)
+        write_logger_layout_and_labels();
+    else
+        read_logger_layout_and_labels(false);
+    write_settings_after_layout();
+    ui::set_normal_cursor();
+    if (slot > 30)
+        progress_hide();
+    return 0;
+}
+
+int MakeBackupFile(const FilePaths &paths)
+{
+    const int answer = ui::button_popup(
+        QStringLiteral("Hinweis"),
+        QStringLiteral("Beim Durchführen des Backups werden ausschließlich die im Speicher 0-31 gesicherte Einstellungen "
+                       "in eine Backup-Datei geschrieben.\r\nFalls Sie die aktuellen Einstellungen noch keinem "
+                       "Gerätespeicher zugeordnet haben (PARAmeter->EINST. SPEICHER->SPEIchern),\r\nwerden diese NICHT "
+                       "in die Backup-Datei übernommen. Möchten Sie trotzdem fortfahren?"),
+        {QStringLiteral("Ja"), QStringLiteral("Abbrechen")}, 1, 2, 2);
+    if (answer != 1)
+        return 1;
+    if (!choose_backup_file(paths, QStringLiteral("Backup-Datei erstellen"), true))
+        return -1;
+    QFile file(QFile::decodeName(text_of(file_name)));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        cannot_open_file(file.fileName());
+        return -1;
+    }
+    bool written = true;
+    for (int slot = 0; slot < backup_slots && written; ++slot) {
+        qv4710_get_config_memory(ohmsentrix, slot);
+        GenerateBackup(slot);
+        const QByteArray image = write_configuration_image();
+        written = file.write(image) == image.size() && file.flush();
+    }
+    file.close();
+    if (!written)
+        progress_hide(); // the window of the slots would otherwise stay up
+    qv4710_get_config_memory(ohmsentrix, 0);
+    upload_current_state(1);
+    if (!written) {
+        // A cut backup would later restore stale settings into the missing slots.
+        cannot_write_file(file.fileName());
+        return -1;
+    }
+    return 1;
+}
+
+int LoadBackupFile(const FilePaths &paths)
+{
+    const int answer = ui::button_popup(QStringLiteral("Backup-Datei laden"),
+                                        QStringLiteral("Wollen Sie die Konfiguration in das Gerät übertragen?"),
+                                        {QStringLiteral("Ja"), QStringLiteral("Nein"), QStringLiteral("Abbrechen")}, 1,
+                                        3, 2);
+    if (answer != 1)
+        return -1;
+    if (!choose_backup_file(paths, QStringLiteral("Backup-Datei laden"), false))
+        return -1;
+    QFile file(QFile::decodeName(text_of(file_name)));
+    if (!file.open(QIODevice::ReadOnly)) {
+        cannot_open_file(file.fileName());
+        return -1;
+    }
+    if (file.size() < qint64(backup_slots) * configuration_image_size) {
+        // The missing slots would be overwritten with whatever the program holds.
+        ui::message_popup(QStringLiteral("Fehler-Meldung :"),
+                          QStringLiteral("Die Datei %1 ist keine vollständige Backup-Datei.")
+                              .arg(QDir::toNativeSeparators(file.fileName())));
+        return -1;
+    }
+    for (int slot = 0; slot < backup_slots; ++slot) {
+        read_configuration_image(file.read(configuration_image_size));
+        RestoreBackup(slot);
+        qv4710_set_config_memory(ohmsentrix, slot);
+    }
+    file.close();
+    qv4710_get_config_memory(ohmsentrix, 0);
+    upload_current_state(1);
+    return 1;
+}
+
+} // namespace omx

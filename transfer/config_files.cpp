@@ -1,0 +1,86 @@
+#include "config_files.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "busy_cursor.h"
+#include "model.h"
+#include "popups.h"
+#include "upload.h"
+
+namespace omx {
+
+char file_name[1024];
+
+bool choose_file(const FilePaths &paths, int folder, const QString &pattern, const QString &title, bool save)
+{
+    QString path;
+    if (!ui::file_select_popup(file_path(paths, folder), pattern, title, save, path))
+        return false;
+    set_text(file_name, QFile::encodeName(path).constData());
+    return true;
+}
+
+namespace {
+
+bool choose_config_file(const FilePaths &paths, const QString &title, bool save)
+{
+    return choose_file(paths, config_folder, QStringLiteral("*.cfg"), title, save);
+}
+
+QString chosen_path()
+{
+    return QFile::decodeName(text_of(file_name));
+}
+
+} // namespace
+
+void cannot_open_file(const QString &path)
+{
+    ui::message_popup(QStringLiteral("Fehler-Meldung :"), QStringLiteral("Kann Datei : %1 nicht öffnnen").arg(path));
+}
+
+void cannot_write_file(const QString &path)
+{
+    ui::message_popup(QStringLiteral("Fehler-Meldung :"),
+                      QStringLiteral("Die Datei %1 konnte nicht vollständig geschrieben werden.")
+                          .arg(QDir::toNativeSeparators(path)));
+}
+
+int save_configuration_to_hard_disc(const FilePaths &paths)
+{
+    if (!choose_config_file(paths, QStringLiteral("Speichern der Konfiguration"), true))
+        return -1;
+    QFile file(chosen_path());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        cannot_open_file(chosen_path());
+        return -1;
+    }
+    const QByteArray image = write_configuration_image();
+    bool written;
+    {
+        ui::BusyCursor busy;
+        written = file.write(image) == image.size() && file.flush();
+    }
+    if (!written) {
+        cannot_write_file(chosen_path());
+        return -1;
+    }
+    return 1;
+}
+
+int load_configuration_from_hard_disc(const FilePaths &paths)
+{
+    if (!choose_config_file(paths, QStringLiteral("Laden der Konfiguration"), false))
+        return -1;
+    QFile file(chosen_path());
+    if (!file.open(QIODevice::ReadOnly)) {
+        cannot_open_file(chosen_path());
+        return -1;
+    }
+    ui::BusyCursor busy;
+    read_configuration_image(file.read(configuration_image_size));
+    return 1;
+}
+
+} // namespace omx

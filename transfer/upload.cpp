@@ -1,0 +1,334 @@
+#include "upload.h"
+
+#include <QElapsedTimer>
+#include <cstring>
+
+#include "comparator_limits.h"
+#include "connection.h"
+#include "model.h"
+#include "number_text.h"
+#include "pause.h"
+#include "popups.h"
+#include "progress_window.h"
+#include "qv4710.h"
+#include "value_format.h"
+
+namespace omx {
+
+ui::ProgressWindow *upload_current_state_panel = nullptr;
+double pc_speed_factor = 0.0;
+
+namespace {
+
+constexpr double short_pause = 0.01;
+constexpr double long_pause = 0.05;
+
+const char *const transfer_label = "Übertragen der geladenen Einstellungen";
+
+// Receives the replies that are parsed here rather than by a driver
+// operation; after a failed exchange the previous reply is parsed again.
+char reply_buffer[QV4710_REPLY_SIZE];
+
+int reply_integer()
+{
+    return qv4710::leading_int(reply_buffer);
+}
+
+} // namespace
+
+void progress_start(const char *label, int maximum)
+{
+    if (!upload_current_state_panel)
+        return;
+    upload_current_state_panel->set_label(QString::fromUtf8(label));
+    upload_current_state_panel->set_maximum(maximum);
+    upload_current_state_panel->set_value(0);
+}
+
+void progress_step()
+{
+    if (upload_current_state_panel)
+        upload_current_state_panel->set_value(upload_current_state_panel->value() + 1);
+}
+
+void progress_hide()
+{
+    if (upload_current_state_panel)
+        upload_current_state_panel->hide();
+}
+
+namespace {
+void progress_show()
+{
+    if (upload_current_state_panel)
+        upload_current_state_panel->show_modal();
+}
+} // namespace
+
+void read_logger_layout_and_labels(bool measure_speed)
+{
+    const int h = ohmsentrix;
+    if (device.new_firmware == 1) {
+        qv4710_receive_scpi(h, "DAT:SIZE?", reply_buffer);
+        datalog.free_memory = reply_integer();
+        ui::pause(long_pause);
+    } else {
+        datalog.free_memory = 20000;
+    }
+    for (int b = 0; b < logger_blocks; ++b) {
+        qv4710_get_datalogger_block_size(h, b, &datalog.block_size[b]);
+        ui::pause(short_pause);
+        qv4710_get_datalogger_name(h, b, datalog.block_name[b]);
+        ui::pause(short_pause);
+        qv4710_get_datalogger_filter(h, b, &datalog.filter_type[b], &datalog.filter_xval[b],
+                                     &datalog.filter_hours[b], &datalog.filter_minutes[b],
+                                     &datalog.filter_seconds[b], &datalog.filter_delta[b]);
+        ui::pause(short_pause);
+        datalog.free_memory -= datalog.block_size[b];
+        progress_step();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (int s = 0; s < memory_slots; ++s) {
+        qv4710_get_config_memory_label(h, s, memory.slot_label[s]);
+        progress_step();
+        ui::pause(short_pause);
+    }
+    if (measure_speed)
+        pc_speed_factor = clock.nsecsElapsed() / 1e9 / 33.0 / 15.0;
+}
+
+void read_settings_after_layout()
+{
+    const int h = ohmsentrix;
+    qv4710_get_active_datalogger_block(h, &datalog.active_block);
+    progress_step();
+    ui::pause(long_pause);
+    qv4710_get_datalogger_state(h, &datalog.logger_state);
+    progress_step();
+    ui::pause(long_pause);
+    qv4710_get_config_comparator_mode(h, &compare.state, &compare.relative_mode, &compare.fault_mode);
+    ui::pause(long_pause);
+    progress_step();
+    qv4710_receive_scpi(h, "CALC:LIM:COUN?", reply_buffer);
+    compare.limit_count = reply_integer();
+    ui::pause(long_pause);
+    if (compare.limit_count == 4) {
+        qv4710_get_config_4_limit_comparator(h, &compare.limit[3], &compare.limit[2], &compare.limit[1],
+                                             &compare.limit[0]);
+        ui::pause(long_pause);
+        qv4710_comparator_4_limit_report(h, &compare.class_count[4], &compare.class_count[3],
+                                         &compare.class_count[2], &compare.class_count[1], &compare.class_count[0]);
+        ui::pause(long_pause);
+    } else {
+        qv4710_get_config_2_limit_comparator(h, &compare.limit[2], &compare.limit[1]);
+        ui::pause(long_pause);
+        qv4710_comparator_2_limit_report(h, &compare.class_count[3], &compare.class_count[2], &compare.class_count[1]);
+        compare.limit[3] = 50.0;
+        compare.limit[0] = 190.0;
+    }
+    format_limit_for_display();
+    progress_step();
+
+    qv4710_get_envelope_state(h, &env.envelope_state);
+    ui::pause(long_pause);
+    progress_step();
+    qv4710_envelope_read_report(h, env.report_text_1, env.report_text_2, env.report_text_3);
+    ui::pause(long_pause);
+    progress_step();
+    if (std::strcmp(env.report_text_1, "ENVELOPE CLEARED") != 0) {
+        format_for_display(env.report_text_1);
+        format_for_display(env.report_text_2);
+        format_for_display(env.report_text_3);
+    } else {
+        const QString cleared = QStringLiteral("Gelöscht");
+        set_text(env.report_text_1, cleared);
+        set_text(env.report_text_2, cleared);
+        set_text(env.report_text_3, cleared);
+    }
+
+    qv4710_get_config_temp_compensation(h, &tempconf.state, &tempconf.temp_source, &tempconf.reference_temperature,
+                                        &tempconf.manual_temperature);
+    ui::pause(long_pause);
+    progress_step();
+    for (int k = 1; k <= 10; ++k) {
+        qv4710_get_config_temp_coefficient(h, k, &tempconf.coefficient[k]);
+        progress_step();
+        ui::pause(short_pause);
+    }
+    qv4710_get_config_scale_pt100(h, &tempconf.pt100_scale[0], &tempconf.pt100_scale[1], &tempconf.pt100_scale[2]);
+    progress_step();
+    ui::pause(long_pause);
+    qv4710_get_config_scale_ui_input(h, 0, &tempconf.volt_scale[0], &tempconf.volt_scale[1], &tempconf.volt_scale[2],
+                                     &tempconf.volt_scale[3]);
+    ui::pause(long_pause);
+    progress_step();
+    qv4710_get_config_scale_ui_input(h, 1, &tempconf.curr_scale[0], &tempconf.curr_scale[1], &tempconf.curr_scale[2],
+                                     &tempconf.curr_scale[3]);
+    ui::pause(long_pause);
+    progress_step();
+    int selected_value = 0;
+    const bool selected_read = qv4710_get_active_temp_coefficient(h, &selected_value) == 0;
+    ui::pause(long_pause);
+    progress_step();
+    if (selected_read)
+        for (int k = 1; k <= 10; ++k)
+            if (tempconf.coefficient[k] == selected_value)
+                tempconf.active_coefficient = k;
+
+    print.printing = 0;
+    qv4710_get_config_printer_mode(h, &print.print_temperature, &print.print_number, &print.print_label,
+                                   &print.print_time, &print.print_date, &print.header_interval, print.label_text,
+                                   &print.interval_hours, &print.interval_minutes, &print.interval_seconds);
+    ui::pause(long_pause);
+    progress_step();
+    MeasurementConfiguration &m = measurement_configuration;
+    qv4710_get_config_meas(h, &m.average_type, &m.average_count, &m.load_type, &m.continuous, &m.voltage_limit,
+                           &m.fres_mode, &m.nplc);
+    ui::pause(long_pause);
+    progress_step();
+    qv4710_get_config_range(h, &m.range);
+    ui::pause(long_pause);
+    qv4710_get_config_auto_range(h, &m.auto_range_low, &m.auto_range_high);
+    ui::pause(long_pause);
+    qv4710_get_config_display_mode(h, &m.display_mode, &m.reference_value, &m.resolution);
+    ui::pause(long_pause);
+    progress_step();
+    Access &a = omx::access;
+    qv4710_get_config_device_access(h, &a.allow_measurement, &a.allow_expression, &a.allow_printer,
+                                    &a.allow_compensation, &a.allow_contrast, &a.allow_memory,
+                                    &a.allow_communication, &a.allow_status, &a.allow_register, &a.allow_scaling,
+                                    &a.allow_datalogger, &a.allow_calibration, &a.allow_date, &a.allow_fast,
+                                    &a.allow_limit_config, &a.allow_limit_evaluation, &a.allow_envelope_config,
+                                    &a.allow_envelope_evaluation, &a.allow_manual_range);
+    progress_step();
+}
+
+int upload_current_state(int full)
+{
+    progress_start(transfer_label, full ? 89 : 25);
+    progress_show();
+    if (full)
+        read_logger_layout_and_labels(true);
+    read_settings_after_layout();
+    progress_hide();
+    return 0;
+}
+
+bool ask_logger_question()
+{
+    return LG_ConfirmPopup(QStringLiteral("Frage :"),
+                           QStringLiteral("Sollen sämtliche Datalogger Einstellungen und die Messprogrammnamen auch "
+                                          "übertragen werden?\n\nAchtung : Der Datenlogger wird dann gelöscht!")) == 1;
+}
+
+void write_logger_layout_and_labels()
+{
+    const int h = ohmsentrix;
+    for (int b = 0; b < logger_blocks; ++b) {
+        qv4710_datalogger_clear_block(h, b);
+        ui::pause(short_pause);
+        qv4710_set_datalogger_block_size(h, b, datalog.block_size[b]);
+        ui::pause(short_pause);
+        qv4710_set_datalogger_name(h, b, datalog.block_name[b]);
+        ui::pause(short_pause);
+        qv4710_set_datalogger_filter(h, b, datalog.filter_type[b], datalog.filter_xval[b], datalog.filter_hours[b],
+                                     datalog.filter_minutes[b], datalog.filter_seconds[b], datalog.filter_delta[b]);
+        ui::pause(short_pause);
+        progress_step();
+    }
+    for (int s = 0; s < memory_slots; ++s) {
+        qv4710_set_config_memory_label(h, s, memory.slot_label[s]);
+        progress_step();
+        ui::pause(short_pause);
+    }
+}
+
+void write_settings_after_layout()
+{
+    const int h = ohmsentrix;
+    char no_name[1] = "";
+    qv4710_set_active_datalogger_block(h, 0, datalog.active_block, no_name);
+    ui::pause(long_pause);
+    progress_step();
+    qv4710_set_datalogger_state(h, datalog.logger_state);
+    progress_step();
+    ui::pause(long_pause);
+    qv4710_set_config_comparator_mode(h, compare.state, compare.relative_mode, compare.fault_mode);
+    progress_step();
+    ui::pause(long_pause);
+    qv4710_send_scpi(h, compare.limit_count == 4 ? "CALC:LIM:COUN 4" : "CALC:LIM:COUN 2");
+    ui::pause(long_pause);
+    if (compare.limit_count == 4)
+        qv4710_set_config_4_limit_comparator(h, compare.limit[3], compare.limit[2], compare.limit[1], compare.limit[0]);
+    else
+        qv4710_set_config_2_limit_comparator(h, compare.limit[2], compare.limit[1]);
+    progress_step();
+    ui::pause(long_pause);
+    qv4710_set_envelope_state(h, env.envelope_state);
+    progress_step();
+    qv4710_set_config_temp_compensation(h, tempconf.state, tempconf.temp_source, tempconf.reference_temperature,
+                                        tempconf.manual_temperature);
+    progress_step();
+    ui::pause(long_pause);
+    for (int k = 1; k <= 10; ++k) {
+        qv4710_set_config_temp_coefficient(h, k, tempconf.coefficient[k]);
+        progress_step();
+        ui::pause(short_pause);
+    }
+    qv4710_set_config_scale_pt100(h, tempconf.pt100_scale[0], tempconf.pt100_scale[1], tempconf.pt100_scale[2]);
+    progress_step();
+    ui::pause(long_pause);
+    qv4710_set_config_scale_ui_input(h, 0, tempconf.volt_scale[0], tempconf.volt_scale[1], tempconf.volt_scale[2],
+                                     tempconf.volt_scale[3]);
+    progress_step();
+    ui::pause(long_pause);
+    qv4710_set_config_scale_ui_input(h, 1, tempconf.curr_scale[0], tempconf.curr_scale[1], tempconf.curr_scale[2],
+                                     tempconf.curr_scale[3]);
+    progress_step();
+    ui::pause(long_pause);
+    qv4710_set_active_temp_coefficient(h, tempconf.active_coefficient);
+    ui::pause(long_pause);
+    print.printing = 0;
+    qv4710_set_config_printer_mode(h, print.print_temperature, print.print_number, print.print_label,
+                                   print.print_time, print.print_date, print.header_interval, print.label_text,
+                                   print.interval_hours, print.interval_minutes, print.interval_seconds);
+    ui::pause(long_pause);
+    progress_step();
+    const MeasurementConfiguration &m = measurement_configuration;
+    qv4710_set_config_meas(h, m.average_type, m.average_count, m.load_type, m.continuous, m.voltage_limit,
+                           m.fres_mode, m.nplc);
+    ui::pause(long_pause);
+    progress_step();
+    qv4710_set_config_range(h, m.range);
+    ui::pause(long_pause);
+    qv4710_set_config_auto_range(h, m.auto_range_low, m.auto_range_high);
+    ui::pause(long_pause);
+    qv4710_set_config_display_mode(h, m.display_mode, m.reference_value, m.resolution);
+    ui::pause(long_pause);
+    progress_step();
+    const Access &a = omx::access;
+    qv4710_set_config_device_access(h, a.allow_measurement, a.allow_expression, a.allow_printer,
+                                    a.allow_compensation, a.allow_contrast, a.allow_memory, a.allow_communication,
+                                    a.allow_status, a.allow_register, a.allow_scaling, a.allow_datalogger,
+                                    a.allow_calibration, a.allow_date, a.allow_fast, a.allow_limit_config,
+                                    a.allow_limit_evaluation, a.allow_envelope_config, a.allow_envelope_evaluation,
+                                    a.allow_manual_range);
+    ui::pause(long_pause);
+    progress_step();
+}
+
+int download_current_state()
+{
+    progress_start(transfer_label, 89);
+    progress_show();
+    if (ask_logger_question())
+        write_logger_layout_and_labels();
+    else
+        read_logger_layout_and_labels(false);
+    write_settings_after_layout();
+    progress_hide();
+    return 0;
+}
+
+} // namespace omx
