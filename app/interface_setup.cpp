@@ -6,6 +6,8 @@
 #include "com_setup.h"
 #include "connection.h"
 #include "main_window.h"
+#include "measure_panel.h"
+#include "measure_panel_state.h"
 #include "pause.h"
 #include "popups.h"
 #include "qv4710.h"
@@ -15,19 +17,30 @@ namespace omx {
 
 char buf[500];
 
+QString permission_hint(int port, const QString &device, const QString &group)
+{
+    const QString what = QStringLiteral("Das Programm darf die Schnittstelle COM%1 (%2) nicht öffnen.\n\n").arg(port).arg(device);
+    // Serial devices belong to a group made for them; a user joins it.
+    static const QStringList serial_groups = {QStringLiteral("dialout"), QStringLiteral("uucp"), QStringLiteral("serial")};
+    if (group.isEmpty() || serial_groups.contains(group))
+        return what + QStringLiteral("Unter Linux gehört das Gerät der Gruppe \"%1\". Nehmen Sie Ihren Benutzer in diese "
+                                     "Gruppe auf\n(sudo usermod -aG %1 $USER) und melden Sie sich neu an.")
+                          .arg(group.isEmpty() ? QStringLiteral("dialout") : group);
+    // Any other owner (root, for example): a udev rule gives the device to such a group.
+    return what + QStringLiteral("Unter Linux gehört das Gerät der Gruppe \"%1\". Geben Sie es mit einer udev-Regel der "
+                                 "Gruppe \"dialout\",\nz. B. in /etc/udev/rules.d/99-ohmsentrix.rules:\n"
+                                 "SUBSYSTEM==\"tty\", KERNEL==\"%2\", GROUP=\"dialout\", MODE=\"0660\"\n"
+                                 "und nehmen Sie Ihren Benutzer in die Gruppe dialout auf (sudo usermod -aG dialout $USER).")
+                      .arg(group, QFileInfo(device).fileName());
+}
+
 QString connection_hint(int code)
 {
     const int port = com.com_port;
     const QString device = com_port_device(port);
     switch (code) {
-    case QV4710_SERIAL_PERMISSION_DENIED: {
-        const QString group = QFileInfo(device).group();
-        return QStringLiteral("Das Programm darf die Schnittstelle COM%1 (%2) nicht öffnen.\n\n"
-                              "Unter Linux gehört das Gerät der Gruppe \"%3\". Nehmen Sie Ihren Benutzer in diese "
-                              "Gruppe auf\n(sudo usermod -aG %3 $USER) und melden Sie sich neu an.")
-            .arg(port)
-            .arg(device, group.isEmpty() ? QStringLiteral("dialout") : group);
-    }
+    case QV4710_SERIAL_PERMISSION_DENIED:
+        return permission_hint(port, device, QFileInfo(device).group());
     case QV4710_SERIAL_NO_DEVICE:
         return QStringLiteral("Die Schnittstelle COM%1 (%2) gibt es auf diesem Rechner nicht.\n\n"
                               "Ordnen Sie im Dialog der seriellen Schnittstelle dem Port das richtige Gerät zu.")
@@ -47,12 +60,12 @@ QString connection_hint(int code)
 
 void report_connection_failure(int code)
 {
-    ui::message_popup(QStringLiteral("Fehler-Meldung :"),
+    ui::message_popup(ui::error_title,
                       QStringLiteral("Keine Verbindung zum Ohmsentrix Typ 4710.\nFehler evtl. bei den "
                                      "Schnittstelleneinstellungen ?\nDatenübertragungskabel OK ?"));
     const QString hint = connection_hint(code);
     if (!hint.isEmpty())
-        ui::message_popup(QStringLiteral("Meldung :"), hint);
+        ui::message_popup(ui::note_title, hint);
 }
 
 namespace {
@@ -79,7 +92,7 @@ int connect_serial(int port, int baud_rate)
     com.com_port = static_cast<int16_t>(port);
     com.baud_rate = baud_rate;
     qv4710_close(ohmsentrix);
-    ui::pause(0.05);
+    ui::pause(long_pause);
     com.interface = 1;
     return finish_connection(qv4710_init_serial(com.com_port, com.baud_rate, 10.0, buf, 0, &ohmsentrix), 1);
 }
@@ -97,6 +110,8 @@ void connection_follow_up()
     check_new_version();
     ui::BusyCursor busy;
     upload_current_state(1);
+    if (meas_panel_loaded) // an open measurement window shows the state just read
+        UpdateMeasurePanel();
 }
 
 } // namespace omx

@@ -15,7 +15,7 @@ namespace omx {
 int get_statistics(QWidget *panel)
 {
     ui::BusyCursor busy;
-    qv4710_datalogger_read_eval_values(ohmsentrix, datalog.active_block, datalog.stat_minimum, datalog.stat_maximum,
+    qv4710_datalogger_read_eval_values(ohmsentrix, active_block(), datalog.stat_minimum, datalog.stat_maximum,
                                        datalog.stat_average, datalog.stat_deviation);
     const struct {
         const char *name;

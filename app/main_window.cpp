@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <iterator>
+#include <map>
 
 #include "backup.h"
 #include "callbacks.h"
@@ -47,7 +49,7 @@ void load_configuration()
 {
     if (load_configuration_from_hard_disc(st_file_paths) != 1)
         return;
-    if (LG_ConfirmPopup(QStringLiteral("Frage :"), QStringLiteral("Wollen Sie die Konfiguration in das Gerät übertragen?")) == 1)
+    if (LG_ConfirmPopup(ui::question_title, QStringLiteral("Wollen Sie die Konfiguration in das Gerät übertragen?")) == 1)
         download_current_state();
     if (meas_panel_loaded) {
         came_from_log_config = 1;
@@ -55,103 +57,101 @@ void load_configuration()
     }
 }
 
-std::map<MenuItem, MenuCommand> &commands()
+// The main menu, in the order of the menu bar: where each entry stands (a menu
+// of the bar, "menu/submenu", or null for the bar itself), its caption, and
+// what it does.
+struct MenuEntry {
+    MenuItem item;
+    const char *menu;
+    const char *caption;
+    void (*command)();
+    bool checkable = false;
+    bool separator_before = false;
+};
+
+const char *const settings_menu_name = "&Einstellungen";
+const char *const interface_menu_name = "&Einstellungen/Sc&hnittstelle";
+const char *const instrument_menu_name = "&Gerät";
+const char *const file_menu_name = "&Datei";
+const char *const info_menu_name = "&Info";
+
+void connect_after(int (*setup)())
 {
-    static std::map<MenuItem, MenuCommand> c = {
-        {MENU_PRINTER_INTERFACE, [] { load_printer_setup(); }},
-        {MENU_STORAGE_FOLDERS, [] { set_file_paths(); }},
-        {MENU_INTERFACE_GPIB,
-         [] {
-             if (gpib_setup() == 1)
-                 connection_follow_up();
-         }},
-        {MENU_INTERFACE_SERIAL,
-         [] {
-             if (serial_setup() == 1)
-                 connection_follow_up();
-         }},
-        {MENU_EXPORT_FORMAT, [] { load_user_export_panel(); }},
-        {MENU_ACTIVATE_MEMORY, [] { activate_memory(); }},
-        {MENU_SAVE_MEMORY, [] { save_memory(); }},
-        {MENU_MEASUREMENT_CONFIG, [] { measurement_config(); }},
-        {MENU_DATALOGGER_CONFIG, [] { log_config(); }},
-        {MENU_COMPARATOR_CONFIG, [] { compare_config(); }},
-        {MENU_TEMPERATURE_CONFIG, [] { temp_config(); }},
-        {MENU_ACCESS_CONFIG, [] { access_config(); }},
-        {MENU_PRINTER_CONFIG, [] { print_config(); }},
-        {MENU_MEASUREMENT_PANEL, [] { open_measure_panel(); }},
-        {MENU_DATALOGGER_READOUT, [] { datalogger_readout_command(); }},
-        {MENU_SAVE_CONFIGURATION, [] { save_configuration_to_hard_disc(st_file_paths); }},
-        {MENU_LOAD_CONFIGURATION, [] { load_configuration(); }},
-        {MENU_MAKE_BACKUP, [] { MakeBackupFile(st_file_paths); }},
-        {MENU_LOAD_BACKUP, [] { LoadBackupFile(st_file_paths); }},
-        {MENU_QUIT, [] { CB_Main(); }},
-        {MENU_PROGRAM_INFO, [] { show_program_info(); }},
-        {MENU_DEVICE_INFO, [] { show_device_info(); }},
-    };
-    return c;
+    if (setup() == 1)
+        connection_follow_up();
 }
 
-const char *const not_yet = "In dieser Programmversion noch nicht verfügbar.";
+const MenuEntry menu_entries[] = {
+    {MENU_PRINTER_INTERFACE, settings_menu_name, "&Drucker-Schnittstelle...", [] { load_printer_setup(); }},
+    {MENU_EXPORT_FORMAT, settings_menu_name, "&Export-Format...", [] { load_user_export_panel(); }},
+    {MENU_STORAGE_FOLDERS, settings_menu_name, "&Speicherorte...", [] { set_file_paths(); }},
+    {MENU_INTERFACE_GPIB, interface_menu_name, "&GPIB (IEEE 488.2)...", [] { connect_after(gpib_setup); }, true},
+    {MENU_INTERFACE_SERIAL, interface_menu_name, "&Seriell (RS-232)...", [] { connect_after(serial_setup); }, true},
+    {MENU_ACTIVATE_MEMORY, instrument_menu_name, "Gespeicherte Einstellung &aktivieren...", [] { activate_memory(); }},
+    {MENU_SAVE_MEMORY, instrument_menu_name, "Einstellung &speichern...", [] { save_memory(); }},
+    {MENU_MEASUREMENT_CONFIG, instrument_menu_name, "&Messung...", [] { measurement_config(); }, false, true},
+    {MENU_DATALOGGER_CONFIG, instrument_menu_name, "&Datenlogger...", [] { log_config(); }},
+    {MENU_COMPARATOR_CONFIG, instrument_menu_name, "&Komparator...", [] { compare_config(); }},
+    {MENU_TEMPERATURE_CONFIG, instrument_menu_name, "&Temperaturkompensation...", [] { temp_config(); }},
+    {MENU_ACCESS_CONFIG, instrument_menu_name, "Geräte&zugriff...", [] { access_config(); }},
+    {MENU_PRINTER_CONFIG, instrument_menu_name, "D&rucker...", [] { print_config(); }},
+    {MENU_SAVE_CONFIGURATION, file_menu_name, "Konfiguration &speichern...",
+     [] { save_configuration_to_hard_disc(st_file_paths); }},
+    {MENU_LOAD_CONFIGURATION, file_menu_name, "Konfiguration &laden...", [] { load_configuration(); }},
+    {MENU_MAKE_BACKUP, file_menu_name, "&Backup erstellen...", [] { MakeBackupFile(st_file_paths); }, false, true},
+    {MENU_LOAD_BACKUP, file_menu_name, "Backup l&aden...", [] { LoadBackupFile(st_file_paths); }},
+    {MENU_QUIT, file_menu_name, "B&eenden", [] { CB_Main(); }, false, true},
+    {MENU_MEASUREMENT_PANEL, nullptr, "&Messfenster", [] { open_measure_panel(); }},
+    {MENU_DATALOGGER_READOUT, nullptr, "Datenlogger a&uslesen", [] { datalogger_readout_command(); }},
+    {MENU_PROGRAM_INFO, info_menu_name, "&Programm-Information...", [] { show_program_info(); }},
+    {MENU_DEVICE_INFO, info_menu_name, "&Geräte-Information...", [] { show_device_info(); }},
+};
+static_assert(std::size(menu_entries) == MENU_ITEMS, "one entry for each menu command");
+
+const MenuEntry *entry_of(int item)
+{
+    for (const MenuEntry &e : menu_entries)
+        if (e.item == item)
+            return &e;
+    return nullptr;
+}
 
 } // namespace
-
-bool menu_command_exists(MenuItem item)
-{
-    return commands().count(item) > 0;
-}
-
-void register_menu_command(MenuItem item, MenuCommand command)
-{
-    commands()[item] = std::move(command);
-    if (main_panel) {
-        QAction *a = main_panel->action(item);
-        a->setEnabled(true);
-        a->setToolTip(a->text());
-        a->setStatusTip(QString());
-    }
-}
 
 MainWindow::MainWindow()
 {
     setWindowTitle(QStringLiteral("Ohmsentrix 4710"));
     resize(1100, 720);
-    QMenuBar *bar = menuBar();
-
-    settings_menu_ = bar->addMenu(QStringLiteral("&Einstellungen"));
-    add(settings_menu_, MENU_PRINTER_INTERFACE, QStringLiteral("&Drucker-Schnittstelle..."));
-    add(settings_menu_, MENU_EXPORT_FORMAT, QStringLiteral("&Export-Format..."));
-    add(settings_menu_, MENU_STORAGE_FOLDERS, QStringLiteral("&Speicherorte..."));
-    QMenu *interface = settings_menu_->addMenu(QStringLiteral("Sc&hnittstelle"));
-    add(interface, MENU_INTERFACE_GPIB, QStringLiteral("&GPIB (IEEE 488.2)..."))->setCheckable(true);
-    add(interface, MENU_INTERFACE_SERIAL, QStringLiteral("&Seriell (RS-232)..."))->setCheckable(true);
-
-    QMenu *instrument = bar->addMenu(QStringLiteral("&Gerät"));
-    add(instrument, MENU_ACTIVATE_MEMORY, QStringLiteral("Gespeicherte Einstellung &aktivieren..."));
-    add(instrument, MENU_SAVE_MEMORY, QStringLiteral("Einstellung &speichern..."));
-    instrument->addSeparator();
-    add(instrument, MENU_MEASUREMENT_CONFIG, QStringLiteral("&Messung..."));
-    add(instrument, MENU_DATALOGGER_CONFIG, QStringLiteral("&Datenlogger..."));
-    add(instrument, MENU_COMPARATOR_CONFIG, QStringLiteral("&Komparator..."));
-    add(instrument, MENU_TEMPERATURE_CONFIG, QStringLiteral("&Temperaturkompensation..."));
-    add(instrument, MENU_ACCESS_CONFIG, QStringLiteral("Geräte&zugriff..."));
-    add(instrument, MENU_PRINTER_CONFIG, QStringLiteral("D&rucker..."));
-
-    QMenu *file = bar->addMenu(QStringLiteral("&Datei"));
-    add(file, MENU_SAVE_CONFIGURATION, QStringLiteral("Konfiguration &speichern..."));
-    add(file, MENU_LOAD_CONFIGURATION, QStringLiteral("Konfiguration &laden..."));
-    file->addSeparator();
-    add(file, MENU_MAKE_BACKUP, QStringLiteral("&Backup erstellen..."));
-    add(file, MENU_LOAD_BACKUP, QStringLiteral("Backup l&aden..."));
-    file->addSeparator();
-    add(file, MENU_QUIT, QStringLiteral("B&eenden"));
-
-    add(nullptr, MENU_MEASUREMENT_PANEL, QStringLiteral("&Messfenster"));
-    add(nullptr, MENU_DATALOGGER_READOUT, QStringLiteral("Datenlogger a&uslesen"));
-
-    info_menu_ = bar->addMenu(QStringLiteral("&Info"));
-    add(info_menu_, MENU_PROGRAM_INFO, QStringLiteral("&Programm-Information..."));
-    add(info_menu_, MENU_DEVICE_INFO, QStringLiteral("&Geräte-Information..."));
+    std::map<QString, QMenu *> menus;
+    const auto menu_at = [&](const char *path) -> QMenu * {
+        if (!path)
+            return nullptr;
+        const QString name = QString::fromUtf8(path);
+        if (QMenu *m = menus[name])
+            return m;
+        const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+        QMenu *m = slash < 0 ? menuBar()->addMenu(name) : menus.at(name.left(slash))->addMenu(name.mid(slash + 1));
+        m->setToolTipsVisible(true);
+        return menus[name] = m;
+    };
+    for (const MenuEntry &e : menu_entries) {
+        QMenu *menu = menu_at(e.menu);
+        if (menu && e.separator_before)
+            menu->addSeparator();
+        const QString caption = QString::fromUtf8(e.caption);
+        QAction *a = menu ? menu->addAction(caption) : menuBar()->addAction(caption);
+        a->setCheckable(e.checkable);
+        const MenuItem item = e.item;
+        connect(a, &QAction::triggered, this, [this, item] {
+            CB_MainBar(item);
+            // the marks show the interface in use, not the entry last chosen
+            if (item == MENU_INTERFACE_GPIB || item == MENU_INTERFACE_SERIAL)
+                apply_marks();
+        });
+        actions_[item] = a;
+    }
+    settings_menu_ = menus.at(QString::fromUtf8(settings_menu_name));
+    info_menu_ = menus.at(QString::fromUtf8(info_menu_name));
 
     auto *centre = new QLabel(QStringLiteral("Ohmsentrix 4710"), this);
     centre->setAlignment(Qt::AlignCenter);
@@ -207,26 +207,6 @@ QString MainWindow::connection_text() const
     return connection_->text();
 }
 
-QAction *MainWindow::add(QMenu *menu, MenuItem item, const QString &caption)
-{
-    QAction *a = menu ? menu->addAction(caption) : menuBar()->addAction(caption);
-    if (menu)
-        menu->setToolTipsVisible(true);
-    connect(a, &QAction::triggered, this, [this, item] {
-        CB_MainBar(item);
-        // the marks show the interface in use, not the entry last chosen
-        if (item == MENU_INTERFACE_GPIB || item == MENU_INTERFACE_SERIAL)
-            apply_marks();
-    });
-    if (!commands().count(item)) {
-        a->setEnabled(false);
-        a->setToolTip(QString::fromUtf8(not_yet));
-        a->setStatusTip(QString::fromUtf8(not_yet));
-    }
-    actions_[item] = a;
-    return a;
-}
-
 void MainWindow::set_interface_marks(int interface)
 {
     marks_ = interface;
@@ -241,7 +221,12 @@ void MainWindow::apply_marks()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // Closing the window only asks; quitting discards it.
+    // Closing the window only asks; quitting discards it. Once the user has
+    // chosen to quit, the window closes without asking again.
+    if (quit_asked) {
+        event->accept();
+        return;
+    }
     event->ignore();
     CB_Main();
 }
@@ -249,15 +234,14 @@ void MainWindow::closeEvent(QCloseEvent *event)
 int CB_MainBar(int item)
 {
     ui::CallbackScope scope;
-    const auto it = commands().find(static_cast<MenuItem>(item));
-    if (it != commands().end() && it->second)
-        it->second();
+    if (const MenuEntry *e = entry_of(item))
+        e->command();
     return 0;
 }
 
 int CB_Main()
 {
-    if (LG_ConfirmPopup(QStringLiteral("Frage :"), QStringLiteral("Wollen Sie das Programm beenden")) == 1)
+    if (LG_ConfirmPopup(ui::question_title, QStringLiteral("Wollen Sie das Programm beenden")) == 1)
         quit_user_interface();
     return 0;
 }

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <functional>
-#include <map>
 
 class QAction;
 class QLabel;
@@ -12,7 +10,8 @@ class QMenu;
 
 namespace omx {
 
-// The menu commands, in the order of the menu bar.
+// The menu commands (their places, captions and callbacks are one table in
+// main_window.cpp).
 enum MenuItem {
     MENU_PRINTER_INTERFACE,
     MENU_EXPORT_FORMAT,
@@ -61,7 +60,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    QAction *add(QMenu *menu, MenuItem item, const QString &caption);
     void apply_marks();
     QAction *actions_[MENU_ITEMS] = {};
     int marks_ = -1; // interface marked: -1 none, 0 GPIB, 1 RS-232
@@ -87,10 +85,5 @@ bool quit_requested();
 void set_interface_check_marks(int interface);
 // Shows the connection in the main window, when there is one.
 void show_connection_state(bool connected);
-
-// What a menu command does; commands without one are dimmed and say so.
-using MenuCommand = std::function<void()>;
-void register_menu_command(MenuItem item, MenuCommand command);
-bool menu_command_exists(MenuItem item);
 
 } // namespace omx

@@ -11,6 +11,7 @@
 
 #include "ascii_export.h"
 #include "callbacks.h"
+#include "command_tables.h"
 #include "connection.h"
 #include "dialog_parts.h"
 #include "logger_counts.h"
@@ -48,8 +49,7 @@ void dim_menu_while_measuring(bool dim)
         return;
     main_panel->settings_menu()->menuAction()->setEnabled(!dim);
     main_panel->info_menu()->menuAction()->setEnabled(!dim);
-    if (menu_command_exists(MENU_DATALOGGER_READOUT))
-        main_panel->action(MENU_DATALOGGER_READOUT)->setEnabled(!dim);
+    main_panel->action(MENU_DATALOGGER_READOUT)->setEnabled(!dim);
 }
 
 void show_class_counters(MeasurePanel *p)
@@ -71,8 +71,8 @@ void plot(MeasurePanel *p, float chart_value)
     const MeasurementConfiguration &m = measurement_configuration;
     if (m.range == 0) {
         char reply[QV4710_REPLY_SIZE] = "";
-        qv4710_receive_scpi(ohmsentrix, "SENSE:FRES:RANG?", reply);
-        ui::pause(0.05);
+        qv4710_receive_scpi(ohmsentrix, qv4710::commands::range_query, reply);
+        ui::pause(long_pause);
         const int r = get_range_number(reply);
         if (const std::optional<double> max = auto_range_maximum(r)) {
             auto_axis_min = 0.0;
@@ -122,7 +122,7 @@ int CB_STARTorSTOP()
         qv4710_get_temp_value(ohmsentrix, &t);
         p->temperature_value->setValue(t);
     }
-    ui::pause(0.05);
+    ui::pause(long_pause);
     old_aktu_range = -1;
     err = qv4710_meas_start(ohmsentrix);
     if (err != 0) {
@@ -156,17 +156,18 @@ int CB_TimerInterrupt()
     char reply[QV4710_REPLY_SIZE] = "";
     if (demo_4710_meas_start == 1 && demo_4710_flag == 1) {
         demo_4710_meas_start = 0;
-        qv4710_send_scpi(ohmsentrix, ("REG:OUTP " + qv4710::decimal(demo_output_counter)).c_str());
-        ui::pause(0.05);
+        qv4710_system_set_register(ohmsentrix, (demo_output_counter >> 2) & 1, (demo_output_counter >> 1) & 1,
+                                   demo_output_counter & 1);
+        ui::pause(long_pause);
         if (++demo_output_counter > 5)
             demo_output_counter = 1;
-        ui::pause(0.1);
+        ui::pause(retrigger_pause);
         qv4710_meas_start(ohmsentrix);
-        ui::pause(0.05);
+        ui::pause(long_pause);
         reply[0] = '\0';
     }
     const int rc = qv4710_meas_read_string(ohmsentrix, reply);
-    ui::pause(0.05);
+    ui::pause(long_pause);
     if (measure_panel != p || measuring == 0)
         return 0; // the panel was closed or the measurement stopped meanwhile
     if (rc != 0) {
@@ -189,7 +190,7 @@ int CB_TimerInterrupt()
         plot(p, shown.chart_value);
     if (datalog.logger_state == 1) {
         char state[QV4710_REPLY_SIZE] = "";
-        if (qv4710_receive_scpi(ohmsentrix, "DAT:STAT?", state) == 0 && QByteArray(state) == "0") {
+        if (qv4710_receive_scpi(ohmsentrix, qv4710::commands::logger_state_query, state) == 0 && QByteArray(state) == "0") {
             datalog.logger_state = 0;
             p->logger_switch->setChecked(false);
             datalogflag = 1;
@@ -231,12 +232,12 @@ int stop_measure()
     clock.start();
     char reply[QV4710_REPLY_SIZE] = "";
     do {
-        if (qv4710_receive_scpi(ohmsentrix, "STAT:OPER?", reply) != 0)
+        if (qv4710_receive_scpi(ohmsentrix, qv4710::commands::operation_status, reply) != 0)
             break;
         status_register = qv4710::leading_int(reply);
-        ui::pause(0.01);
+        ui::pause(short_pause);
         if ((status_register & MEASURING_MASK) && clock.elapsed() > stop_wait_limit_seconds * 1000) {
-            ui::message_popup(QStringLiteral("Fehler-Meldung :"),
+            ui::message_popup(ui::error_title,
                               QStringLiteral("Das Gerät meldet nach dem Stopp weiterhin eine laufende Messung.\n"
                                              "Bitte Gerät und Verbindung prüfen."));
             break;
@@ -244,29 +245,29 @@ int stop_measure()
     } while (status_register & MEASURING_MASK);
 
     if (datalog.logger_state != 0 || datalogflag != 0) {
-        ui::pause(0.5);
+        ui::pause(report_pause);
         get_counts();
         if (p) {
-            p->logger_count->setText(QString::fromLatin1(datalog.size_count_text));
+            p->logger_count->setText(latin1(datalog.size_count_text));
             p->logger_count->setEnabled(true);
         }
         datalogflag = 0;
     }
     if (env.envelope_state != 0 || envelopeflag != 0) {
-        ui::pause(0.5);
+        ui::pause(report_pause);
         qv4710_envelope_read_report(ohmsentrix, env.report_text_1, env.report_text_2, env.report_text_3);
         format_for_display(env.report_text_1);
         format_for_display(env.report_text_2);
         format_for_display(env.report_text_3);
         if (p) {
-            p->envelope_reports[0]->setText(QString::fromLatin1(env.report_text_2));
-            p->envelope_reports[1]->setText(QString::fromLatin1(env.report_text_1));
-            p->envelope_reports[2]->setText(QString::fromLatin1(env.report_text_3));
+            p->envelope_reports[0]->setText(latin1(env.report_text_2));
+            p->envelope_reports[1]->setText(latin1(env.report_text_1));
+            p->envelope_reports[2]->setText(latin1(env.report_text_3));
         }
         envelopeflag = 0;
     }
     if (compare.state != 0 || compareflag != 0) {
-        ui::pause(0.5);
+        ui::pause(report_pause);
         int *c = compare.class_count;
         if (compare.limit_count == 4)
             qv4710_comparator_4_limit_report(ohmsentrix, &c[4], &c[3], &c[2], &c[1], &c[0]);

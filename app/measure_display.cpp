@@ -1,7 +1,6 @@
 #include "measure_display.h"
 
-#include <array>
-
+#include "command_tables.h"
 #include "value_format.h"
 
 namespace omx {
@@ -47,33 +46,24 @@ QString status_text(int rc)
 
 std::optional<ChartAxis> axis_for_range(int range)
 {
-    switch (range) {
-    case 1: return ChartAxis{0, 200, QStringLiteral("mOhm")};
-    case 2: return ChartAxis{0, 2, QStringLiteral("Ohm")};
-    case 3: return ChartAxis{0, 20, QStringLiteral("Ohm")};
-    case 4: return ChartAxis{0, 200, QStringLiteral("Ohm")};
-    case 5: return ChartAxis{0, 2, QStringLiteral("kOhm")};
-    case 6: return ChartAxis{0, 20, QStringLiteral("kOhm")};
-    case 7: return ChartAxis{0, 200, QStringLiteral("kOhm")};
-    default: return std::nullopt;
-    }
+    if (!qv4710::is_fixed_range(range))
+        return std::nullopt;
+    const qv4710::Range &r = qv4710::range_of(range);
+    return ChartAxis{0, r.full_scale_in_unit(), QString::fromLatin1(r.unit->shown)};
 }
 
 std::optional<double> auto_range_maximum(int instrument_range)
 {
-    static constexpr std::array<double, 8> maxima{0, 0.2, 2, 20, 200, 2000, 20000, 200000};
-    if (instrument_range < 1 || instrument_range > 7)
+    if (!qv4710::is_fixed_range(instrument_range))
         return std::nullopt;
-    return maxima[static_cast<std::size_t>(instrument_range)];
+    return qv4710::range_of(instrument_range).full_scale;
 }
 
 float to_range_unit(float ohm, int range)
 {
-    if (range == 1)
-        return ohm * 1000.0f;
-    if (range >= 5 && range <= 7)
-        return ohm / 1000.0f;
-    return ohm;
+    if (!qv4710::is_fixed_range(range))
+        return ohm;
+    return static_cast<float>(ohm * qv4710::range_of(range).unit->per_ohm);
 }
 
 int chart_traces(int comparator_state, int limit_count)

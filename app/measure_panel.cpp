@@ -41,11 +41,6 @@ int came_from_log_config = 0;
 
 namespace {
 
-QString latin1(const char *text)
-{
-    return QString::fromLatin1(text);
-}
-
 
 QLineEdit *display_field(QWidget *parent, const char *name)
 {
@@ -180,7 +175,8 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     indicators->addStretch();
     mf->addRow(QStringLiteral("Messart:"), single_continuous);
     mf->addRow(QStringLiteral("Bereich:"), range_cell);
-    mf->addRow(QStringLiteral("Auto-Bereich:"), auto_cell);
+    auto_range_caption = ui::named(new QLabel(QStringLiteral("Auto-Bereich:"), meas), "auto_range_caption");
+    mf->addRow(auto_range_caption, auto_cell);
     mf->addRow(QStringLiteral("Anzeige:"), display_mode);
     mf->addRow(QStringLiteral("Referenzwert:"), reference_value);
     mf->addRow(QString(), indicators);
@@ -266,6 +262,7 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     right->addLayout(bottom);
     right->addStretch();
     scroll->setWidget(settings);
+    ui::wheel_scrolls_past_selectors(settings);
     scroll->setMinimumWidth(settings->sizeHint().width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 6);
     top->addWidget(scroll, 2);
 
@@ -423,7 +420,7 @@ void apply_display_mode(MeasurePanel *p)
         p->export_switch->setEnabled(false);
         p->comparator_switch->setChecked(true);
         compare.state = 1;
-        qv4710_send_scpi(ohmsentrix, "CALC:LIM:STAT 1");
+        qv4710_send_scpi(ohmsentrix, (QByteArray(qv4710::commands::comparator_state) + "1").constData());
         break;
     default:
         break;
@@ -466,7 +463,7 @@ int UpdateMeasurePanel()
     p->reference_value->setValue(m.reference_value);
     p->logger_count->setText(latin1(datalog.size_count_text));
     p->logger_switch->setChecked(datalog.logger_state == 1);
-    ui::select_setting(p->block_list, datalog.active_block);
+    ui::select_setting(p->block_list, active_block());
     p->temperature_value->setValue(tempconf.manual_temperature);
     p->reference_temperature->setValue(tempconf.reference_temperature);
     p->tempcomp_switch->setChecked(tempconf.state == 1);
@@ -474,8 +471,7 @@ int UpdateMeasurePanel()
     p->printer_switch->setChecked(print.printing == 1);
 
     apply_display_mode(p);
-    p->auto_low->setVisible(m.range == 0);
-    p->auto_high->setVisible(m.range == 0);
+    show_auto_range_bounds(p);
     const bool four = compare.limit_count == 4;
     p->limit_texts[0]->setVisible(four);
     p->limit_texts[3]->setVisible(four);
@@ -505,6 +501,14 @@ void open_measure_panel()
     UpdateMeasurePanel();
     meas_panel_loaded = 1;
     main_panel->action(MENU_MEASUREMENT_PANEL)->setEnabled(false);
+}
+
+void show_auto_range_bounds(MeasurePanel *p)
+{
+    const bool automatic = measurement_configuration.range == 0;
+    p->auto_range_caption->setVisible(automatic);
+    p->auto_low->setVisible(automatic);
+    p->auto_high->setVisible(automatic);
 }
 
 void set_store_values_switch(bool on)

@@ -66,6 +66,7 @@ public:
     QComboBox *single_continuous;
     QComboBox *range_selector;
     QLabel *range_replacement;
+    QLabel *auto_range_caption;
     QComboBox *auto_low;
     QComboBox *auto_high;
     QComboBox *display_mode;
@@ -118,6 +119,9 @@ void open_measure_panel();
 int UpdateMeasurePanel();
 // 0 hides the chart; 1 shows it and sets its axis and traces. Returns 0.
 int set_graphic(int flag);
+// The bounds of automatic ranging and their caption show only with automatic ranging.
+void show_auto_range_bounds(MeasurePanel *p);
+
 // The y axis of the chart for the range selector's range (a fixed range
 // sets its bounds; automatic hides the bounds and leaves the axis to the tick).
 void set_chart_axis_for_range(int range);

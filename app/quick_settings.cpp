@@ -12,6 +12,7 @@
 #include "ascii_export_dialog.h"
 #include "callbacks.h"
 #include "com_setup.h"
+#include "command_tables.h"
 #include "connection.h"
 #include "dialog_parts.h"
 #include "log_conf_dialog.h"
@@ -52,8 +53,7 @@ void range_changed(MeasurePanel *p)
         measurement_configuration.range = 1;
         ui::select_setting(p->range_selector, 1);
     }
-    p->auto_low->setVisible(measurement_configuration.range == 0);
-    p->auto_high->setVisible(measurement_configuration.range == 0);
+    show_auto_range_bounds(p);
     if (graphic_ctrl_loaded == 1)
         set_chart_axis_for_range(measurement_configuration.range);
 }
@@ -68,7 +68,7 @@ void auto_range_changed(MeasurePanel *p)
         m.auto_range_high = 7;
         ui::select_setting(p->auto_low, 1);
         ui::select_setting(p->auto_high, 7);
-        ui::message_popup(QStringLiteral("Fehler-Meldung :"), QStringLiteral("Auto-Range Min >= Max ist nicht erlaubt"));
+        ui::message_popup(ui::error_title, QStringLiteral("Auto-Range Min >= Max ist nicht erlaubt"));
         return;
     }
     transmit_meas_config();
@@ -211,11 +211,11 @@ int CB_INTERACTIVE(PanelControl control)
         if (measuring == 1 && compare.state == 0 && measurement_configuration.display_mode == 2) {
             compare.state = 1;
             p->comparator_switch->setChecked(true);
-            ui::message_popup(QStringLiteral("Messung läuft"),
+            ui::message_popup(ui::measuring_title,
                               QStringLiteral("Änderungen können nicht gemacht werden während das Gerät im Messmode ist"));
             break;
         }
-        qv4710_send_scpi(ohmsentrix, ("CALC:LIM:STAT " + QByteArray::number(compare.state)).constData());
+        qv4710_send_scpi(ohmsentrix, (QByteArray(qv4710::commands::comparator_state) + QByteArray::number(compare.state)).constData());
         if (measuring == 1 && compare.state == 0)
             compareflag = 1;
         if (measurement_configuration.display_mode == 2 && compare.state == 0) {
@@ -229,7 +229,7 @@ int CB_INTERACTIVE(PanelControl control)
     }
     case PANEL_ENVELOPE_SWITCH:
         env.envelope_state = p->envelope_switch->isChecked() ? 1 : 0;
-        qv4710_send_scpi(ohmsentrix, ("SENS:ENV:STAT " + QByteArray::number(env.envelope_state)).constData());
+        qv4710_set_envelope_state(ohmsentrix, env.envelope_state);
         if (measuring == 1 && env.envelope_state == 0)
             envelopeflag = 1;
         if (measuring == 1) {
@@ -242,7 +242,7 @@ int CB_INTERACTIVE(PanelControl control)
         print.printing = p->printer_switch->isChecked() ? 1 : 0;
         qv4710_set_config_printer_state(ohmsentrix, print.printing);
         if (print.printing == 1 && com.interface == 1)
-            ui::message_popup(QStringLiteral("Meldung :"),
+            ui::message_popup(ui::note_title,
                               QStringLiteral("Sie können den seriellen Drucker während der Kommunikation mit dem PC nicht verwenden"));
         break;
     case PANEL_COMMENT:

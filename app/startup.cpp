@@ -5,6 +5,7 @@
 #include "ascii_export.h"
 #include "busy_cursor.h"
 #include "com_setup.h"
+#include "command_tables.h"
 #include "connection.h"
 #include "file_paths.h"
 #include "gpib_setup_dialog.h"
@@ -64,15 +65,15 @@ int setup()
 bool wait_until_idle(double limit_seconds)
 {
     qv4710_meas_stop(ohmsentrix);
-    ui::pause(0.05);
+    ui::pause(long_pause);
     QElapsedTimer clock;
     clock.start();
     char reply[QV4710_REPLY_SIZE] = "";
     do {
-        if (qv4710_receive_scpi(ohmsentrix, "STAT:OPER?", reply) != 0)
+        if (qv4710_receive_scpi(ohmsentrix, qv4710::commands::operation_status, reply) != 0)
             return false;
         status_register = qv4710::leading_int(reply);
-        ui::pause(0.01);
+        ui::pause(short_pause);
         if (clock.elapsed() > limit_seconds * 1000.0 && (status_register & MEASURING_MASK))
             return false;
     } while (status_register & MEASURING_MASK);
@@ -103,7 +104,7 @@ bool start_program(const QStringList &arguments)
             rc = qv4710_init_gpib(com.gpib_address, 13, 0, buf, &ohmsentrix);
         else
             rc = qv4710_init_serial(com.com_port, com.baud_rate, 10.0, buf, 0, &ohmsentrix);
-        ui::pause(0.05);
+        ui::pause(long_pause);
     }
     if (rc != 0) {
         report_connection_failure(rc);
@@ -118,8 +119,8 @@ bool start_program(const QStringList &arguments)
         ui::BusyCursor busy;
         upload_current_state(1);
     }
-    qv4710_send_scpi(ohmsentrix, "HCOP:ABOR");
-    ui::pause(0.05);
+    qv4710_send_scpi(ohmsentrix, qv4710::commands::abort_printout);
+    ui::pause(long_pause);
     print.printing = 0;
     return true;
 }
@@ -138,6 +139,7 @@ int run_program(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ohmsentrix 4710"));
+    ui::use_german_toolkit_texts();
     install_driver_wait_hook();
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();

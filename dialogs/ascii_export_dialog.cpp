@@ -69,9 +69,14 @@ int AsciiExportDialog::CB_AsciiExportList()
 int AsciiExportDialog::CB_AsciiExportCancel()
 {
     reject();
+    return 0;
+}
+
+void AsciiExportDialog::reject()
+{
+    QDialog::reject();
     set_store_values_switch(false);
     measure_store_mode = 0;
-    return 0;
 }
 
 void open_ascii_export_dialog()

@@ -21,6 +21,8 @@ public:
     int CB_AsciiExportOk();
     int CB_AsciiExportList();
     int CB_AsciiExportCancel();
+    // Cancel, Escape and the window's close button: value export stays off.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "command_tables.h"
 #include "comparator_limits.h"
@@ -36,11 +38,11 @@ int check_limits()
 
 LimitUnit limit_unit(int range)
 {
-    if (range == 1)
-        return {1000.0, "Messwert in mOhm"};
-    if (range >= 5 && range <= 7)
-        return {0.001, "Messwert in kOhm"};
-    return {1.0, "Messwert in Ohm"};
+    const qv4710::Unit &unit = *qv4710::range_of(range).unit;
+    // Limits go to the instrument with six decimals in Ohm; the field shows
+    // as many in its unit, so that showing a limit never changes it.
+    const int decimals = 6 + static_cast<int>(std::lround(std::log10(unit.per_ohm)));
+    return {unit.per_ohm, QStringLiteral("Messwert in %1").arg(QString::fromLatin1(unit.shown)), std::max(decimals, 0)};
 }
 
 CompConfDialog::CompConfDialog() : unit_(limit_unit(measurement_configuration.range))
@@ -49,7 +51,7 @@ CompConfDialog::CompConfDialog() : unit_(limit_unit(measurement_configuration.ra
     setWindowTitle(QStringLiteral("Komparator"));
     ui::without_frame_controls(*this);
     auto *layout = new QVBoxLayout(this);
-    unit_caption = ui::named(new QLabel(QString::fromLatin1(unit_.caption), this), "unit_caption");
+    unit_caption = ui::named(new QLabel(unit_.caption, this), "unit_caption");
     layout->addWidget(unit_caption);
     auto *form = new QFormLayout;
     on_off = ui::named(new QCheckBox(QStringLiteral("ein"), this), "on_off");
@@ -84,8 +86,8 @@ CompConfDialog::CompConfDialog() : unit_(limit_unit(measurement_configuration.ra
         limits[i] = new QDoubleSpinBox(this);
         limits[i]->setObjectName(QString::fromLatin1(limit_names[i]));
         limits[i]->setRange(-1e9, 1e9);
-        limits[i]->setDecimals(4);
-        limits[i]->setValue(compare.limit[i] * unit_.factor);
+        limits[i]->setDecimals(unit_.decimals);
+        show_limit(i, compare.limit[i]);
         limit_captions_[i] = new QLabel(QString::fromUtf8(captions[i]), this);
         grid->addWidget(limit_captions_[i], 2 * i + 1, 0);
         grid->addWidget(limits[i], 2 * i + 1, 1);
@@ -103,7 +105,7 @@ CompConfDialog::CompConfDialog() : unit_(limit_unit(measurement_configuration.ra
     connect(limit_count, &QComboBox::activated, this, [this] { count_changed(); });
     connect(clear_button, &QPushButton::clicked, this, [this] { clear_counters(); });
     connect(ok_button, &QPushButton::clicked, this, [this] { ok(); });
-    connect(cancel_button, &QPushButton::clicked, this, [this] { cancel(); });
+    connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void CompConfDialog::show_mode(int count)
@@ -126,38 +128,36 @@ void CompConfDialog::show_counters()
 void CompConfDialog::count_changed()
 {
     const int n = limit_count->currentData().toInt();
-    qv4710_send_scpi(ohmsentrix, n == 4 ? "CALC:LIM:COUN 4" : "CALC:LIM:COUN 2");
-    ui::pause(0.05);
+    qv4710_send_scpi(ohmsentrix, n == 4 ? qv4710::commands::four_limits : qv4710::commands::two_limits);
+    ui::pause(long_pause);
     int *c = compare.class_count;
     if (n == 2) {
         show_mode(2);
         double lower = compare.limit[2], upper = compare.limit[1];
         qv4710_get_config_2_limit_comparator(ohmsentrix, &lower, &upper);
-        ui::pause(0.05);
+        ui::pause(long_pause);
         qv4710_comparator_2_limit_report(ohmsentrix, &c[3], &c[2], &c[1]);
-        limits[1]->setValue(upper * unit_.factor);
-        limits[2]->setValue(lower * unit_.factor);
+        show_limit(1, upper);
+        show_limit(2, lower);
     } else {
         show_mode(4);
         double g[4] = {compare.limit[3], compare.limit[2], compare.limit[1], compare.limit[0]};
         qv4710_get_config_4_limit_comparator(ohmsentrix, &g[0], &g[1], &g[2], &g[3]);
-        ui::pause(0.05);
+        ui::pause(long_pause);
         qv4710_comparator_4_limit_report(ohmsentrix, &c[4], &c[3], &c[2], &c[1], &c[0]);
-        limits[0]->setValue(g[3] * unit_.factor);
-        limits[1]->setValue(g[2] * unit_.factor);
-        limits[2]->setValue(g[1] * unit_.factor);
-        limits[3]->setValue(g[0] * unit_.factor);
+        for (int i = 0; i < 4; ++i)
+            show_limit(i, g[3 - i]);
     }
-    unit_caption->setText(QString::fromLatin1(unit_.caption));
+    unit_caption->setText(unit_.caption);
     show_counters();
 }
 
 void CompConfDialog::clear_counters()
 {
-    if (LG_ConfirmPopup(QStringLiteral("Bitte löschen bestätigen"), QStringLiteral("Daten des Komparator löschen?")) != 1)
+    if (LG_ConfirmPopup(ui::confirm_delete_title, QStringLiteral("Daten des Komparator löschen?")) != 1)
         return;
     qv4710_comparator_clear(ohmsentrix);
-    ui::pause(0.05);
+    ui::pause(long_pause);
     int *c = compare.class_count;
     if (limit_count->currentData().toInt() == 4)
         qv4710_comparator_4_limit_report(ohmsentrix, &c[4], &c[3], &c[2], &c[1], &c[0]);
@@ -185,24 +185,37 @@ void CompConfDialog::ok()
     compare.relative_mode = relative->isChecked() ? 1 : 0;
     compare.fault_mode = fault->currentData().toInt();
     for (int i = 0; i < 4; ++i)
-        compare.limit[i] = limits[i]->value() / unit_.factor;
+        compare.limit[i] = limit_value(i);
     if (check_limits() != 1)
         return;
     format_limit_for_display();
     qv4710_set_config_comparator_mode(ohmsentrix, compare.state, compare.relative_mode, compare.fault_mode);
-    ui::pause(0.05);
+    ui::pause(long_pause);
     send_limits();
     accept();
     if (meas_panel_loaded)
         UpdateMeasurePanel();
 }
 
-void CompConfDialog::cancel()
+void CompConfDialog::reject()
 {
     qv4710_set_config_comparator_mode(ohmsentrix, compare.state, compare.relative_mode, 0);
-    ui::pause(0.05);
+    ui::pause(long_pause);
     send_limits();
-    reject();
+    QDialog::reject();
+}
+
+void CompConfDialog::show_limit(int i, double ohm)
+{
+    limits[i]->setValue(ohm * unit_.factor);
+    shown_ohm_[i] = ohm;
+    shown_value_[i] = limits[i]->value();
+}
+
+double CompConfDialog::limit_value(int i) const
+{
+    const double v = limits[i]->value();
+    return v == shown_value_[i] ? shown_ohm_[i] : v / unit_.factor;
 }
 
 int compare_config()

@@ -23,7 +23,8 @@ int check_limits();
 // The display unit of the comparator dialog by range: factor from Ohm and caption.
 struct LimitUnit {
     double factor;
-    const char *caption;
+    QString caption;
+    int decimals;
 };
 LimitUnit limit_unit(int range);
 
@@ -40,15 +41,23 @@ public:
     QLineEdit *counters[5];
     QPushButton *clear_button, *ok_button, *cancel_button;
 
+    // Cancel, Escape and the window's close button: the instrument gets the
+    // record's comparator settings back.
+    void reject() override;
+
 private:
     void count_changed();
     void clear_counters();
     void ok();
-    void cancel();
     void show_mode(int count);
     void show_counters();
     void send_limits();
+    // Shows a limit in Ohm; the field gives it back unchanged until edited.
+    void show_limit(int i, double ohm);
+    double limit_value(int i) const;
     LimitUnit unit_;
+    double shown_ohm_[4] = {};
+    double shown_value_[4] = {};
     QLabel *limit_captions_[4];
 };
 

@@ -35,11 +35,6 @@ namespace {
 
 enum Control { ON_OFF, FILTER, BLOCK_LIST, BLOCK_RIGHT_CLICK, FILL_STATE_CLICK, CLEAR, CLOSE };
 
-QString latin1(const char *text)
-{
-    return QString::fromLatin1(text);
-}
-
 QString block_entry(int block)
 {
     return QStringLiteral("%1,%2").arg(block).arg(latin1(datalog.block_name[block]));
@@ -64,7 +59,7 @@ void hide_filter_params(QWidget *panel)
     auto *d = dynamic_cast<LogConfDialog *>(panel);
     if (!d)
         return;
-    const int kind = datalog.filter_type[datalog.active_block];
+    const int kind = datalog.filter_type[active_block()];
     if (kind < 0 || kind > 5)
         return;
     d->every_n->setVisible(kind == 3);
@@ -76,7 +71,7 @@ void hide_filter_params(QWidget *panel)
 void new_block_index(QWidget *panel, QComboBox *list)
 {
     const int block = list->currentData().toInt();
-    if (block == datalog.active_block)
+    if (block == active_block())
         return;
     datalog.active_block = block;
     char no_name[1] = "";
@@ -94,7 +89,7 @@ void new_block_index(QWidget *panel, QComboBox *list)
 
 void change_block_label(QWidget *, QComboBox *list)
 {
-    const int block = datalog.active_block;
+    const int block = active_block();
     const QString entry = list->itemText(list->findData(block));
     const QString current = entry.section(QLatin1Char(','), 1);
     const QByteArray name = ask_new_name(current);
@@ -103,14 +98,14 @@ void change_block_label(QWidget *, QComboBox *list)
     char text[QV4710_NAME_SIZE] = {};
     qstrncpy(text, name.constData(), sizeof text);
     qv4710_set_datalogger_name(ohmsentrix, block, text);
-    ui::pause(0.05);
+    ui::pause(long_pause);
     qv4710_get_datalogger_name(ohmsentrix, block, datalog.block_name[block]);
     list->setItemText(list->findData(block), block_entry(block));
 }
 
 void set_block_size(QWidget *, QLabel *fill_state)
 {
-    const int block = datalog.active_block;
+    const int block = active_block();
     const QString answer = ui::prompt_popup(
         QStringLiteral("Change Block Size"),
         QStringLiteral("Die aktuelle Größe des Blocks ist: \n\n%1\n\nVerfügbarer Speicher ist:\n\n%2\n\nÄndern Sie diese "
@@ -121,13 +116,13 @@ void set_block_size(QWidget *, QLabel *fill_state)
     const std::optional<int> n = integer_answer(answer);
     if (!n)
         return;
-    if (*n < datalog.active_block_count) {
-        ui::message_popup(QStringLiteral("Fehler-Meldung :"), QStringLiteral("Wert zu klein\n\nEs wird nicht geändert."));
+    if (*n < active_block_values()) {
+        ui::message_popup(ui::error_title, QStringLiteral("Wert zu klein\n\nEs wird nicht geändert."));
         return;
     }
     const long long new_free = static_cast<long long>(datalog.free_memory) - (*n - datalog.block_size[block]);
     if (new_free < 0) {
-        ui::message_popup(QStringLiteral("Fehler-Meldung :"),
+        ui::message_popup(ui::error_title,
                           QStringLiteral("Kein Speicher mehr frei\n\nEs wird nicht geändert."));
         return;
     }
@@ -202,9 +197,14 @@ LogConfDialog::LogConfDialog()
 
     connect(logger_switch, &QCheckBox::clicked, this, [this] { CB_LogConfig(ON_OFF); });
     connect(filter_kind, &QComboBox::activated, this, [this] { CB_LogConfig(FILTER); });
+    // The number fields send when they leave with a value other than the record's.
+    const auto field_left = [this] {
+        if (filter_fields() != shown_filter_)
+            CB_LogConfig(FILTER);
+    };
     for (QSpinBox *b : {every_n, hours, minutes, seconds})
-        connect(b, &QSpinBox::editingFinished, this, [this] { CB_LogConfig(FILTER); });
-    connect(delta, &QDoubleSpinBox::editingFinished, this, [this] { CB_LogConfig(FILTER); });
+        connect(b, &QSpinBox::editingFinished, this, field_left);
+    connect(delta, &QDoubleSpinBox::editingFinished, this, field_left);
     connect(block_list, &QComboBox::activated, this, [this] { CB_LogConfig(BLOCK_LIST); });
     connect(block_list, &QComboBox::customContextMenuRequested, this, [this] { CB_LogConfig(BLOCK_RIGHT_CLICK); });
     fill->on_click = [this] { CB_LogConfig(FILL_STATE_CLICK); };
@@ -214,18 +214,25 @@ LogConfDialog::LogConfDialog()
 
 void LogConfDialog::show_active_block()
 {
-    const int b = datalog.active_block;
+    const int b = active_block();
     every_n->setValue(datalog.filter_xval[b]);
     hours->setValue(datalog.filter_hours[b]);
     minutes->setValue(datalog.filter_minutes[b]);
     seconds->setValue(datalog.filter_seconds[b]);
     delta->setValue(datalog.filter_delta[b]);
     filter_kind->setCurrentIndex(std::max(0, filter_kind->findData(datalog.filter_type[b])));
+    shown_filter_ = filter_fields();
+}
+
+std::array<double, 5> LogConfDialog::filter_fields() const
+{
+    return {double(every_n->value()), double(hours->value()), double(minutes->value()), double(seconds->value()),
+            delta->value()};
 }
 
 void LogConfDialog::filter_changed()
 {
-    const int b = datalog.active_block;
+    const int b = active_block();
     datalog.filter_type[b] = filter_kind->currentData().toInt();
     datalog.filter_xval[b] = every_n->value();
     datalog.filter_hours[b] = hours->value();
@@ -235,6 +242,7 @@ void LogConfDialog::filter_changed()
     qv4710_set_datalogger_filter(ohmsentrix, b, datalog.filter_type[b], datalog.filter_xval[b],
                                  datalog.filter_hours[b], datalog.filter_minutes[b], datalog.filter_seconds[b],
                                  datalog.filter_delta[b]);
+    shown_filter_ = filter_fields();
     hide_filter_params(this);
 }
 
@@ -259,22 +267,33 @@ int LogConfDialog::CB_LogConfig(int control)
         free_memory->setText(QString::number(datalog.free_memory));
         break;
     case CLEAR:
-        if (LG_ConfirmPopup(QStringLiteral("Bitte löschen bestätigen"), QStringLiteral("Block löschen?")) == 1)
-            qv4710_datalogger_clear_block(ohmsentrix, datalog.active_block);
+        if (LG_ConfirmPopup(ui::confirm_delete_title, QStringLiteral("Block löschen?")) == 1)
+            qv4710_datalogger_clear_block(ohmsentrix, active_block());
         get_counts();
         fill_state->setText(latin1(datalog.size_count_text));
         get_statistics(this);
         break;
     case CLOSE:
-        came_from_log_config = 1;
-        if (meas_panel_loaded)
-            UpdateMeasurePanel();
+        refresh_panel();
         accept();
         break;
     default:
         break;
     }
     return 0;
+}
+
+void LogConfDialog::refresh_panel()
+{
+    came_from_log_config = 1;
+    if (meas_panel_loaded)
+        UpdateMeasurePanel();
+}
+
+void LogConfDialog::reject()
+{
+    refresh_panel();
+    QDialog::reject();
 }
 
 int log_config()
@@ -287,7 +306,7 @@ int log_config()
         dialog.block_list->addItem(block_entry(b), b);
     dialog.logger_switch->setChecked(datalog.logger_state == 1);
     dialog.show_active_block();
-    dialog.block_list->setCurrentIndex(std::max(0, dialog.block_list->findData(datalog.active_block)));
+    dialog.block_list->setCurrentIndex(std::max(0, dialog.block_list->findData(active_block())));
     dialog.fill_state->setText(latin1(datalog.size_count_text));
     dialog.free_memory->setText(QString::number(datalog.free_memory));
     ui::exec_dialog(dialog);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <array>
 
 class QCheckBox;
 class QComboBox;
@@ -47,9 +48,17 @@ public:
     QPushButton *close_button;
 
     int CB_LogConfig(int control);
+    // Escape and the window's close button close the dialog as its close
+    // button does.
+    void reject() override;
 
 private:
+    // The measurement panel shows what the dialog changed.
+    void refresh_panel();
     void filter_changed();
+    // The number fields' values, and as they were last shown or sent.
+    std::array<double, 5> filter_fields() const;
+    std::array<double, 5> shown_filter_{};
 };
 
 } // namespace omx

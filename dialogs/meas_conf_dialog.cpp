@@ -26,7 +26,7 @@ namespace {
 
 void error_message(const QString &text)
 {
-    ui::message_popup(QStringLiteral("Fehler-Meldung :"), text);
+    ui::message_popup(ui::error_title, text);
 }
 
 template <std::size_t N>
@@ -73,24 +73,24 @@ int transmit_meas_config()
         error_message(QStringLiteral("4710-Fehler: Config-Measure %1").arg(rc));
         return -1;
     }
-    ui::pause(0.05);
+    ui::pause(long_pause);
     if ((rc = qv4710_set_config_range(h, m.range)) != 0) {
         error_message(QStringLiteral("4710-Fehler: Config-Range %1").arg(rc));
         return -1;
     }
-    ui::pause(0.05);
+    ui::pause(long_pause);
     if (m.range == 0) {
         if ((rc = qv4710_set_config_auto_range(h, m.auto_range_low, m.auto_range_high)) != 0) {
             error_message(QStringLiteral("4710-Fehler: Config-Auto-Range %1").arg(rc));
             return -1;
         }
-        ui::pause(0.05);
+        ui::pause(long_pause);
     }
     if ((rc = qv4710_set_config_display_mode(h, m.display_mode, m.reference_value, m.resolution)) != 0) {
         error_message(QStringLiteral("4710-Fehler: Config-Display %1").arg(rc));
         return -1;
     }
-    ui::pause(0.05);
+    ui::pause(long_pause);
     return 1;
 }
 

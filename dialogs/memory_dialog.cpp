@@ -75,7 +75,7 @@ int MemoryDialog::CB_DeviceSettingsActivate()
     upload_current_state(0);
     if (meas_panel_loaded)
         UpdateMeasurePanel();
-    ui::message_popup(QStringLiteral("Meldung :"), QStringLiteral("Die Einstellungen vom Block '%1' sind aktiviert").arg(item));
+    ui::message_popup(ui::note_title, QStringLiteral("Die Einstellungen vom Block '%1' sind aktiviert").arg(item));
     return 0;
 }
 
@@ -83,12 +83,12 @@ int MemoryDialog::CB_DeviceSettingsSave()
 {
     memory.selected_slot = chosen_slot(slots_list);
     if (memory.selected_slot == 32) {
-        ui::message_popup(QStringLiteral("Meldung :"), QStringLiteral("Der Default Block kann nicht verändert werden"));
+        ui::message_popup(ui::note_title, QStringLiteral("Der Default Block kann nicht verändert werden"));
         return 0;
     }
     qv4710_set_config_memory(ohmsentrix, memory.selected_slot);
     const QString item = slots_list->currentItem() ? slots_list->currentItem()->text() : QString();
-    ui::message_popup(QStringLiteral("Meldung :"),
+    ui::message_popup(ui::note_title,
                       QStringLiteral("Die aktuellen Einstellungen sind im Block '%1' gespeichert").arg(item));
     return 0;
 }
@@ -107,7 +107,7 @@ void change_mem_label(QWidget *, QListWidget *list)
     char text[QV4710_NAME_SIZE] = {};
     qstrncpy(text, name.constData(), sizeof text);
     qv4710_set_config_memory_label(ohmsentrix, slot, text);
-    ui::pause(0.05);
+    ui::pause(long_pause);
     qv4710_get_config_memory_label(ohmsentrix, slot, memory.slot_label[slot]);
     item->setText(memory_item_text(slot));
 }

@@ -92,10 +92,10 @@ PrinterDialog::PrinterDialog()
 
     connect(printing, &QCheckBox::clicked, this, [this] {
         if (printing->isChecked() && com.interface == 1)
-            ui::message_popup(QStringLiteral("Meldung :"), serial_printer_note);
+            ui::message_popup(ui::note_title, serial_printer_note);
     });
     connect(reset_counter, &QPushButton::clicked, this, [] {
-        if (LG_ConfirmPopup(QStringLiteral("Bitte löschen bestätigen"), QStringLiteral("Reset Drucker Zähler?")) == 1)
+        if (LG_ConfirmPopup(ui::confirm_delete_title, QStringLiteral("Reset Drucker Zähler?")) == 1)
             qv4710_printer_counter_reset(ohmsentrix);
     });
     connect(ok_button, &QPushButton::clicked, this, [this] {
@@ -113,7 +113,7 @@ PrinterDialog::PrinterDialog()
         qv4710_set_config_printer_mode(ohmsentrix, print.print_temperature, print.print_number, print.print_label,
                                        print.print_time, print.print_date, print.header_interval, print.label_text,
                                        print.interval_hours, print.interval_minutes, print.interval_seconds);
-        ui::pause(0.05);
+        ui::pause(long_pause);
         qv4710_set_config_printer_state(ohmsentrix, print.printing);
         if (measure_panel)
             measure_panel->printer_switch->setChecked(print.printing == 1);
@@ -187,7 +187,7 @@ AccessDialog::AccessDialog()
 int AccessDialog::CB_DeviceAccess(int control)
 {
     if (control == calibration_switch && switches[calibration_switch]->isChecked()) {
-        ui::message_popup(QStringLiteral("Frage :"), QStringLiteral("Achtung:\n\nSie geben Zugriff auf das Kalibriermenu."));
+        ui::message_popup(ui::question_title, QStringLiteral("Achtung:\n\nSie geben Zugriff auf das Kalibriermenu."));
     } else if (control == OK_CONTROL) {
         for (int i = 0; i < 19; ++i)
             omx::access.*access_fields[i].field = on(switches[i]);
@@ -198,7 +198,7 @@ int AccessDialog::CB_DeviceAccess(int control)
                                         a.allow_calibration, a.allow_date, a.allow_fast, a.allow_limit_config,
                                         a.allow_limit_evaluation, a.allow_envelope_config,
                                         a.allow_envelope_evaluation, a.allow_manual_range);
-        ui::pause(0.05);
+        ui::pause(long_pause);
         accept();
     } else if (control == CANCEL_CONTROL) {
         reject();

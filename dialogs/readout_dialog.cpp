@@ -18,6 +18,7 @@
 #include "ascii_export_dialog.h"
 #include "busy_cursor.h"
 #include "com_setup.h"
+#include "command_tables.h"
 #include "connection.h"
 #include "dialog_parts.h"
 #include "logger_counts.h"
@@ -41,11 +42,6 @@ enum Control { BLOCK_LIST, WHOLE_BLOCK, RANGE, READ, GRAPH, EXPORT, CLOSE };
 double transfer_time_estimate(int n)
 {
     return transfer_time(n, upload.values_only == 1, upload.all_values == 1, pc_speed_factor);
-}
-
-QString latin1(const char *text)
-{
-    return QString::fromLatin1(text);
 }
 
 } // namespace
@@ -124,7 +120,7 @@ void ReadoutDialog::caluculate_transfer_time()
 {
     upload.all_values = whole_block->isChecked() ? 1 : 0;
     upload.values_only = values_only->isChecked() ? 1 : 0;
-    const int n = upload.all_values == 1 ? datalog.active_block_count : upload.to_index - upload.from_index + 1;
+    const int n = upload.all_values == 1 ? active_block_values() : upload.to_index - upload.from_index + 1;
     transfer_time->setValue(transfer_time_estimate(n));
 }
 
@@ -135,15 +131,15 @@ void ReadoutDialog::range_visible()
     from->setVisible(range);
     to->setVisible(range);
     if (range) {
-        from->setMaximum(qMax(1, static_cast<int>(datalog.active_block_count)));
-        to->setMaximum(qMax(1, static_cast<int>(datalog.active_block_count)));
+        from->setMaximum(qMax(1, active_block_values()));
+        to->setMaximum(qMax(1, active_block_values()));
     }
 }
 
 bool ReadoutDialog::take_range()
 {
     if (from->value() > to->value()) {
-        ui::message_popup(QStringLiteral("Fehler-Meldung :"),
+        ui::message_popup(ui::error_title,
                           QStringLiteral("Auswahl nicht zulässig \n'von' muss keiner sein als 'bis'"));
         return false;
     }
@@ -170,13 +166,13 @@ int ReadoutDialog::read_data_logger()
     if (upload.with_statistics == 1) {
         const struct {
             const char *name;
-            const char *text;
-        } stats[4] = {{"Minimum", datalog.stat_minimum},
-                      {"Maximum", datalog.stat_maximum},
-                      {"Mittelwert", datalog.stat_average},
-                      {"Std.Abweichung", datalog.stat_deviation}};
+            QString text;
+        } stats[4] = {{"Minimum", latin1(datalog.stat_minimum)},
+                      {"Maximum", latin1(datalog.stat_maximum)},
+                      {"Mittelwert", latin1(datalog.stat_average)},
+                      {"Std.Abweichung", latin1(datalog.stat_deviation)}};
         for (const auto &s : stats) {
-            auto *item = new QTreeWidgetItem(values, {QStringLiteral("Statistik %1   %2").arg(QString::fromLatin1(s.name), latin1(s.text))});
+            auto *item = new QTreeWidgetItem(values, {QStringLiteral("Statistik %1   %2").arg(QString::fromLatin1(s.name), s.text)});
             item->setFirstColumnSpanned(true);
         }
     }
@@ -199,13 +195,13 @@ int ReadoutDialog::CB_Upload(int control)
     switch (control) {
     case BLOCK_LIST: {
         const int block = block_list->currentData().toInt();
-        if (block != datalog.active_block) {
+        if (block != active_block()) {
             datalog.active_block = block;
-            qv4710_send_scpi(ohmsentrix, ("DAT:SEL:BLOC " + QByteArray::number(block)).constData());
-            ui::pause(0.05);
+            qv4710_send_scpi(ohmsentrix, (QByteArray(qv4710::commands::select_readout_block) + QByteArray::number(block)).constData());
+            ui::pause(long_pause);
             get_counts();
             size_count->setText(latin1(datalog.size_count_text));
-            const bool empty = datalog.active_block_count == 0;
+            const bool empty = active_block_values() == 0;
             for (QWidget *w : std::initializer_list<QWidget *>{read_button, transfer_time})
                 w->setEnabled(!empty);
             if (empty) {
@@ -229,7 +225,7 @@ int ReadoutDialog::CB_Upload(int control)
         upload.all_values = whole_block->isChecked() ? 1 : 0;
         if (upload.all_values == 1) {
             upload.from_index = 1;
-            upload.to_index = datalog.active_block_count;
+            upload.to_index = active_block_values();
         } else if (!take_range()) {
             break;
         }
@@ -265,12 +261,12 @@ void upload_menue()
     upload.all_values = dialog.whole_block->isChecked() ? 1 : 0;
     dialog.graph_button->setEnabled(false);
     dialog.export_button->setEnabled(false);
-    const bool empty = datalog.active_block_count == 0;
+    const bool empty = active_block_values() == 0;
     dialog.read_button->setEnabled(!empty);
     dialog.transfer_time->setEnabled(!empty);
     for (int b = 0; b < logger_blocks; ++b)
         dialog.block_list->addItem(QStringLiteral("%1, %2").arg(b).arg(latin1(datalog.block_name[b])), b);
-    dialog.block_list->setCurrentIndex(std::max(0, dialog.block_list->findData(datalog.active_block)));
+    dialog.block_list->setCurrentIndex(std::max(0, dialog.block_list->findData(active_block())));
     dialog.CB_Upload(WHOLE_BLOCK);
     ui::exec_dialog(dialog);
 }

@@ -109,7 +109,7 @@ void SerialSetupDialog::assign_clicked()
         return;
     const int port = ports_->currentData().toInt() + 1;
     if (!map_com_port(port, item->data(Qt::UserRole).toString()))
-        ui::message_popup(QStringLiteral("Fehler-Meldung :"),
+        ui::message_popup(ui::error_title,
                           QStringLiteral("Kann Datei : %1 nicht öffnnen").arg(QStringLiteral("ComPorts.stp")));
     fill_ports();
 }

@@ -46,9 +46,11 @@ CoefficientAnswer read_coefficient_answer(const QString &answer)
     const QByteArray text = trimmed_answer(answer);
     if (text.isEmpty())
         return a;
+    QByteArray number = text;
+    number.replace(',', '.'); // the decimal comma of the German UI
     const char *end = nullptr;
     bool ok = false;
-    const double v = qv4710::leading_number(text.constData(), &end, &ok);
+    const double v = qv4710::leading_number(number.constData(), &end, &ok);
     if (!ok || *end != '\0')
         return a; // not a number: no change
     if (std::fabs(v) > 99999.0) {
@@ -171,7 +173,7 @@ int TempConfDialog::change_coef()
         10);
     const CoefficientAnswer a = read_coefficient_answer(answer);
     if (a.out_of_range) {
-        ui::message_popup(QStringLiteral("Fehler-Meldung :"),
+        ui::message_popup(ui::error_title,
                           QStringLiteral("Der Wert muss zwischen -99,999 und 99,999 sein.\n\nEs sind keine Änderungen "
                                          "getätigt."));
         return 0;
@@ -202,19 +204,20 @@ int TempConfDialog::CB_Temp(int control)
     case OK: {
         tempconf.state = on_off->isChecked() ? 1 : 0;
         tempconf.temp_source = source->currentData().toInt();
-        tempconf.manual_temperature = manual->value();
+        if (tempconf.temp_source == 0) // the field is filled only for the manual source
+            tempconf.manual_temperature = manual->value();
         tempconf.reference_temperature = reference->value();
         tempconf.active_coefficient = coefficients->currentRow() + 1;
         for (int k = 1; k <= 10; ++k) {
             tempconf.coefficient[k] = working[k];
             qv4710_set_config_temp_coefficient(ohmsentrix, k, working[k]);
-            ui::pause(0.01);
+            ui::pause(short_pause);
         }
         qv4710_set_active_temp_coefficient(ohmsentrix, tempconf.active_coefficient);
-        ui::pause(0.05);
+        ui::pause(long_pause);
         qv4710_set_config_temp_compensation(ohmsentrix, tempconf.state, tempconf.temp_source,
                                             tempconf.reference_temperature, tempconf.manual_temperature);
-        ui::pause(0.05);
+        ui::pause(long_pause);
         switch (tempconf.temp_source) {
         case 1:
             for (int i = 0; i < 3; ++i)
@@ -236,7 +239,7 @@ int TempConfDialog::CB_Temp(int control)
         default:
             break;
         }
-        ui::pause(0.05);
+        ui::pause(long_pause);
         if (meas_panel_loaded)
             UpdateMeasurePanel();
         accept();

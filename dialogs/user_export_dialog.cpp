@@ -65,7 +65,7 @@ int UserExportDialog::CB_UserExportOk()
 {
     const QString ext = extension_->text();
     if (ext.size() < 4 || !ext.startsWith(QLatin1Char('.'))) {
-        ui::message_popup(QStringLiteral("Fehler-Meldung :"),
+        ui::message_popup(ui::error_title,
                           QStringLiteral("Unzulässige Dateierweiterung.Beispiel : <.txt>"));
         return 0;
     }

@@ -89,38 +89,110 @@ inline constexpr SettingTable<4> integration_times{{{
     {3, "sens:fres:nplc stan", "stan", "Standard"},
 }}, -1};
 
-// Range 0 is automatic selection; 1..7 the fixed ranges with the names the
-// instrument uses for them.
+// The units of measured values: the word the instrument writes after a
+// number, the word the program shows, and how many of it make one Ohm.
+struct Unit {
+    const char *word;
+    const char *shown;
+    double per_ohm;
+};
+
+inline constexpr Unit milliohm{"MOHM", "mOhm", 1000.0};
+inline constexpr Unit ohm{"OHM", "Ohm", 1.0};
+inline constexpr Unit kiloohm{"KOHM", "kOhm", 0.001};
+
+// The measuring ranges: 0 automatic selection, 1..7 the fixed ranges with
+// the names the instrument uses for them, their caption, the unit their
+// values are shown in, their full scale in Ohm, and the decimals of a value
+// in that unit at the finer resolution.
+struct Range {
+    int number;
+    const char *name;
+    const char *caption;
+    const Unit *unit;
+    double full_scale;
+    int decimals;
+
+    constexpr double full_scale_in_unit() const { return full_scale * unit->per_ohm; }
+};
+
+inline constexpr std::array<Range, 8> range_table{{
+    {0, nullptr, "Auto", &ohm, 200000.0, 4},
+    {1, "200MOHM", "200 mOhm", &milliohm, 0.2, 4},
+    {2, "2OHM", "2 Ohm", &ohm, 2.0, 4},
+    {3, "20OHM", "20 Ohm", &ohm, 20.0, 4},
+    {4, "200OHM", "200 Ohm", &ohm, 200.0, 4},
+    {5, "2KOHM", "2 kOhm", &kiloohm, 2000.0, 4},
+    {6, "20KOHM", "20 kOhm", &kiloohm, 20000.0, 4},
+    {7, "200KOHM", "200 kOhm", &kiloohm, 200000.0, 4},
+}};
+
+inline constexpr int first_fixed_range = 1;
+inline constexpr int last_range = 7;
+
+// The entry of a range number; automatic selection for a number that is none.
+constexpr const Range &range_of(int number)
+{
+    return number >= 0 && number <= last_range ? range_table[static_cast<std::size_t>(number)] : range_table[0];
+}
+
+// A fixed range number (1..7).
+constexpr bool is_fixed_range(int number)
+{
+    return number >= first_fixed_range && number <= last_range;
+}
+
 inline constexpr SettingTable<8> ranges{{{
-    {0, ":SENSE:FRES:RANG:AUTO ON", nullptr, "Auto"},
-    {1, ":SENSE:FRES:RANG:MAN 200MOHM", "200MOHM", "200 mOhm"},
-    {2, ":SENSE:FRES:RANG:MAN 2OHM", "2OHM", "2 Ohm"},
-    {3, ":SENSE:FRES:RANG:MAN 20OHM", "20OHM", "20 Ohm"},
-    {4, ":SENSE:FRES:RANG:MAN 200OHM", "200OHM", "200 Ohm"},
-    {5, ":SENSE:FRES:RANG:MAN 2KOHM", "2KOHM", "2 kOhm"},
-    {6, ":SENSE:FRES:RANG:MAN 20KOHM", "20KOHM", "20 kOhm"},
-    {7, ":SENSE:FRES:RANG:MAN 200KOHM", "200KOHM", "200 kOhm"},
+    {0, ":SENSE:FRES:RANG:AUTO ON", nullptr, range_table[0].caption},
+    {1, ":SENSE:FRES:RANG:MAN 200MOHM", range_table[1].name, range_table[1].caption},
+    {2, ":SENSE:FRES:RANG:MAN 2OHM", range_table[2].name, range_table[2].caption},
+    {3, ":SENSE:FRES:RANG:MAN 20OHM", range_table[3].name, range_table[3].caption},
+    {4, ":SENSE:FRES:RANG:MAN 200OHM", range_table[4].name, range_table[4].caption},
+    {5, ":SENSE:FRES:RANG:MAN 2KOHM", range_table[5].name, range_table[5].caption},
+    {6, ":SENSE:FRES:RANG:MAN 20KOHM", range_table[6].name, range_table[6].caption},
+    {7, ":SENSE:FRES:RANG:MAN 200KOHM", range_table[7].name, range_table[7].caption},
 }}, 0};
 
 inline constexpr SettingTable<7> auto_range_lower_bounds{{{
-    {1, ":SENSE:FRES:RANG:LOW 200MOHM", "200MOHM", "200 mOhm"},
-    {2, ":SENSE:FRES:RANG:LOW 2OHM", "2OHM", "2 Ohm"},
-    {3, ":SENSE:FRES:RANG:LOW 20OHM", "20OHM", "20 Ohm"},
-    {4, ":SENSE:FRES:RANG:LOW 200OHM", "200OHM", "200 Ohm"},
-    {5, ":SENSE:FRES:RANG:LOW 2KOHM", "2KOHM", "2 kOhm"},
-    {6, ":SENSE:FRES:RANG:LOW 20KOHM", "20KOHM", "20 kOhm"},
-    {7, ":SENSE:FRES:RANG:LOW 200KOHM", "200KOHM", "200 kOhm"},
+    {1, ":SENSE:FRES:RANG:LOW 200MOHM", range_table[1].name, range_table[1].caption},
+    {2, ":SENSE:FRES:RANG:LOW 2OHM", range_table[2].name, range_table[2].caption},
+    {3, ":SENSE:FRES:RANG:LOW 20OHM", range_table[3].name, range_table[3].caption},
+    {4, ":SENSE:FRES:RANG:LOW 200OHM", range_table[4].name, range_table[4].caption},
+    {5, ":SENSE:FRES:RANG:LOW 2KOHM", range_table[5].name, range_table[5].caption},
+    {6, ":SENSE:FRES:RANG:LOW 20KOHM", range_table[6].name, range_table[6].caption},
+    {7, ":SENSE:FRES:RANG:LOW 200KOHM", range_table[7].name, range_table[7].caption},
 }}, 0};
 
 inline constexpr SettingTable<7> auto_range_upper_bounds{{{
-    {1, ":SENSE:FRES:RANG:UPP 200MOHM", "200MOHM", "200 mOhm"},
-    {2, ":SENSE:FRES:RANG:UPP 2OHM", "2OHM", "2 Ohm"},
-    {3, ":SENSE:FRES:RANG:UPP 20OHM", "20OHM", "20 Ohm"},
-    {4, ":SENSE:FRES:RANG:UPP 200OHM", "200OHM", "200 Ohm"},
-    {5, ":SENSE:FRES:RANG:UPP 2KOHM", "2KOHM", "2 kOhm"},
-    {6, ":SENSE:FRES:RANG:UPP 20KOHM", "20KOHM", "20 kOhm"},
-    {7, ":SENSE:FRES:RANG:UPP 200KOHM", "200KOHM", "200 kOhm"},
+    {1, ":SENSE:FRES:RANG:UPP 200MOHM", range_table[1].name, range_table[1].caption},
+    {2, ":SENSE:FRES:RANG:UPP 2OHM", range_table[2].name, range_table[2].caption},
+    {3, ":SENSE:FRES:RANG:UPP 20OHM", range_table[3].name, range_table[3].caption},
+    {4, ":SENSE:FRES:RANG:UPP 200OHM", range_table[4].name, range_table[4].caption},
+    {5, ":SENSE:FRES:RANG:UPP 2KOHM", range_table[5].name, range_table[5].caption},
+    {6, ":SENSE:FRES:RANG:UPP 20KOHM", range_table[6].name, range_table[6].caption},
+    {7, ":SENSE:FRES:RANG:UPP 200KOHM", range_table[7].name, range_table[7].caption},
 }}, 0};
+
+// Every command of a range table ends in the range's own name.
+constexpr bool ends_with_range_names(const auto &table)
+{
+    for (const Setting &s : table.entries) {
+        const char *name = range_of(s.value).name;
+        if (!name)
+            continue;
+        std::size_t c = 0, n = 0;
+        while (s.command[c])
+            ++c;
+        while (name[n])
+            ++n;
+        for (std::size_t i = 0; i < n; ++i)
+            if (s.command[c - n + i] != name[i])
+                return false;
+    }
+    return true;
+}
+static_assert(ends_with_range_names(ranges) && ends_with_range_names(auto_range_lower_bounds) &&
+              ends_with_range_names(auto_range_upper_bounds));
 
 // The set commands use the short words DELT and LIM, the replies the long ones.
 inline constexpr SettingTable<3> display_modes{{{
@@ -187,5 +259,25 @@ inline constexpr SettingTable<2> calibration_pt100_points{{{
     {0, "CAL:PT100:LOW", nullptr, "unten"},
     {1, "CAL:PT100:HIGH", nullptr, "oben"},
 }}, -1};
+
+// Commands and queries the program sends as they are, beside the driver's
+// operations (their bytes differ from what an operation sends, or the
+// program reads the reply itself).
+namespace commands {
+inline constexpr const char *operation_status = "STAT:OPER?"; // read and cleared
+inline constexpr const char *abort_printout = "HCOP:ABOR";
+inline constexpr const char *range_query = "SENSE:FRES:RANG?";
+inline constexpr const char *comparator_state = "CALC:LIM:STAT "; // followed by 0 or 1
+inline constexpr const char *limit_count_query = "CALC:LIM:COUN?";
+inline constexpr const char *two_limits = "CALC:LIM:COUN 2";
+inline constexpr const char *four_limits = "CALC:LIM:COUN 4";
+inline constexpr const char *logger_state_query = "DAT:STAT?";
+inline constexpr const char *logger_size_query = "DAT:SIZE?";
+inline constexpr const char *select_readout_block = "DAT:SEL:BLOC "; // followed by the block
+// Read-out requests, followed by "<block>,<index>" or the index alone.
+inline constexpr const char *logger_value_query = "DV? ";
+inline constexpr const char *logger_date_query = "DA? ";
+inline constexpr const char *logger_values_query = "DAT:DATA:FRES? ";
+} // namespace commands
 
 } // namespace qv4710

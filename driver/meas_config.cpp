@@ -33,10 +33,9 @@ double convert_string_to_value(const char *text)
     std::string upper;
     for (const char *p = text; *p; ++p)
         upper += static_cast<char>((*p >= 'a' && *p <= 'z') ? *p - 32 : *p);
-    if (upper.find("MOHM", 1) != std::string::npos)
-        return number / 1000.0;
-    if (upper.find("KOHM", 1) != std::string::npos)
-        return number * 1000.0;
+    for (const Unit *unit : {&milliohm, &kiloohm})
+        if (upper.find(unit->word, 1) != std::string::npos)
+            return number / unit->per_ohm;
     return number;
 }
 

@@ -8,6 +8,12 @@ namespace omx {
 // The instrument handle of the connected instrument (0 while none was connected).
 extern int ohmsentrix;
 
+// The pace of instrument traffic: pauses in seconds after an exchange.
+inline constexpr double short_pause = 0.01;  // after each item of a long sequence, between status polls
+inline constexpr double long_pause = 0.05;   // after most other exchanges
+inline constexpr double report_pause = 0.5;  // before each final report at the end of a measurement
+inline constexpr double retrigger_pause = 0.1; // before a demonstration re-trigger starts a new measurement
+
 // Splits an "*IDN?" reply at its commas into the five identification fields
 // of the device record, each cut to its field.
 void split_identification(const char *idn);

@@ -185,4 +185,14 @@ int read_configuration_image(const QByteArray &image)
     return taken;
 }
 
+int active_block()
+{
+    return datalog.active_block >= 0 && datalog.active_block < logger_blocks ? datalog.active_block : 0;
+}
+
+int active_block_values()
+{
+    return std::clamp<int>(datalog.active_block_count, 0, logger_capacity);
+}
+
 } // namespace omx

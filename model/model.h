@@ -42,6 +42,8 @@ struct MeasurementConfiguration {
 };
 
 inline constexpr int logger_blocks = 32;
+// Values the data logger holds at most (all blocks together, the newer generation).
+inline constexpr int logger_capacity = 64000;
 
 struct Datalog {
     int32_t logger_state;
@@ -168,6 +170,14 @@ QByteArray write_configuration_image();
 // to its end and leaves the rest as it was. Returns the number of bytes taken.
 int read_configuration_image(const QByteArray &image);
 
+// The one rule for indices and counts that come from a file or a reply: the
+// records keep every byte as read, and the program indexes and counts only
+// through these, which stay in range.
+// The active data logger block (0..31); block 0 while the record holds none.
+int active_block();
+// The values of the active block (0 .. logger_capacity).
+int active_block_values();
+
 // Copies a text into a fixed text field: cut to the field, always terminated,
 // the bytes after the terminator left as they were.
 template <std::size_t N>
@@ -194,6 +204,13 @@ QByteArray text_of(const char (&field)[N])
     while (n < N && field[n])
         ++n;
     return QByteArray(field, static_cast<qsizetype>(n));
+}
+
+// The same as a text of the program.
+template <std::size_t N>
+QString latin1(const char (&field)[N])
+{
+    return QString::fromLatin1(text_of(field));
 }
 
 } // namespace omx

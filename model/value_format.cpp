@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "command_tables.h"
 #include "number_text.h"
 
 namespace omx {
@@ -35,9 +36,9 @@ float format_for_display(char *text, std::size_t size)
 
     double value = qv4710::leading_number(text);
     if (unit[0] == 'm')
-        value /= 1000.0;
+        value /= qv4710::milliohm.per_ohm;
     else if (unit[0] == 'k')
-        value *= 1000.0;
+        value /= qv4710::kiloohm.per_ohm;
     return static_cast<float>(value);
 }
 

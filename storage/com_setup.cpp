@@ -42,7 +42,7 @@ int save_com_setup()
     CreateDirFromPath(program_folder());
     QFile file(com_setup_file());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        ui::message_popup(QStringLiteral("Fehler-Meldung :"), message);
+        ui::message_popup(ui::error_title, message);
         return -1;
     }
     file.write(reinterpret_cast<const char *>(&com), sizeof com);

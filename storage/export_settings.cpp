@@ -40,7 +40,7 @@ QString in_format_folder(const char *name)
 
 void cannot_open(const char *name)
 {
-    ui::message_popup(QStringLiteral("Fehler-Meldung :"),
+    ui::message_popup(ui::error_title,
                       QStringLiteral("Kann Datei : %1 nicht öffnnen").arg(QString::fromLatin1(name)));
 }
 
@@ -103,7 +103,7 @@ int get_export_types()
         return -1;
     }
     if (parse_export_types(lines, export_types))
-        ui::message_popup(QStringLiteral("Fehler-Meldung :"), QStringLiteral("Zu viele Export Type"));
+        ui::message_popup(ui::error_title, QStringLiteral("Zu viele Export Type"));
     return 1;
 }
 

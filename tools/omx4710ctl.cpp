@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "com_setup.h"
+#include "command_tables.h"
 #include "connection.h"
 #include "interface_setup.h"
 #include "model.h"
@@ -172,7 +173,7 @@ int main(int argc, char **argv)
     } else if (command == "read-state") {
         wait_until_idle();
         upload_current_state(1);
-        qv4710_send_scpi(ohmsentrix, "HCOP:ABOR");
+        qv4710_send_scpi(ohmsentrix, qv4710::commands::abort_printout);
         QSaveFile file(args[1]);
         const QByteArray state = write_configuration_image();
         if (!file.open(QIODevice::WriteOnly) || file.write(state) != state.size() || !file.commit())

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QMainWindow>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -38,11 +39,20 @@ namespace {
 QString folder;
 int saved = 0;
 
+// Every picture gets a name of its own (a dialog opened from two menu
+// entries is pictured twice: "_2" for the second).
+QString unique_name(const QString &name)
+{
+    static QMap<QString, int> used;
+    const int n = ++used[name];
+    return n == 1 ? name : QStringLiteral("%1_%2").arg(name).arg(n);
+}
+
 void save(QWidget &w, const QString &name)
 {
     if (!qobject_cast<QMainWindow *>(&w))
         w.adjustSize();
-    const QString path = folder + "/" + name + ".png";
+    const QString path = folder + "/" + unique_name(name) + ".png";
     if (w.grab().save(path)) {
         std::printf("%s\n", qPrintable(path));
         ++saved;
@@ -72,6 +82,7 @@ int main(int argc, char **argv)
     sim::BackgroundSimulator simulator;
     simulator.instrument().fill_logger();
     qputenv("OHMSENTRIX_COM1", simulator.serial_device().toLocal8Bit());
+    ui::use_german_toolkit_texts();
     install_driver_wait_hook();
 
     // Pop-ups are pictured and answered with their first button (OK, Ja).

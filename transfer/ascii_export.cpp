@@ -149,7 +149,7 @@ int export_datalogger(const QString &comment)
 {
     const char S = ascii_exp.column_separator;
     const char D = ascii_exp.decimal_separator;
-    const int block = datalog.active_block;
+    const int block = active_block();
     QByteArray head = title_line() + "Datalogger: " + S + ' ' + QByteArray::number(block) + ", " +
                       text_of(datalog.block_name[block]) + line_end();
     if (export_(export_fhdl, head) != 1)

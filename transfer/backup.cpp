@@ -118,7 +118,7 @@ int LoadBackupFile(const FilePaths &paths)
     }
     if (file.size() < qint64(backup_slots) * configuration_image_size) {
         // The missing slots would be overwritten with whatever the program holds.
-        ui::message_popup(QStringLiteral("Fehler-Meldung :"),
+        ui::message_popup(ui::error_title,
                           QStringLiteral("Die Datei %1 ist keine vollständige Backup-Datei.")
                               .arg(QDir::toNativeSeparators(file.fileName())));
         return -1;

@@ -17,7 +17,15 @@ bool choose_file(const FilePaths &paths, int folder, const QString &pattern, con
     QString path;
     if (!ui::file_select_popup(file_path(paths, folder), pattern, title, save, path))
         return false;
-    set_text(file_name, QFile::encodeName(path).constData());
+    const QByteArray name = QFile::encodeName(path);
+    // A name cut to its field would be another file.
+    if (name.size() >= static_cast<qsizetype>(sizeof file_name)) {
+        ui::message_popup(ui::error_title, QStringLiteral("Der Dateiname ist zu lang (höchstens %1 Zeichen):\n%2")
+                                               .arg(sizeof file_name - 1)
+                                               .arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    set_text(file_name, name.constData());
     return true;
 }
 
@@ -37,12 +45,12 @@ QString chosen_path()
 
 void cannot_open_file(const QString &path)
 {
-    ui::message_popup(QStringLiteral("Fehler-Meldung :"), QStringLiteral("Kann Datei : %1 nicht öffnnen").arg(path));
+    ui::message_popup(ui::error_title, QStringLiteral("Kann Datei : %1 nicht öffnnen").arg(path));
 }
 
 void cannot_write_file(const QString &path)
 {
-    ui::message_popup(QStringLiteral("Fehler-Meldung :"),
+    ui::message_popup(ui::error_title,
                       QStringLiteral("Die Datei %1 konnte nicht vollständig geschrieben werden.")
                           .arg(QDir::toNativeSeparators(path)));
 }

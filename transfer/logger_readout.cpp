@@ -1,8 +1,10 @@
 #include "logger_readout.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "command_tables.h"
 #include "connection.h"
 #include "model.h"
 #include "pause.h"
@@ -72,8 +74,9 @@ QByteArray widen_year(const QByteArray &date)
 
 int read_data_logger_values(const std::function<void(int)> &progress)
 {
-    const int from = upload.from_index, to = upload.to_index;
-    dl_mem_counts = to - from + 1;
+    // The range as the read-out dialog set it; never outside the logger.
+    const int from = std::max<int>(upload.from_index, 1), to = std::min<int>(upload.to_index, logger_capacity);
+    dl_mem_counts = std::max(0, to - from + 1);
     dl_data.clear();
     dl_num_value.clear();
     readout_buffers_allocated = 0;
@@ -83,17 +86,17 @@ int read_data_logger_values(const std::function<void(int)> &progress)
     } catch (const std::bad_alloc &) {
         dl_data.clear();
         dl_num_value.clear();
-        ui::message_popup(QStringLiteral("Fehler-Meldung :"), QStringLiteral("Kann keinen Speicher zuweisen"));
+        ui::message_popup(ui::error_title, QStringLiteral("Kann keinen Speicher zuweisen"));
         return -1;
     }
     readout_buffers_allocated = 1;
     dl_values_only = upload.values_only;
     const int h = ohmsentrix;
-    const int block = datalog.active_block;
+    const int block = active_block();
     if (upload.with_statistics == 1)
         qv4710_datalogger_read_eval_values(h, block, datalog.stat_minimum, datalog.stat_maximum, datalog.stat_average,
                                            datalog.stat_deviation);
-    ui::pause(0.05);
+    ui::pause(long_pause);
     int i = from, e = 0;
     char reply[QV4710_REPLY_SIZE] = "";
     const QByteArray where = QByteArray::number(block) + ',';
@@ -104,8 +107,8 @@ int read_data_logger_values(const std::function<void(int)> &progress)
     };
     if (upload.values_only == 0) {
         while (i <= 7 * (dl_mem_counts / 7) + from - 1) {
-            qv4710_receive_scpi(h, ("DV? " + where + QByteArray::number(i)).constData(), reply);
-            ui::pause(0.01);
+            qv4710_receive_scpi(h, (QByteArray(qv4710::commands::logger_value_query) + where + QByteArray::number(i)).constData(), reply);
+            ui::pause(short_pause);
             const QList<LoggerEntry> got = parse_values_with_time(reply, device.new_firmware == 1);
             for (int k = 0; k < 7; ++k)
                 store(k < got.size() ? got[k] : LoggerEntry{});
@@ -117,12 +120,12 @@ int read_data_logger_values(const std::function<void(int)> &progress)
             qv4710_datalogger_read_block(h, block, i, entry.value_text, entry.date, entry.time);
             store(entry);
             progress(i);
-            ui::pause(0.01);
+            ui::pause(short_pause);
             ++i;
         }
     } else {
         while (i <= 20 * (dl_mem_counts / 20) + from - 1) {
-            qv4710_receive_scpi(h, ("DA? " + where + QByteArray::number(i)).constData(), reply);
+            qv4710_receive_scpi(h, (QByteArray(qv4710::commands::logger_date_query) + where + QByteArray::number(i)).constData(), reply);
             const QList<QByteArray> got = parse_values_only(reply);
             for (int k = 0; k < 20; ++k) {
                 LoggerEntry entry{};
@@ -131,15 +134,15 @@ int read_data_logger_values(const std::function<void(int)> &progress)
             }
             i += 20;
             progress(i);
-            ui::pause(0.01);
+            ui::pause(short_pause);
         }
         while (i <= to) {
             LoggerEntry entry{};
-            if (qv4710_receive_scpi(h, ("DAT:DATA:FRES? " + where + QByteArray::number(i)).constData(), reply) == 0)
+            if (qv4710_receive_scpi(h, (QByteArray(qv4710::commands::logger_values_query) + where + QByteArray::number(i)).constData(), reply) == 0)
                 put(entry.value_text, reply);
             store(entry);
             progress(i);
-            ui::pause(0.01);
+            ui::pause(short_pause);
             ++i;
         }
     }

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <cstring>
 
+#include "command_tables.h"
 #include "comparator_limits.h"
 #include "connection.h"
 #include "model.h"
@@ -20,8 +21,16 @@ double pc_speed_factor = 0.0;
 
 namespace {
 
-constexpr double short_pause = 0.01;
-constexpr double long_pause = 0.05;
+// Hands a text field of the model to the driver as a terminated text (a field
+// from a damaged file may have no terminator), and takes back what the driver
+// wrote into it (blanks become underscores).
+template <std::size_t N, typename Call>
+void through_copy(char (&field)[N], Call call)
+{
+    QByteArray text = text_of(field);
+    call(text.data());
+    set_text(field, text.constData());
+}
 
 const char *const transfer_label = "Übertragen der geladenen Einstellungen";
 
@@ -69,7 +78,7 @@ void read_logger_layout_and_labels(bool measure_speed)
 {
     const int h = ohmsentrix;
     if (device.new_firmware == 1) {
-        qv4710_receive_scpi(h, "DAT:SIZE?", reply_buffer);
+        qv4710_receive_scpi(h, qv4710::commands::logger_size_query, reply_buffer);
         datalog.free_memory = reply_integer();
         ui::pause(long_pause);
     } else {
@@ -110,7 +119,7 @@ void read_settings_after_layout()
     qv4710_get_config_comparator_mode(h, &compare.state, &compare.relative_mode, &compare.fault_mode);
     ui::pause(long_pause);
     progress_step();
-    qv4710_receive_scpi(h, "CALC:LIM:COUN?", reply_buffer);
+    qv4710_receive_scpi(h, qv4710::commands::limit_count_query, reply_buffer);
     compare.limit_count = reply_integer();
     ui::pause(long_pause);
     if (compare.limit_count == 4) {
@@ -217,7 +226,7 @@ int upload_current_state(int full)
 
 bool ask_logger_question()
 {
-    return LG_ConfirmPopup(QStringLiteral("Frage :"),
+    return LG_ConfirmPopup(ui::question_title,
                            QStringLiteral("Sollen sämtliche Datalogger Einstellungen und die Messprogrammnamen auch "
                                           "übertragen werden?\n\nAchtung : Der Datenlogger wird dann gelöscht!")) == 1;
 }
@@ -230,7 +239,7 @@ void write_logger_layout_and_labels()
         ui::pause(short_pause);
         qv4710_set_datalogger_block_size(h, b, datalog.block_size[b]);
         ui::pause(short_pause);
-        qv4710_set_datalogger_name(h, b, datalog.block_name[b]);
+        through_copy(datalog.block_name[b], [&](char *name) { qv4710_set_datalogger_name(h, b, name); });
         ui::pause(short_pause);
         qv4710_set_datalogger_filter(h, b, datalog.filter_type[b], datalog.filter_xval[b], datalog.filter_hours[b],
                                      datalog.filter_minutes[b], datalog.filter_seconds[b], datalog.filter_delta[b]);
@@ -238,7 +247,7 @@ void write_logger_layout_and_labels()
         progress_step();
     }
     for (int s = 0; s < memory_slots; ++s) {
-        qv4710_set_config_memory_label(h, s, memory.slot_label[s]);
+        through_copy(memory.slot_label[s], [&](char *name) { qv4710_set_config_memory_label(h, s, name); });
         progress_step();
         ui::pause(short_pause);
     }
@@ -257,7 +266,7 @@ void write_settings_after_layout()
     qv4710_set_config_comparator_mode(h, compare.state, compare.relative_mode, compare.fault_mode);
     progress_step();
     ui::pause(long_pause);
-    qv4710_send_scpi(h, compare.limit_count == 4 ? "CALC:LIM:COUN 4" : "CALC:LIM:COUN 2");
+    qv4710_send_scpi(h, compare.limit_count == 4 ? qv4710::commands::four_limits : qv4710::commands::two_limits);
     ui::pause(long_pause);
     if (compare.limit_count == 4)
         qv4710_set_config_4_limit_comparator(h, compare.limit[3], compare.limit[2], compare.limit[1], compare.limit[0]);
@@ -290,9 +299,11 @@ void write_settings_after_layout()
     qv4710_set_active_temp_coefficient(h, tempconf.active_coefficient);
     ui::pause(long_pause);
     print.printing = 0;
-    qv4710_set_config_printer_mode(h, print.print_temperature, print.print_number, print.print_label,
-                                   print.print_time, print.print_date, print.header_interval, print.label_text,
-                                   print.interval_hours, print.interval_minutes, print.interval_seconds);
+    through_copy(print.label_text, [&](char *label) {
+        qv4710_set_config_printer_mode(h, print.print_temperature, print.print_number, print.print_label,
+                                       print.print_time, print.print_date, print.header_interval, label,
+                                       print.interval_hours, print.interval_minutes, print.interval_seconds);
+    });
     ui::pause(long_pause);
     progress_step();
     const MeasurementConfiguration &m = measurement_configuration;

@@ -1,6 +1,9 @@
 #include "dialog_parts.h"
 
 #include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -53,6 +56,34 @@ void set_display_only(QWidget *control, bool display_only)
 bool is_display_only(const QWidget *control)
 {
     return control->property("display_only").toBool();
+}
+
+namespace {
+
+class WheelPasser : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        if (auto *w = qobject_cast<QWidget *>(watched))
+            if (QWidget *parent = w->parentWidget())
+                QCoreApplication::sendEvent(parent, event);
+        return true;
+    }
+};
+
+} // namespace
+
+void wheel_scrolls_past_selectors(QWidget *root)
+{
+    auto *passer = new WheelPasser(root);
+    for (QWidget *w : root->findChildren<QWidget *>())
+        if (qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w))
+            w->installEventFilter(passer);
 }
 
 } // namespace omx::ui

@@ -48,4 +48,9 @@ protected:
 void set_display_only(QWidget *control, bool display_only);
 bool is_display_only(const QWidget *control);
 
+// The mouse wheel over a drop-down or number field below `root` scrolls what
+// holds it instead of changing its value: a setting changes only by a
+// deliberate click or key.
+void wheel_scrolls_past_selectors(QWidget *root);
+
 } // namespace omx::ui

@@ -3,18 +3,21 @@
 #include "callbacks.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QStyle>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -83,10 +86,9 @@ protected:
     void keyPressEvent(QKeyEvent *e) override
     {
         if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            // Without an Enter button, Enter does nothing (a button is chosen deliberately).
             if (req_.enter_button >= 1)
                 done(req_.enter_button);
-            else if (QPushButton *focused = qobject_cast<QPushButton *>(focusWidget()))
-                focused->click();
             return;
         }
         if (e->key() == Qt::Key_Escape) {
@@ -173,6 +175,18 @@ QDialog *create_popup_dialog(const PopupRequest &req)
     QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(box);
     return dialog;
+}
+
+bool use_german_toolkit_texts()
+{
+    static QTranslator translator;
+    if (!translator.isEmpty())
+        return true;
+    if (!translator.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    QCoreApplication::installTranslator(&translator);
+    return true;
 }
 
 void set_popup_responder(PopupResponder r)

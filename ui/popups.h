@@ -38,6 +38,10 @@ using PopupResponder = std::function<PopupAnswer(const PopupRequest &)>;
 // The window of a message, button or prompt pop-up (for tests and pictures).
 QDialog *create_popup_dialog(const PopupRequest &request);
 
+// Qt's own dialogs and buttons speak German (file dialogs, "Abbrechen").
+// Returns false when Qt's German translations are not installed.
+bool use_german_toolkit_texts();
+
 // Installs a responder in place of the real windows; an empty one restores them.
 void set_popup_responder(PopupResponder responder);
 

@@ -1,6 +1,7 @@
 // The measurement panel, its cycle and its quick settings against the
 // virtual instrument.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "ascii_export.h"
 #include "dialog_parts.h"
@@ -323,6 +325,40 @@ TEST_F(Measuring, ValueExportWritesTheHeaderAndEveryValue)
     EXPECT_EQ(lines[3], "Uhrzeit ; Wert ; Einheit ; Komparator Status ;\r");
     EXPECT_TRUE(lines[4].contains(" ; 12,3")) << lines[4].constData();
     EXPECT_TRUE(lines[4].endsWith(" ; Ohm ;  ;\r")) << lines[4].constData();
+}
+
+TEST_F(Measuring, AutomaticRangeBoundsShowWithTheirCaptionOnlyForAutomaticRanging)
+{
+    for (const int range : {3, 0, 7}) {
+        choose(p->range_selector, range, PANEL_RANGE);
+        for (QWidget *w : std::initializer_list<QWidget *>{p->auto_range_caption, p->auto_low, p->auto_high})
+            EXPECT_EQ(w->isVisibleTo(p), range == 0) << "range " << range;
+    }
+}
+
+TEST_F(Measuring, TheWheelOverASelectorScrollsAndChangesNothing)
+{
+    main_panel->resize(900, 300); // the settings column scrolls
+    QApplication::processEvents();
+    for (QComboBox *box : {p->range_selector, p->block_list}) {
+        const int before = box->currentIndex();
+        const QPointF at(box->width() / 2.0, box->height() / 2.0);
+        QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &wheel);
+        EXPECT_EQ(box->currentIndex(), before) << box->objectName().toStdString();
+    }
+    EXPECT_TRUE(received().isEmpty()) << received().join('|').toStdString();
+}
+
+TEST_F(Measuring, EscapeInTheExportDialogLeavesValueExportOff)
+{
+    dialogs.then([](QDialog &d) { QTest::keyClick(&d, Qt::Key_Escape); });
+    p->export_switch->setChecked(true);
+    CB_BasicConfig(PANEL_EXPORT_SWITCH);
+    EXPECT_EQ(measure_store_mode, 0);
+    EXPECT_FALSE(p->export_switch->isChecked());
+    EXPECT_EQ(export_fhdl, nullptr);
 }
 
 TEST_F(Measuring, FailedExportWriteSwitchesExportOffAndMeasuringGoesOn)

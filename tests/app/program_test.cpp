@@ -10,7 +10,9 @@
 #include <QMenu>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
+#include "measure_panel.h"
 #include "measure_panel_state.h"
 #include "program_folder.h"
 #include "support/program_fixture.h"
@@ -182,6 +184,36 @@ TEST_F(Program, QuitAsksAndOnlyJaEndsTheProgram)
     popups.button(1);
     main_panel->close();
     EXPECT_TRUE(quit_requested());
+}
+
+TEST_F(Program, QuittingFromTheMenuAsksOnce)
+{
+    store_settings(1, 1);
+    ASSERT_TRUE(start_program({}));
+    main_panel->show();
+    popups.button(1).button(2);
+    // The program's own event loop: quitting closes its windows.
+    QTimer::singleShot(0, [] { main_panel->action(MENU_QUIT)->trigger(); });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(quit_requested());
+    EXPECT_EQ(popups.asked().size(), 1);
+}
+
+TEST_F(Program, ReconnectingRefreshesAnOpenMeasurementWindow)
+{
+    store_settings(1, 1);
+    ASSERT_TRUE(start_program({}));
+    main_panel->action(MENU_MEASUREMENT_PANEL)->trigger();
+    ASSERT_TRUE(measure_panel);
+    simulator->instrument().inspect([](sim::Instrument &in) {
+        in.settings.range = 6;
+        return 0;
+    });
+    dialogs.then([](QDialog &d) { click(d, "connect"); });
+    main_panel->action(MENU_INTERFACE_GPIB)->trigger();
+    EXPECT_EQ(measurement_configuration.range, 6);
+    EXPECT_EQ(measure_panel->range_selector->currentData().toInt(), 6);
 }
 
 TEST_F(Program, InformationPanelsShowProgramAndInstrument)

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QTest>
 
 #include "comp_conf_dialog.h"
 #include "log_conf_dialog.h"
@@ -188,6 +189,107 @@ TEST_F(Dialogs, ComparatorOkSendsModeAndLimitsAndClearAsksFirst)
     EXPECT_TRUE(received().contains("CALC:LIM:CLE"));
 }
 
+TEST_F(Dialogs, ComparatorOkWithoutEditsKeepsEveryLimitExactly)
+{
+    struct Case {
+        int range;
+        double upper, lower;
+        const char *sent_upper, *sent_lower;
+    };
+    const Case cases[] = {
+        {0, 0.01234, 0.01231, "CALC:LIM:UPP 0.012340", "CALC:LIM:LOW 0.012310"},
+        {5, 1234.5678, 1000.000001, "CALC:LIM:UPP 1234.567800", "CALC:LIM:LOW 1000.000001"},
+        {1, 0.0123456, 0.012, "CALC:LIM:UPP 0.012346", "CALC:LIM:LOW 0.012000"},
+        {7, 199999.999999, 0.000001, "CALC:LIM:UPP 199999.999999", "CALC:LIM:LOW 0.000001"},
+    };
+    for (const Case &c : cases) {
+        measurement_configuration.range = c.range;
+        compare.limit_count = 2;
+        compare.limit[1] = c.upper;
+        compare.limit[2] = c.lower;
+        simulator->instrument().clear_log();
+        dialogs.then([](QDialog &d) { click(d, "ok"); });
+        compare_config();
+        EXPECT_TRUE(popups.asked().isEmpty()) << "range " << c.range;
+        EXPECT_EQ(compare.limit[1], c.upper) << "range " << c.range;
+        EXPECT_EQ(compare.limit[2], c.lower) << "range " << c.range;
+        EXPECT_TRUE(received().contains(c.sent_upper)) << received().join('|').toStdString();
+        EXPECT_TRUE(received().contains(c.sent_lower)) << received().join('|').toStdString();
+    }
+    // An edited field takes the value as shown.
+    measurement_configuration.range = 5;
+    dialogs.then([](QDialog &d) {
+        static_cast<CompConfDialog &>(d).limits[1]->setValue(1.5);
+        click(d, "ok");
+    });
+    compare_config();
+    EXPECT_EQ(compare.limit[1], 1500.0);
+}
+
+TEST_F(Dialogs, EscapeAndTheCloseButtonRunTheCancelPath)
+{
+    // Comparator: a count change is taken back on the instrument.
+    for (const bool escape : {true, false}) {
+        compare.limit_count = 2;
+        simulator->instrument().clear_log();
+        dialogs.then([&](QDialog &d) {
+            choose(static_cast<CompConfDialog &>(d).limit_count, 4);
+            if (escape)
+                QTest::keyClick(&d, Qt::Key_Escape);
+            else
+                d.close();
+        });
+        compare_config();
+        const QStringList sent = received();
+        ASSERT_FALSE(sent.isEmpty());
+        EXPECT_EQ(sent.first(), "CALC:LIM:COUN 4");
+        EXPECT_TRUE(sent.contains("calc:lim:faul none")) << (escape ? "Escape" : "close button");
+        EXPECT_EQ(sent.filter("CALC:LIM:COUN").last(), "CALC:LIM:COUN 2") << (escape ? "Escape" : "close button");
+        EXPECT_EQ(compare.limit_count, 2);
+    }
+    // Data logger: Escape closes as the close button does.
+    came_from_log_config = 0;
+    dialogs.then([](QDialog &d) { QTest::keyClick(&d, Qt::Key_Escape); });
+    log_config();
+    EXPECT_EQ(came_from_log_config, 1);
+}
+
+TEST_F(Dialogs, ADamagedActiveBlockIsTakenAsBlockZero)
+{
+    for (const int32_t block : {100, 50000000, -3}) {
+        datalog.active_block = block;
+        simulator->instrument().clear_log();
+        dialogs.then([&](QDialog &d) {
+            auto &l = static_cast<LogConfDialog &>(d);
+            choose(l.filter_kind, 1);
+            click(d, "close");
+        });
+        log_config();
+        EXPECT_EQ(datalog.filter_type[0], 1) << block;
+        EXPECT_TRUE(received().contains("DAT:FILT 0,NOFAIL")) << received().join('|').toStdString();
+    }
+}
+
+TEST_F(Dialogs, LoggerFilterFieldsSendOnlyAChangedValue)
+{
+    datalog.filter_type[0] = 3;
+    datalog.filter_xval[0] = 10;
+    dialogs.then([&](QDialog &d) {
+        auto &l = static_cast<LogConfDialog &>(d);
+        simulator->instrument().clear_log();
+        for (QAbstractSpinBox *field : std::initializer_list<QAbstractSpinBox *>{l.every_n, l.hours, l.delta})
+            emit field->editingFinished(); // focus passes through without an edit
+        EXPECT_TRUE(received().filter("DAT:FILT").isEmpty()) << received().join('|').toStdString();
+        l.every_n->setValue(12);
+        emit l.every_n->editingFinished();
+        emit l.every_n->editingFinished();
+        EXPECT_EQ(received().filter("DAT:FILT").size(), 2) << received().join('|').toStdString(); // kind, then n
+        click(d, "close");
+    });
+    log_config();
+    EXPECT_EQ(datalog.filter_xval[0], 12);
+}
+
 TEST_F(Dialogs, CoefficientPromptRules)
 {
     struct Case {
@@ -198,7 +300,8 @@ TEST_F(Dialogs, CoefficientPromptRules)
     const Case cases[] = {
         {"99999", true, false, 99999}, {"-99999", true, false, -99999}, {"99999.5", false, true, 0},
         {" 12.7 ", true, false, 12},   {"-12.7", true, false, -12},     {"   ", false, false, 0},
-        {"abc", false, false, 0},      {"12x", false, false, 0},
+        {"abc", false, false, 0},      {"12x", false, false, 0},        {"12,5", true, false, 12},
+        {"-0,9", true, false, 0},      {"99999,5", false, true, 0},
     };
     for (const Case &c : cases) {
         const CoefficientAnswer a = read_coefficient_answer(c.typed);
@@ -209,6 +312,15 @@ TEST_F(Dialogs, CoefficientPromptRules)
         }
     }
     EXPECT_EQ(read_coefficient_answer(" 12.7 ").text, "12.7");
+}
+
+TEST_F(Dialogs, TemperatureOkWithAnotherSourceKeepsTheManualTemperature)
+{
+    tempconf.temp_source = 1;
+    tempconf.manual_temperature = 23.5;
+    dialogs.then([](QDialog &d) { click(d, "ok"); });
+    temp_config();
+    EXPECT_EQ(tempconf.manual_temperature, 23.5);
 }
 
 TEST_F(Dialogs, TemperatureOkSendsEveryCoefficientAndTheScalingOfItsSource)

@@ -14,6 +14,7 @@
 #include "com_setup.h"
 #include "file_paths.h"
 #include "file_paths_dialog.h"
+#include "gpib_setup_dialog.h"
 #include "interface_setup.h"
 #include "printer_setup_dialog.h"
 #include "qv4710.h"
@@ -185,4 +186,20 @@ TEST(ConnectionHints, TheReasonAndItsRemedy)
     interface_is_serial = 0;
     EXPECT_TRUE(connection_hint(220).contains("GPIB"));
     qunsetenv("OHMSENTRIX_COM3");
+
+    for (const char *group : {"dialout", "uucp"})
+        EXPECT_TRUE(permission_hint(1, "/dev/ttyS0", group).contains(QStringLiteral("usermod -aG %1").arg(group)));
+    const QString root = permission_hint(2, "/dev/ttyUSB1", "root");
+    EXPECT_FALSE(root.contains("usermod -aG root")) << "never advise joining root";
+    EXPECT_TRUE(root.contains("KERNEL==\"ttyUSB1\"")) << root.toStdString();
+    EXPECT_TRUE(root.contains("GROUP=\"dialout\""));
+}
+
+TEST_F(SettingsDialogs, EveryDialogIsWideEnoughForItsTitle)
+{
+    dialogs.then([](QDialog &d) {
+        EXPECT_GE(d.width(), QFontMetrics(d.font()).horizontalAdvance(d.windowTitle()) + 100) << d.windowTitle().toStdString();
+        click(d, "cancel");
+    });
+    gpib_setup();
 }

@@ -161,3 +161,30 @@ TEST_F(ModelTest, TextIsCutToItsField)
     EXPECT_EQ(text_of(print.label_text), QByteArray("0123456789A"));
     EXPECT_EQ(print.header_interval, 0) << "no byte written past the field";
 }
+
+TEST_F(ModelTest, IndicesCountsAndTextsFromADamagedImageStayInBounds)
+{
+    // A file of 'A' bytes: no text field is terminated, every index is 0x41414141.
+    read_configuration_image(QByteArray(configuration_image_size, 'A'));
+    EXPECT_EQ(write_configuration_image(), QByteArray(configuration_image_size, 'A')) << "the bytes stay as read";
+    EXPECT_EQ(active_block(), 0);
+    EXPECT_EQ(active_block_values(), 0x41414141 > logger_capacity ? logger_capacity : 0x41414141);
+    EXPECT_EQ(latin1(datalog.block_name[0]).size(), 30);
+    EXPECT_EQ(latin1(datalog.block_name[31]).size(), 30);
+    EXPECT_EQ(text_of(memory.slot_label[32]).size(), 30);
+    EXPECT_EQ(text_of(print.label_text).size(), 12);
+
+    struct Case {
+        int32_t block, count;
+        int index, values;
+    };
+    const Case cases[] = {{5, 100, 5, 100}, {31, 64000, 31, 64000}, {32, 64001, 0, 64000},
+                          {-1, -5, 0, 0},   {50000000, 7, 0, 7}};
+    for (const Case &c : cases) {
+        datalog.active_block = c.block;
+        datalog.active_block_count = c.count;
+        EXPECT_EQ(active_block(), c.index) << c.block;
+        EXPECT_EQ(active_block_values(), c.values) << c.count;
+    }
+}
+

@@ -1,6 +1,7 @@
 // The toolkit layer: pauses, timers that wait for the running callback,
 // the progress window, and the real pop-up windows' keys.
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -80,7 +81,8 @@ TEST(PopupWindows, EnterAndEscapeAnswerTheirButtons)
         {"Enter on Ja", 1, 2, 1, Qt::Key_Return, 1},
         {"Escape on Nein", 1, 2, 1, Qt::Key_Escape, 2},
         {"Escape on Abbrechen", 0, 3, 0, Qt::Key_Escape, 3},
-        {"no Enter button: the focused one", 0, 3, 2, Qt::Key_Return, 2},
+        {"no Enter button: Enter answers nothing", 0, 3, 2, Qt::Key_Return, 0},
+        {"no Enter button: Space takes the focused one", 0, 3, 2, Qt::Key_Space, 2},
     };
     for (const Case &c : cases) {
         ui::PopupRequest req;
@@ -95,9 +97,18 @@ TEST(PopupWindows, EnterAndEscapeAnswerTheirButtons)
         d->show();
         if (c.focus)
             d->findChildren<QPushButton *>()[c.focus - 1]->setFocus();
-        QTest::keyClick(d.get(), c.key);
+        QWidget *target = c.key == Qt::Key_Space ? d->findChildren<QPushButton *>()[c.focus - 1] : static_cast<QWidget *>(d.get());
+        QTest::keyClick(target, c.key);
         EXPECT_EQ(d->result(), c.expected) << c.name;
+        EXPECT_EQ(d->isVisible(), c.expected == 0) << c.name;
     }
+}
+
+TEST(PopupWindows, QtsOwnButtonsSpeakGerman)
+{
+    ASSERT_TRUE(ui::use_german_toolkit_texts());
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), "Abbrechen");
 }
 
 TEST(PopupWindows, PromptTakesAtMostItsLength)
