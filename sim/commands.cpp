@@ -400,12 +400,14 @@ void operation_complete(Instrument &in, const Message &, const Suffixes &)
     in.esr |= ESR_OPERATION_COMPLETE;
 }
 
-void answer_one(Instrument &in, const Message &, const Suffixes &)
+// Operations complete at once here.
+void operation_complete_query(Instrument &in, const Message &, const Suffixes &)
 {
     in.reply("1");
 }
 
-void answer_zero(Instrument &in, const Message &, const Suffixes &)
+// The self-test passes.
+void self_test_query(Instrument &in, const Message &, const Suffixes &)
 {
     in.reply("0");
 }
@@ -1022,8 +1024,8 @@ const std::vector<Command> &commands()
         {"*SRE", S, set_enable(&Instrument::sre, 255, ~0x40)}, // bit 6 is the request itself
         {"*SRE", Q, get_register(&Instrument::sre)},
         {"*OPC", S, operation_complete},
-        {"*OPC", Q, answer_one},
-        {"*TST", Q, answer_zero},
+        {"*OPC", Q, operation_complete_query},
+        {"*TST", Q, self_test_query},
         {"*SAV", S, save_settings},
         {"*RCL", S, recall_settings},
         {"STATus:OPERation:[EVENt]", Q, operation_event_query},
