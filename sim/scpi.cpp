@@ -29,61 +29,69 @@ Message parse_message(const QByteArray &text)
     return m;
 }
 
-namespace {
-
-bool node_matches(const QByteArray &word, const char *pattern_node, qsizetype length, QList<int> *suffixes)
+Pattern::Pattern(const char *pattern)
 {
-    QByteArray node(pattern_node, length);
-    bool numbered = node.endsWith('#');
-    if (numbered)
-        node.chop(1);
-    QByteArray w = word.toUpper();
-    if (numbered) {
+    const char *p = pattern;
+    if (*p == ':')
+        ++p;
+    while (*p) {
+        const char *end = p;
+        while (*end && *end != ':')
+            ++end;
+        Node node;
+        node.optional = *p == '[';
+        const char *start = node.optional ? p + 1 : p;
+        const char *stop = (node.optional && end[-1] == ']') ? end - 1 : end;
+        QByteArray name(start, stop - start);
+        node.numbered = name.endsWith('#');
+        if (node.numbered)
+            name.chop(1);
+        // The short form: the node's upper-case letters and digits.
+        for (char c : name)
+            if (std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '*')
+                node.short_form.append(c);
+        node.long_form = name.toUpper();
+        nodes_.push_back(std::move(node));
+        p = *end ? end + 1 : end;
+    }
+}
+
+bool Pattern::node_matches(const Node &node, const QByteArray &word, QList<int> &suffixes) const
+{
+    QByteArrayView w(word);
+    if (node.numbered) {
         qsizetype digits = w.size();
         while (digits > 0 && std::isdigit(static_cast<unsigned char>(w[digits - 1])))
             --digits;
         if (digits == w.size())
             return false;
-        if (suffixes)
-            suffixes->append(w.mid(digits).toInt());
+        suffixes.append(w.sliced(digits).toInt());
         w.truncate(digits);
     }
-    QByteArray short_form;
-    for (char c : node)
-        if (std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '*')
-            short_form.append(c);
-    return w == node.toUpper() || w == short_form;
+    return w == node.long_form || w == node.short_form;
 }
 
-} // namespace
-
-bool header_matches(const QByteArray &header, const char *pattern, QList<int> *suffixes)
+bool Pattern::matches(const Header &header, QList<int> *suffixes) const
 {
-    const QList<QByteArray> words = header.split(':');
+    const QList<QByteArray> &words = header.words();
     QList<int> found;
-    const char *p = pattern;
-    if (*p == ':')
-        ++p;
-    int w = 0;
-    while (*p) {
-        const char *end = p;
-        while (*end && *end != ':')
-            ++end;
-        bool optional = *p == '[';
-        const char *start = optional ? p + 1 : p;
-        const char *stop = (optional && end[-1] == ']') ? end - 1 : end;
-        if (w < words.size() && node_matches(words[w], start, stop - start, &found)) {
+    qsizetype w = 0;
+    for (const Node &node : nodes_) {
+        if (w < words.size() && node_matches(node, words[w], found))
             ++w;
-        } else if (!optional) {
+        else if (!node.optional)
             return false;
-        }
-        p = *end ? end + 1 : end;
     }
     if (w != words.size())
         return false;
     if (suffixes)
         *suffixes = found;
     return true;
+}
+
+bool header_matches(const QByteArray &header, const char *pattern, QList<int> *suffixes)
+{
+    return Pattern(pattern).matches(Header(header), suffixes);
 }
 
 std::optional<double> number_param(const QByteArray &param)

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <optional>
+#include <vector>
 
 namespace omx::sim {
 
@@ -21,8 +22,40 @@ struct Message {
 // Splits a message into header, query mark and parameters.
 Message parse_message(const QByteArray &text);
 
+// A header split at ':' into its words in upper case, once for all the
+// patterns it is compared with.
+class Header {
+public:
+    explicit Header(const QByteArray &header) : words_(header.toUpper().split(':')) {}
+    const QList<QByteArray> &words() const { return words_; }
+
+private:
+    QList<QByteArray> words_;
+};
+
+// A pattern read once: the long and short form of each node in upper case,
+// so that matching a header compares words and builds nothing.
+class Pattern {
+public:
+    explicit Pattern(const char *pattern);
+
+    // Whether the header matches; numeric suffixes are appended to
+    // `suffixes` in order.
+    bool matches(const Header &header, QList<int> *suffixes = nullptr) const;
+
+private:
+    struct Node {
+        QByteArray long_form, short_form;
+        bool optional = false, numbered = false;
+    };
+    bool node_matches(const Node &node, const QByteArray &word, QList<int> &suffixes) const;
+
+    std::vector<Node> nodes_;
+};
+
 // Whether the header matches the pattern; numeric suffixes are appended to
-// `suffixes` in order.
+// `suffixes` in order. For one comparison; a pattern used again and again
+// is read once as a Pattern.
 bool header_matches(const QByteArray &header, const char *pattern, QList<int> *suffixes = nullptr);
 
 // Parameter readers. std::nullopt when the parameter is not of the type.
