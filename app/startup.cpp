@@ -11,6 +11,7 @@
 #include "gpib_setup_dialog.h"
 #include "interface_setup.h"
 #include "main_window.h"
+#include "measure_panel.h"
 #include "measure_panel_state.h"
 #include "model.h"
 #include "number_text.h"
@@ -127,6 +128,7 @@ bool start_program(const QStringList &arguments)
 
 void shutdown_program()
 {
+    discard_measure_panel(); // with the window, and no pointer left to it
     delete main_panel;
     main_panel = nullptr;
     upload_current_state_panel = nullptr; // owned by the main window
@@ -140,6 +142,7 @@ int run_program(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ohmsentrix 4710"));
     ui::use_german_toolkit_texts();
+    ui::use_decimal_point();
     install_driver_wait_hook();
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();

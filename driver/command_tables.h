@@ -202,8 +202,8 @@ inline constexpr SettingTable<3> display_modes{{{
 }}, -1};
 
 inline constexpr SettingTable<2> resolutions{{{
-    {0, "sens:fres:res 0.0005", "0.0005", "0,0005"},
-    {1, "sens:fres:res 0.00005", "0.00005", "0,00005"},
+    {0, "sens:fres:res 0.0005", "0.0005", "0.0005"},
+    {1, "sens:fres:res 0.00005", "0.00005", "0.00005"},
 }}, 1};
 
 inline constexpr SettingTable<2> fault_settings{{{

@@ -47,32 +47,44 @@ qint64 timeout_ms(int code)
     return (code >= 0 && code < 18) ? table[code] : 10000;
 }
 
-QLocalSocket *connection()
+// The connection to the simulator named now (a new simulator, a new socket:
+// a new connection), made again when the last one broke.
+QLocalSocket *connection(bool fresh = false)
 {
     thread_local std::unique_ptr<QLocalSocket> socket;
-    if (socket && socket->state() == QLocalSocket::ConnectedState)
+    thread_local QString connected_to;
+    const QByteArray env = qgetenv("OHMSENTRIX_SIM_SOCKET");
+    const QString name = env.isEmpty() ? QString::fromLatin1(omx::sim::default_gpib_socket) : QString::fromLocal8Bit(env);
+    if (!fresh && socket && socket->state() == QLocalSocket::ConnectedState && connected_to == name)
         return socket.get();
     socket = std::make_unique<QLocalSocket>();
-    const QByteArray name = qgetenv("OHMSENTRIX_SIM_SOCKET");
-    socket->connectToServer(name.isEmpty() ? QString::fromLatin1(omx::sim::default_gpib_socket) : QString::fromLocal8Bit(name));
+    connected_to = name;
+    socket->connectToServer(name);
     if (!socket->waitForConnected(2000))
         return nullptr;
     return socket.get();
 }
 
 // One request and its answer line; empty when the simulator cannot be reached.
+// A connection that turns out broken is made again once.
 QByteArray request(const QByteArray &line)
 {
-    QLocalSocket *s = connection();
-    if (!s)
-        return {};
-    s->write(line + '\n');
-    if (!s->waitForBytesWritten(2000))
-        return {};
-    while (!s->canReadLine())
-        if (!s->waitForReadyRead(5000))
+    for (const bool fresh : {false, true}) {
+        QLocalSocket *s = connection(fresh);
+        if (!s)
             return {};
-    return s->readLine().trimmed();
+        s->write(line + '\n');
+        if (!s->waitForBytesWritten(2000))
+            continue;
+        while (!s->canReadLine())
+            if (!s->waitForReadyRead(5000))
+                break;
+        if (s->canReadLine())
+            return s->readLine().trimmed();
+        if (s->state() == QLocalSocket::ConnectedState)
+            return {}; // connected, but no answer in time
+    }
+    return {};
 }
 
 int done(int status, int error = 0)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "command_tables.h"
 #include "commands.h"
 #include "number_text.h"
 
@@ -228,29 +229,18 @@ double Instrument::temperature() const
 
 QByteArray Instrument::format_value(double ohm, int range) const
 {
-    // Unit by range: milliohm for range 1, kiloohm for 5..7; four decimals at
-    // the finer resolution, three at the coarser one.
-    double shown = ohm;
-    const char *unit = "OHM";
-    if (range == 1) {
-        shown = ohm * 1000.0;
-        unit = "MOHM";
-    } else if (range >= 5) {
-        shown = ohm / 1000.0;
-        unit = "KOHM";
-    }
-    const int decimals = settings.resolution == 0 ? 3 : 4;
-    return QByteArray::fromStdString(qv4710::fixed(shown, decimals)) + unit;
+    // In the unit of the range; four decimals at the finer resolution, three
+    // at the coarser one.
+    const qv4710::Range &r = qv4710::range_of(range);
+    const int decimals = settings.resolution == 0 ? r.decimals - 1 : r.decimals;
+    return QByteArray::fromStdString(qv4710::fixed(ohm * r.unit->per_ohm, decimals)) + r.unit->word;
 }
 
 QByteArray Instrument::format_limit(double ohm) const
 {
     const double a = std::fabs(ohm);
-    if (a != 0 && a < 1.0)
-        return QByteArray::fromStdString(qv4710::fixed(ohm * 1000.0, 4)) + "MOHM";
-    if (a >= 1000.0)
-        return QByteArray::fromStdString(qv4710::fixed(ohm / 1000.0, 4)) + "KOHM";
-    return QByteArray::fromStdString(qv4710::fixed(ohm, 4)) + "OHM";
+    const qv4710::Unit &unit = (a != 0 && a < 1.0) ? qv4710::milliohm : a >= 1000.0 ? qv4710::kiloohm : qv4710::ohm;
+    return QByteArray::fromStdString(qv4710::fixed(ohm * unit.per_ohm, 4)) + unit.word;
 }
 
 bool Instrument::limits_in_order() const
@@ -295,6 +285,7 @@ qint64 Instrument::sample_period_ms() const
 void Instrument::start_measuring()
 {
     measuring = true;
+    oper_event &= ~VALUE_AVAILABLE; // a new measurement: a value of the last one is no longer new
     reference_pending_ = settings.fres_mode == 0;
     window_.clear();
     next_sample_ms_ = clock_.elapsed() + sample_period_ms();

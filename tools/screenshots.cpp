@@ -83,6 +83,7 @@ int main(int argc, char **argv)
     simulator.instrument().fill_logger();
     qputenv("OHMSENTRIX_COM1", simulator.serial_device().toLocal8Bit());
     ui::use_german_toolkit_texts();
+    ui::use_decimal_point();
     install_driver_wait_hook();
 
     // Pop-ups are pictured and answered with their first button (OK, Ja).

@@ -189,6 +189,11 @@ bool use_german_toolkit_texts()
     return true;
 }
 
+void use_decimal_point()
+{
+    QLocale::setDefault(QLocale::c());
+}
+
 void set_popup_responder(PopupResponder r)
 {
     responder() = std::move(r);

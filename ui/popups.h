@@ -42,6 +42,11 @@ QDialog *create_popup_dialog(const PopupRequest &request);
 // Returns false when Qt's German translations are not installed.
 bool use_german_toolkit_texts();
 
+// Numbers are shown with one decimal separator everywhere: the decimal point
+// the instrument's values and limit texts carry, also in number fields and
+// chart axes, whatever the system's locale.
+void use_decimal_point();
+
 // Installs a responder in place of the real windows; an empty one restores them.
 void set_popup_responder(PopupResponder responder);
 

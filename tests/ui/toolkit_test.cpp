@@ -2,6 +2,7 @@
 // the progress window, and the real pop-up windows' keys.
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -109,6 +110,16 @@ TEST(PopupWindows, QtsOwnButtonsSpeakGerman)
     ASSERT_TRUE(ui::use_german_toolkit_texts());
     QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), "Abbrechen");
+}
+
+TEST(PopupWindows, NumberFieldsShowTheDecimalPointUnderAGermanLocale)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ui::use_decimal_point();
+    QDoubleSpinBox field;
+    field.setDecimals(2);
+    field.setValue(12.5);
+    EXPECT_EQ(field.text(), "12.50");
 }
 
 TEST(PopupWindows, PromptTakesAtMostItsLength)
