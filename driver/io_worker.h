@@ -14,5 +14,24 @@ void run_io(const std::function<void()> &job);
 
 // The hook called while a job runs; null for none.
 void set_wait_hook(void (*hook)());
+// Calls the hook, if any, on the calling thread. A driver call made from the
+// hook is refused (see CallGuard).
+void call_wait_hook();
+
+// One driver operation at a time. An operation enters on its thread; calls it
+// makes itself (one operation built on another) enter again. A call from
+// another thread while an operation runs, or from the wait hook, is refused.
+class CallGuard {
+public:
+    CallGuard();
+    ~CallGuard();
+    CallGuard(const CallGuard &) = delete;
+    CallGuard &operator=(const CallGuard &) = delete;
+
+    bool entered() const { return entered_; }
+
+private:
+    bool entered_ = false;
+};
 
 } // namespace qv4710

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QSerialPort>
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <map>
@@ -66,17 +67,21 @@ int with_port(int port, F &&f)
 }
 
 // Waits until at least one byte is buffered or the deadline passes; looks at
-// the line at least once, also with a time-out of zero.
-bool wait_for_byte(QSerialPort &device, const QDeadlineTimer &deadline)
+// the line at least once, also with a time-out of zero. A line that fails or
+// hangs up (the other end closed) ends the wait at once.
+int wait_for_byte(QSerialPort &device, const QDeadlineTimer &deadline)
 {
     for (;;) {
         if (device.bytesAvailable() > 0)
-            return true;
+            return 0;
         device.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
         if (device.bytesAvailable() > 0)
-            return true;
-        if (device.error() == QSerialPort::ResourceError || deadline.hasExpired())
-            return false;
+            return 0;
+        const QSerialPort::SerialPortError e = device.error();
+        if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError)
+            return QV4710_SERIAL_IO_ERROR;
+        if (deadline.hasExpired())
+            return QV4710_SERIAL_TIMEOUT;
     }
 }
 
@@ -147,7 +152,7 @@ int open_port(int port, int baud_rate)
 
 int close_port(int port)
 {
-    return with_port(port, [](Port &p) {
+    return with_port(port, [](Port &p) -> int {
         p.device->close();
         p.device.reset();
         return 0;
@@ -156,7 +161,7 @@ int close_port(int port)
 
 int set_timeout(int port, double seconds)
 {
-    return with_port(port, [seconds](Port &p) {
+    return with_port(port, [seconds](Port &p) -> int {
         p.timeout_ms = static_cast<int>(seconds * 1000.0 + 0.5);
         return 0;
     });
@@ -164,7 +169,7 @@ int set_timeout(int port, double seconds)
 
 int flush_input(int port)
 {
-    return with_port(port, [](Port &p) {
+    return with_port(port, [](Port &p) -> int {
         // Bytes already on their way into the buffer are dropped as well.
         p.device->waitForReadyRead(0);
         p.device->clear(QSerialPort::Input);
@@ -175,9 +180,12 @@ int flush_input(int port)
 
 int write(int port, const char *data, int length)
 {
-    return with_port(port, [&](Port &p) {
+    return with_port(port, [&](Port &p) -> int {
+        // The bytes only have to reach the system's output queue; that never
+        // depends on the read time-out (which may be zero). The time the line
+        // needs for them at the slowest rate bounds the wait.
+        const QDeadlineTimer deadline(std::max<qint64>(p.timeout_ms, 1000 + length * 10));
         qint64 written = 0;
-        const QDeadlineTimer deadline(p.timeout_ms);
         while (written < length) {
             const qint64 n = p.device->write(data + written, length - written);
             if (n < 0)
@@ -185,8 +193,8 @@ int write(int port, const char *data, int length)
             written += n;
         }
         while (p.device->bytesToWrite() > 0) {
-            const qint64 left = deadline.remainingTime();
-            if (left == 0 || !p.device->waitForBytesWritten(static_cast<int>(left)))
+            if (!p.device->waitForBytesWritten(static_cast<int>(deadline.remainingTime())) &&
+                (deadline.hasExpired() || p.device->error() != QSerialPort::NoError))
                 return p.device->bytesToWrite() > 0 ? QV4710_SERIAL_TIMEOUT : static_cast<int>(written);
         }
         return static_cast<int>(written);
@@ -195,33 +203,34 @@ int write(int port, const char *data, int length)
 
 int read_byte(int port)
 {
-    return with_port(port, [](Port &p) {
+    return with_port(port, [](Port &p) -> int {
         const QDeadlineTimer deadline(p.timeout_ms);
-        if (!wait_for_byte(*p.device, deadline))
-            return p.device->error() == QSerialPort::ResourceError ? QV4710_SERIAL_IO_ERROR
-                                                                   : QV4710_SERIAL_TIMEOUT;
+        if (const int rc = wait_for_byte(*p.device, deadline))
+            return rc;
         char c = 0;
         p.device->getChar(&c);
         return static_cast<int>(static_cast<unsigned char>(c));
     });
 }
 
-int read_until(int port, char *buffer, int max_count, int terminator)
+int read_until(int port, char *buffer, int max_count, int terminator, bool *cut)
 {
-    return with_port(port, [&](Port &p) {
+    *cut = false;
+    return with_port(port, [&](Port &p) -> int {
         const QDeadlineTimer deadline(p.timeout_ms);
         int count = 0;
-        while (count < max_count) {
-            if (!wait_for_byte(*p.device, deadline))
-                return p.device->error() == QSerialPort::ResourceError ? QV4710_SERIAL_IO_ERROR
-                                                                       : QV4710_SERIAL_TIMEOUT;
+        for (;;) {
+            if (const int rc = wait_for_byte(*p.device, deadline))
+                return rc;
             char c = 0;
             p.device->getChar(&c);
             if (static_cast<unsigned char>(c) == terminator)
                 return count;
-            buffer[count++] = c;
+            if (count < max_count)
+                buffer[count++] = c;
+            else
+                *cut = true;
         }
-        return count;
     });
 }
 

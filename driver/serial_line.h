@@ -21,12 +21,13 @@ int close_port(int port);
 // Time-out of every later read, in seconds.
 int set_timeout(int port, double seconds);
 int flush_input(int port);
-// Writes all bytes; returns the count written.
+// Writes all bytes into the system's output queue; returns the count written.
 int write(int port, const char *data, int length);
 // Reads one byte within the time-out; returns it (0..255).
 int read_byte(int port);
-// Reads bytes until the terminator (not stored) or max_count bytes, all
-// within one time-out; returns the count stored.
-int read_until(int port, char *buffer, int max_count, int terminator);
+// Reads bytes up to the terminator (not stored), all within one time-out;
+// stores at most max_count of them and drops the rest, setting `cut`.
+// Returns the count stored.
+int read_until(int port, char *buffer, int max_count, int terminator, bool *cut);
 
 } // namespace qv4710::serial
