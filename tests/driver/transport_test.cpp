@@ -345,7 +345,7 @@ TEST(TransportPorts, HangUpWhileWaitingEndsTheWaitAtOnce)
     cases.push_back({"waiting for the answer to the frame", PeerScript().command_answered("X?", "")});
     cases.push_back({"waiting for the reply", PeerScript().command("X?").step(QByteArray(1, EOT), "")});
     cases.push_back({"in the middle of the reply", PeerScript().command("X?").step(QByteArray(1, EOT), "\x02" "12")});
-    constexpr double timeout_s = 30.0;
+    constexpr double timeout_s = 20.0;
     for (const Case &c : cases) {
         PtyPeer peer; // a line of its own: a closed end stays closed
         qputenv("OHMSENTRIX_COM7", peer.device().toLocal8Bit());
