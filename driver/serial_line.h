@@ -1,6 +1,9 @@
-// The serial line: COM ports 1..16 on QSerialPort, with the small operations
-// the transport needs. Results: 0 or a byte count on success, else one of the
-// negative QV4710_SERIAL_* codes. Every operation runs on the I/O worker.
+// The serial line: COM ports 1..16, opened and configured with QSerialPort,
+// with the small operations the transport needs. Results: 0 or a byte count
+// on success, else one of the negative QV4710_SERIAL_* codes. Ports are
+// opened and closed on the I/O worker. Transfers run on the calling thread
+// where the system allows it (Unix: on the port's file descriptor, calling
+// the wait hook while they wait), else on the worker too.
 #pragma once
 
 #include <string>
@@ -8,6 +11,9 @@
 namespace qv4710::serial {
 
 inline constexpr int max_port = 16;
+
+// True when transfers run on the calling thread (no hand-over needed).
+bool exchanges_on_calling_thread();
 
 // The device a port number stands for: OHMSENTRIX_COM<n>, else the mapping,
 // else the platform default.

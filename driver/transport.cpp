@@ -290,6 +290,17 @@ bool format_command(const char *text)
     return true;
 }
 
+// Runs one whole exchange: a serial one on the calling thread where the line
+// allows it, else with one hand-over to the I/O worker.
+template <typename F>
+void run_exchange(F &&exchange)
+{
+    if (interface_is_serial && serial::exchanges_on_calling_thread())
+        exchange();
+    else
+        run_io(exchange);
+}
+
 // Closes a slot after a failed init and keeps the init's code.
 int close_after_failure(int slot, int code)
 {
@@ -436,8 +447,7 @@ int qv4710_send_scpi(int handle, const char *command)
         return fail(QV4710_WRITE_FAILED);
     const int length = static_cast<int>(std::strlen(command_buffer));
     int rc = 0;
-    // One hand-over to the I/O worker for the whole exchange.
-    run_io([&] {
+    run_exchange([&] {
         rc = interface_is_serial ? qv4710_send_rs232(handle, command_buffer)
                                  : qv4710_write_msg_gpib(handle, command_buffer, length);
     });
@@ -451,7 +461,7 @@ int qv4710_receive_scpi(int handle, const char *query_text, char *reply)
     if (!format_command(query_text))
         return fail(QV4710_WRITE_FAILED);
     int rc = 0;
-    run_io([&] {
+    run_exchange([&] {
         if (interface_is_serial) {
             rc = qv4710_receive_rs232(handle, command_buffer);
         } else {

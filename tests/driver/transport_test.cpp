@@ -2,8 +2,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -21,11 +23,9 @@ protected:
     double timeout() const override { return 1.0; }
 };
 
-// What the wait hook of a test does, and what it saw.
+// A wait hook that calls the driver, and what those calls returned.
 struct HookProbe {
     int handle = 0;
-    bool call_driver = false;
-    std::atomic<int> calls{0};
     std::atomic<int> refused{0};
     std::atomic<int> other{0};
 };
@@ -33,9 +33,6 @@ HookProbe *probe = nullptr;
 
 void probing_hook()
 {
-    ++probe->calls;
-    if (!probe->call_driver)
-        return;
     const int rc = qv4710_send_scpi(probe->handle, "*CLS");
     ++(rc == QV4710_BUSY ? probe->refused : probe->other);
 }
@@ -400,7 +397,6 @@ TEST_F(Transport, CallFromTheWaitHookIsRefusedAndSendsNothing)
 {
     HookProbe p;
     p.handle = handle;
-    p.call_driver = true;
     const ProbeInstalled installed(p);
     PeerScript s;
     s.step(PeerScript::frame("X?"), QByteArray(1, ACK), 200).step(QByteArray(1, EOT), "\x02" "1\r\n\x03");
@@ -416,27 +412,42 @@ TEST_F(Transport, CallFromTheWaitHookIsRefusedAndSendsNothing)
 
 TEST_F(Transport, CallFromAnotherThreadWhileOneRunsIsRefused)
 {
-    HookProbe p; // only counts: the hook runs while the first call waits
-    const ProbeInstalled installed(p);
+    // The running call stays in its wait hook until the other thread has made
+    // its calls, so that they surely meet a call in progress.
+    static std::mutex mutex;
+    static std::condition_variable changed;
+    static bool waiting, others_done;
+    waiting = others_done = false;
+    qv4710_set_wait_hook([] {
+        std::unique_lock lock(mutex);
+        if (waiting)
+            return;
+        waiting = true;
+        changed.notify_all();
+        changed.wait(lock, [] { return others_done; });
+    });
     PeerScript s;
     s.step(PeerScript::frame("X?"), QByteArray(1, ACK));
-    s.step(QByteArray(1, EOT), "\x02" "1\r\n\x03", 300).step(QByteArray(1, ACK), QByteArray(1, EOT));
+    s.step(QByteArray(1, EOT), "\x02" "1\r\n\x03", 100).step(QByteArray(1, ACK), QByteArray(1, EOT));
     peer.play(s);
     char reply[QV4710_REPLY_SIZE] = "";
     int first_rc = -1;
-    std::atomic<bool> finished{false};
-    std::thread running([&] {
-        first_rc = qv4710_receive_scpi(handle, "X?", reply);
-        finished = true;
-    });
-    while (p.calls.load() == 0 && !finished)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_FALSE(finished.load()) << "the first call was still waiting";
+    std::thread running([&] { first_rc = qv4710_receive_scpi(handle, "X?", reply); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [] { return waiting; });
+    }
     char other_reply[QV4710_REPLY_SIZE] = "unchanged";
     EXPECT_EQ(qv4710_receive_scpi(handle, "Y?", other_reply), QV4710_BUSY);
     EXPECT_EQ(qv4710_meas_start(handle), QV4710_BUSY);
     EXPECT_EQ(qv4710_close(handle), QV4710_BUSY);
+    {
+        std::lock_guard lock(mutex);
+        others_done = true;
+    }
+    changed.notify_all();
     running.join();
+    qv4710_set_wait_hook(nullptr);
     EXPECT_EQ(first_rc, 0);
     EXPECT_STREQ(reply, "1");
     EXPECT_STREQ(other_reply, "unchanged");
