@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -125,6 +126,15 @@ double seconds_since(std::chrono::steady_clock::time_point t)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
+// Processor time of the whole process (all threads, the instrument's too),
+// in seconds: less dependent on the machine's load than the rates.
+double cpu_seconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 struct Spread {
     double min, median, max;
 };
@@ -166,7 +176,7 @@ int main(int argc, char **argv)
     // Within a round the two loops take turns in blocks, so that both meet
     // the same load of the machine.
     constexpr int block = 10;
-    std::vector<double> driver_rates, bare_rates, ratios;
+    std::vector<double> driver_rates, bare_rates, ratios, driver_cpu, bare_cpu;
     for (int round = 0; round < rounds; ++round) {
         char idn[QV4710_REPLY_SIZE];
         int handle = 0;
@@ -174,25 +184,31 @@ int main(int argc, char **argv)
             return fail("init");
         Input in{fd, {}};
         char reply[QV4710_REPLY_SIZE];
-        double driver_time = 0, bare_time = 0;
+        double driver_time = 0, bare_time = 0, driver_cpu_time = 0, bare_cpu_time = 0;
         for (int done = 0; done < count; done += block) {
             const int n = std::min(block, count - done);
             auto start = std::chrono::steady_clock::now();
+            double cpu_start = cpu_seconds();
             for (int i = 0; i < n; ++i)
                 if (qv4710_receive_scpi(handle, "DAT:STAT?", reply) != 0)
                     return fail("query");
             driver_time += seconds_since(start);
+            driver_cpu_time += cpu_seconds() - cpu_start;
             start = std::chrono::steady_clock::now();
+            cpu_start = cpu_seconds();
             for (int i = 0; i < n; ++i)
                 if (!bare_query(in, frame, sizeof frame - 1))
                     return fail("bare query");
             bare_time += seconds_since(start);
+            bare_cpu_time += cpu_seconds() - cpu_start;
         }
         qv4710_close(handle);
         tcsetattr(fd, TCSANOW, &t);
         driver_rates.push_back(count / driver_time);
         bare_rates.push_back(count / bare_time);
         ratios.push_back(bare_time / driver_time);
+        driver_cpu.push_back(driver_cpu_time / count * 1e6);
+        bare_cpu.push_back(bare_cpu_time / count * 1e6);
     }
     ::close(fd);
     stop = true;
@@ -211,5 +227,8 @@ int main(int argc, char **argv)
     row("through the driver", spread(driver_rates), " %10.0f");
     row("bare loop", spread(bare_rates), " %10.0f");
     row("driver / bare", spread(ratios), " %10.2f");
+    std::printf("processor time per exchange, microseconds (all threads)\n");
+    row("through the driver", spread(driver_cpu), " %10.1f");
+    row("bare loop", spread(bare_cpu), " %10.1f");
     return 0;
 }
