@@ -8,6 +8,9 @@ using namespace qv4710;
 
 namespace {
 
+// The envelope report of an envelope without values.
+constexpr const char *envelope_cleared = "ENVELOPE CLEARED";
+
 // After the limit commands: did the instrument accept the limits? The
 // refusal code is returned but not kept in driver_error.
 int acknowledged(int handle)
@@ -195,8 +198,16 @@ int qv4710_envelope_read_report(int handle, char *text1, char *text2, char *text
         return driver_error;
     if (const int rc = query(handle, "SENS:ENV:REP:DATA?"))
         return rc;
-    // First field, second field, and the rest of the reply as the third; a
-    // reply with fewer than three fields leaves all three texts as they are.
+    // First field, second field, and the rest of the reply as the third. An
+    // empty envelope is reported as one word, which goes to the first text
+    // (the others are emptied); any other reply with fewer than three fields
+    // leaves all three texts as they are.
+    if (std::strcmp(scratch, envelope_cleared) == 0) {
+        copy_text(text1, QV4710_REPORT_SIZE, scratch, std::strlen(scratch));
+        copy_text(text2, QV4710_REPORT_SIZE, "", 0);
+        copy_text(text3, QV4710_REPORT_SIZE, "", 0);
+        return QV4710_OK;
+    }
     const char *first_comma = std::strchr(scratch, ',');
     const char *second_comma = first_comma ? std::strchr(first_comma + 1, ',') : nullptr;
     if (!second_comma)
