@@ -1,4 +1,6 @@
-// Blocking input and output of the driver run on one worker thread of the
+// Blocking input and output of the driver that cannot run on the calling
+// thread (GPIB calls, opening and closing serial ports, and serial transfers
+// where the system offers no direct way) runs on one worker thread of the
 // driver's own. The calling thread waits for each job and meanwhile calls the
 // wait hook, so that a window can keep painting during a long time-out. The
 // worker also gives the serial ports a thread with an event dispatcher, which

@@ -117,9 +117,11 @@ enum qv4710_status {
 QV4710_API extern int driver_error;        /* code of the last failure */
 QV4710_API extern int interface_is_serial; /* 1 RS-232, 0 GPIB: set by the last init */
 
-/* A short German text for a status code, in UTF-8; a fixed string, never
- * null, valid for the life of the program. Argument codes share one text
- * per position; codes the driver does not return give a generic text. */
+/* A short German text for a status code, for messages to the user. The text
+ * is UTF-8 (QString::fromUtf8), unlike the instrument's texts, which are
+ * single-byte. It is a fixed string, never null, valid for the life of the
+ * program. Each argument position has one text; codes the driver does not
+ * return give one generic text. */
 QV4710_API const char *qv4710_status_text(int status);
 
 /* ---- Instrument handle and transport ---------------------------------- */
