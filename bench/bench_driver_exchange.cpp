@@ -1,16 +1,24 @@
 // Query exchanges per second over a pseudo-terminal against an instrument
 // that answers at once: through the driver, and as a bare loop writing and
-// reading the same bytes without it. The ratio is the driver's overhead.
+// reading the same bytes without it, the way a good hand-written loop does
+// (reads in chunks into a buffer of its own, waits only when it is empty).
+// The ratio driver / bare is the driver's overhead; a few rounds give its
+// spread.
+//
+//   bench_driver_exchange [queries per round (2000)] [rounds (5)]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "qv4710.h"
 
@@ -53,28 +61,64 @@ int open_pty(std::string &slave_name)
     return master;
 }
 
-bool read_byte(int fd, char &c)
-{
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, 10000) > 0 && ::read(fd, &c, 1) == 1;
-}
+// The bare loop's input: what one read() brought and is not used yet.
+struct Input {
+    int fd;
+    char data[512];
+    int begin = 0, end = 0;
+
+    bool fill()
+    {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 10000) <= 0)
+            return false;
+        const ssize_t n = ::read(fd, data, sizeof data);
+        if (n <= 0)
+            return false;
+        begin = 0;
+        end = static_cast<int>(n);
+        return true;
+    }
+    bool byte(char &c)
+    {
+        if (begin == end && !fill())
+            return false;
+        c = data[begin++];
+        return true;
+    }
+    // Skips up to and including the terminator.
+    bool past(char terminator)
+    {
+        for (;;) {
+            if (begin == end && !fill())
+                return false;
+            const void *t = std::memchr(data + begin, terminator, static_cast<std::size_t>(end - begin));
+            if (t) {
+                begin = static_cast<int>(static_cast<const char *>(t) - data) + 1;
+                return true;
+            }
+            begin = end;
+        }
+    }
+    void discard()
+    {
+        tcflush(fd, TCIFLUSH);
+        begin = end = 0;
+    }
+};
 
 // The same bytes as the driver's query, written and read directly.
-bool bare_query(int fd, const char *frame, int frame_length)
+bool bare_query(Input &in, const char *frame, int frame_length)
 {
     char c;
-    tcflush(fd, TCIFLUSH);
-    if (::write(fd, frame, frame_length) != frame_length || !read_byte(fd, c))
+    in.discard();
+    if (::write(in.fd, frame, frame_length) != frame_length || !in.byte(c) || c != ACK)
         return false;
-    tcflush(fd, TCIFLUSH);
-    if (::write(fd, &EOT, 1) != 1 || !read_byte(fd, c))
+    in.discard();
+    if (::write(in.fd, &EOT, 1) != 1 || !in.byte(c) || c != STX || !in.past(ETX))
         return false;
-    do {
-        if (!read_byte(fd, c))
-            return false;
-    } while (c != ETX);
-    ::write(fd, &ACK, 1);
-    return read_byte(fd, c);
+    ::write(in.fd, &ACK, 1);
+    return in.byte(c);
 }
 
 double seconds_since(std::chrono::steady_clock::time_point t)
@@ -82,17 +126,39 @@ double seconds_since(std::chrono::steady_clock::time_point t)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
+// Processor time of the whole process (all threads, the instrument's too),
+// in seconds: less dependent on the machine's load than the rates.
+double cpu_seconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+struct Spread {
+    double min, median, max;
+};
+
+Spread spread(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return {v.front(), median, v.back()};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     std::string slave;
     const int master = open_pty(slave);
     volatile bool stop = false;
     std::thread peer(instant_instrument, master, &stop);
     // Held open for the whole run, so that the instrument's side never sees
-    // the line hang up between the two measurements.
+    // the line hang up between the measurements.
     const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
     termios t{};
     tcgetattr(fd, &t);
@@ -106,32 +172,63 @@ int main(int argc, char **argv)
     };
 
     setenv("OHMSENTRIX_COM1", slave.c_str(), 1);
-    char idn[QV4710_REPLY_SIZE];
-    int handle = 0;
-    if (qv4710_init_serial(1, 38400, 10.0, idn, 0, &handle) != 0)
-        return fail("init");
-    char reply[QV4710_REPLY_SIZE];
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < count; ++i)
-        if (qv4710_receive_scpi(handle, "DAT:STAT?", reply) != 0)
-            return fail("query");
-    const double driver_rate = count / seconds_since(start);
-    qv4710_close(handle);
-
-    tcsetattr(fd, TCSANOW, &t);
     const char frame[] = "\x02" "DAT:STAT?\n" "\x03";
-    start = std::chrono::steady_clock::now();
-    for (int i = 0; i < count; ++i)
-        if (!bare_query(fd, frame, sizeof frame - 1))
-            return fail("bare query");
-    const double bare_rate = count / seconds_since(start);
+    // Within a round the two loops take turns in blocks, so that both meet
+    // the same load of the machine.
+    constexpr int block = 10;
+    std::vector<double> driver_rates, bare_rates, ratios, driver_cpu, bare_cpu;
+    for (int round = 0; round < rounds; ++round) {
+        char idn[QV4710_REPLY_SIZE];
+        int handle = 0;
+        if (qv4710_init_serial(1, 38400, 10.0, idn, 0, &handle) != 0)
+            return fail("init");
+        Input in{fd, {}};
+        char reply[QV4710_REPLY_SIZE];
+        double driver_time = 0, bare_time = 0, driver_cpu_time = 0, bare_cpu_time = 0;
+        for (int done = 0; done < count; done += block) {
+            const int n = std::min(block, count - done);
+            auto start = std::chrono::steady_clock::now();
+            double cpu_start = cpu_seconds();
+            for (int i = 0; i < n; ++i)
+                if (qv4710_receive_scpi(handle, "DAT:STAT?", reply) != 0)
+                    return fail("query");
+            driver_time += seconds_since(start);
+            driver_cpu_time += cpu_seconds() - cpu_start;
+            start = std::chrono::steady_clock::now();
+            cpu_start = cpu_seconds();
+            for (int i = 0; i < n; ++i)
+                if (!bare_query(in, frame, sizeof frame - 1))
+                    return fail("bare query");
+            bare_time += seconds_since(start);
+            bare_cpu_time += cpu_seconds() - cpu_start;
+        }
+        qv4710_close(handle);
+        tcsetattr(fd, TCSANOW, &t);
+        driver_rates.push_back(count / driver_time);
+        bare_rates.push_back(count / bare_time);
+        ratios.push_back(bare_time / driver_time);
+        driver_cpu.push_back(driver_cpu_time / count * 1e6);
+        bare_cpu.push_back(bare_cpu_time / count * 1e6);
+    }
     ::close(fd);
     stop = true;
     peer.join();
 
-    std::printf("query exchanges per second over a pseudo-terminal (%d queries each)\n", count);
-    std::printf("  through the driver: %9.0f /s\n", driver_rate);
-    std::printf("  bare loop:          %9.0f /s\n", bare_rate);
-    std::printf("  driver / bare:      %9.2f\n", driver_rate / bare_rate);
+    std::printf("query exchanges per second over a pseudo-terminal (%d queries, %d rounds)\n", count,
+                rounds);
+    std::printf("                          min     median        max\n");
+    const auto row = [](const char *name, const Spread &s, const char *format) {
+        std::printf("  %-18s", name);
+        std::printf(format, s.min);
+        std::printf(format, s.median);
+        std::printf(format, s.max);
+        std::printf("\n");
+    };
+    row("through the driver", spread(driver_rates), " %10.0f");
+    row("bare loop", spread(bare_rates), " %10.0f");
+    row("driver / bare", spread(ratios), " %10.2f");
+    std::printf("processor time per exchange, microseconds (all threads)\n");
+    row("through the driver", spread(driver_cpu), " %10.1f");
+    row("bare loop", spread(bare_cpu), " %10.1f");
     return 0;
 }

@@ -17,11 +17,13 @@ struct AccessCommand {
     int code;
 };
 constexpr AccessCommand access_commands[19] = {
-    {1, "meas", -2},      {2, "expr", -3},      {3, "prin", -4},      {4, "comp", -5},
-    {6, "mem", -7},       {7, "comm", -6},      {5, "cont", -8},      {8, "stat", -9},
-    {9, "reg", -10},      {12, "cal", -11},     {11, "dat", -12},     {10, "scal", -13},
-    {13, "date", -14},    {14, "fast", -15},    {15, "lim:conf", -16}, {16, "lim:eval", -17},
-    {17, "env:conf", -18}, {18, "env:eval", -19}, {19, "manr", -20},
+    {1, "meas", argument(2)}, {2, "expr", argument(3)}, {3, "prin", argument(4)},
+    {4, "comp", argument(5)}, {6, "mem", argument(7)}, {7, "comm", argument(6)},
+    {5, "cont", argument(8)}, {8, "stat", argument(9)}, {9, "reg", argument(10)},
+    {12, "cal", argument(11)}, {11, "dat", argument(12)}, {10, "scal", argument(13)},
+    {13, "date", argument(14)}, {14, "fast", argument(15)}, {15, "lim:conf", argument(16)},
+    {16, "lim:eval", argument(17)}, {17, "env:conf", argument(18)}, {18, "env:eval", argument(19)},
+    {19, "manr", argument(20)},
 };
 
 int send_printer_interval(int handle, int hours, int minutes, int seconds)
@@ -38,19 +40,19 @@ int qv4710_set_config_device_access(int handle, int a1, int a2, int a3, int a4, 
                                     int a7, int a8, int a9, int a10, int a11, int a12, int a13,
                                     int a14, int a15, int a16, int a17, int a18, int a19)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     const int args[20] = {0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10,
                           a11, a12, a13, a14, a15, a16, a17, a18, a19};
     if (bad_handle(handle))
         return driver_error;
-    for (int code = -2; code >= -20; --code)
+    for (int code = argument(2); code >= QV4710_BAD_ARGUMENT_LAST; --code)
         for (const AccessCommand &c : access_commands)
             if (c.code == code && bad(args[c.argument], 0, 1, code))
                 return driver_error;
     for (const AccessCommand &c : access_commands)
         if (const int rc = send(handle, std::string("acc:") + c.word + " " + decimal(args[c.argument])))
             return rc;
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_get_config_device_access(int handle, int *a1, int *a2, int *a3, int *a4, int *a5, int *a6,
@@ -58,7 +60,7 @@ int qv4710_get_config_device_access(int handle, int *a1, int *a2, int *a3, int *
                                     int *a13, int *a14, int *a15, int *a16, int *a17, int *a18,
                                     int *a19)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     int *const outs[20] = {nullptr, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10,
                            a11, a12, a13, a14, a15, a16, a17, a18, a19};
     if (bad_handle(handle))
@@ -68,13 +70,13 @@ int qv4710_get_config_device_access(int handle, int *a1, int *a2, int *a3, int *
             return rc;
         *outs[c.argument] = leading_int(scratch);
     }
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_set_config_printer_state(int handle, int state)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(state, 0, 1, -2))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(state, 0, 1, argument(2)))
         return driver_error;
     return send(handle, state == 1 ? "HCOP" : "HCOP:ABORT");
 }
@@ -84,11 +86,11 @@ int qv4710_set_config_printer_mode(int handle, int print_temperature, int print_
                                    int header_interval, char *label, int hours, int minutes,
                                    int seconds)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(print_temperature, 0, 1, -2) || bad(print_number, 0, 1, -3) ||
-        bad(print_label, 0, 1, -4) || bad(print_time, 0, 1, -5) || bad(print_date, 0, 1, -6) ||
-        bad(header_interval, 1, 1000, -7) || bad_name(label, -8) || bad(hours, 0, 99, -9) ||
-        bad(minutes, 0, 59, -10) || bad(seconds, 0, 59, -11))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(print_temperature, 0, 1, argument(2)) || bad(print_number, 0, 1, argument(3)) ||
+        bad(print_label, 0, 1, argument(4)) || bad(print_time, 0, 1, argument(5)) || bad(print_date, 0, 1, argument(6)) ||
+        bad(header_interval, 1, 1000, argument(7)) || bad_name(label, argument(8)) || bad(hours, 0, 99, argument(9)) ||
+        bad(minutes, 0, 59, argument(10)) || bad(seconds, 0, 59, argument(11)))
         return driver_error;
     blanks_to_underscores(label);
     for (const std::string &c : {"HCOP:ITEM:TEMP:STAT " + decimal(print_temperature),
@@ -108,7 +110,7 @@ int qv4710_get_config_printer_mode(int handle, int *print_temperature, int *prin
                                    int *header_interval, char *label, int *hours, int *minutes,
                                    int *seconds)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     const struct {
@@ -131,12 +133,12 @@ int qv4710_get_config_printer_mode(int handle, int *print_temperature, int *prin
     const int fields = field_count(scratch);
     for (int i = 0; i < 3 && i < fields; ++i)
         *times[i] = leading_int(field(scratch, i).c_str());
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_printer_counter_reset(int handle)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     return send(handle, "HCOP:NUM:RES");
@@ -144,24 +146,24 @@ int qv4710_printer_counter_reset(int handle)
 
 int qv4710_set_config_memory(int handle, int slot)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(slot, 0, 32, -2))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(slot, 0, 32, argument(2)))
         return driver_error;
     return send(handle, "*SAV " + decimal(slot));
 }
 
 int qv4710_get_config_memory(int handle, int slot)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(slot, 0, 32, -2))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(slot, 0, 32, argument(2)))
         return driver_error;
     return send(handle, "*RCL " + decimal(slot));
 }
 
 int qv4710_set_config_memory_label(int handle, int slot, char *name)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(slot, 0, 32, -2) || bad_name(name, -3))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(slot, 0, 32, argument(2)) || bad_name(name, argument(3)))
         return driver_error;
     blanks_to_underscores(name);
     return send(handle, std::string("mem:stat:def ") + name + "," + decimal(slot));
@@ -169,26 +171,26 @@ int qv4710_set_config_memory_label(int handle, int slot, char *name)
 
 int qv4710_get_config_memory_label(int handle, int slot, char *name)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(slot, 0, 32, -2))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(slot, 0, 32, argument(2)))
         return driver_error;
     if (const int rc = query(handle, "mem:stat:name? " + decimal(slot)))
         return rc;
     copy_text(name, QV4710_NAME_SIZE, first_word(scratch));
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_system_set_register(int handle, int first, int second, int third)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(first, 0, 1, -2) || bad(second, 0, 1, -3) || bad(third, 0, 1, -4))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(first, 0, 1, argument(2)) || bad(second, 0, 1, argument(3)) || bad(third, 0, 1, argument(4)))
         return driver_error;
     return send(handle, "REG:OUTP " + decimal(4 * first + 2 * second + third));
 }
 
 int qv4710_system_get_register(int handle, int *bit3, int *bit2, int *bit1, int *bit0)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     if (const int rc = query(handle, "reg:inp?"))
@@ -198,14 +200,14 @@ int qv4710_system_get_register(int handle, int *bit3, int *bit2, int *bit1, int 
     *bit2 = (v >> 2) & 1;
     *bit1 = (v >> 1) & 1;
     *bit0 = v & 1;
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_system_date_time(int handle, int hour, int minute, int second, int day, int month, int year)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(hour, 0, 23, -2) || bad(minute, 0, 59, -3) || bad(second, 0, 59, -4) ||
-        bad(day, 1, 31, -5) || bad(month, 1, 12, -6) || bad(year, 1900, 3000, -7))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(hour, 0, 23, argument(2)) || bad(minute, 0, 59, argument(3)) || bad(second, 0, 59, argument(4)) ||
+        bad(day, 1, 31, argument(5)) || bad(month, 1, 12, argument(6)) || bad(year, 1900, 3000, argument(7)))
         return driver_error;
     if (const int rc = send(handle, "syst:date " + decimal(year) + "," + two_digits(month) + "," +
                                         two_digits(day)))
@@ -216,39 +218,39 @@ int qv4710_system_date_time(int handle, int hour, int minute, int second, int da
 
 int qv4710_system_keyboard(int handle, int lock)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(lock, 0, 1, -2))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(lock, 0, 1, argument(2)))
         return driver_error;
     return send(handle, "syst:kloc " + decimal(lock));
 }
 
 int qv4710_cal_state(int handle, int state)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(state, 0, 1, -2))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(state, 0, 1, argument(2)))
         return driver_error;
     return send(handle, calibration_states[state].command);
 }
 
 int qv4710_cal_fres(int handle, int range, double reference_value)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(range, 0, 6, -2))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(range, 0, 6, argument(2)))
         return driver_error;
     return send(handle, std::string(calibration_ranges[range].command) + "," + fixed(reference_value));
 }
 
 int qv4710_cal_20mV_mode(int handle, int point)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(point, 0, 1, -2))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(point, 0, 1, argument(2)))
         return driver_error;
     return send(handle, calibration_20mv_points[point].command);
 }
 
 int qv4710_cal_20mV_init(int handle)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     return send(handle, "CAL:20MV:INIT");
@@ -256,7 +258,7 @@ int qv4710_cal_20mV_init(int handle)
 
 int qv4710_cal_20mV(int handle, double first, double second, double third)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     return send(handle, "CAL:20MV " + fixed(first) + "," + fixed(second) + "," + fixed(third));
@@ -264,15 +266,15 @@ int qv4710_cal_20mV(int handle, double first, double second, double third)
 
 int qv4710_cal_voltage_mode(int handle, int point)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(point, 0, 1, -2))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(point, 0, 1, argument(2)))
         return driver_error;
     return send(handle, calibration_voltage_points[point].command);
 }
 
 int qv4710_cal_voltage_init(int handle)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     return send(handle, "CAL:VOLT:INIT");
@@ -280,7 +282,7 @@ int qv4710_cal_voltage_init(int handle)
 
 int qv4710_cal_voltage(int handle, double first, double second)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     return send(handle, "CAL:VOLT " + fixed(first) + "," + fixed(second));
@@ -288,7 +290,7 @@ int qv4710_cal_voltage(int handle, double first, double second)
 
 int qv4710_cal_current(int handle, double value)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     return send(handle, "CAL:CURR " + fixed(value));
@@ -296,15 +298,15 @@ int qv4710_cal_current(int handle, double value)
 
 int qv4710_cal_pt100_mode(int handle, int point, double value)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(point, 0, 1, -2))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(point, 0, 1, argument(2)))
         return driver_error;
     return send(handle, std::string(calibration_pt100_points[point].command) + " " + fixed(value));
 }
 
 int qv4710_cal_pt100(int handle)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     return send(handle, "CAL:PT100");
@@ -312,7 +314,7 @@ int qv4710_cal_pt100(int handle)
 
 int qv4710_get_cal_status(int handle, int *status)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (query(handle, "STAT:OPER:COND?") == 0)
         *status = (leading_int(scratch) & 1) ? 1 : 0;
     return driver_error;

@@ -8,13 +8,16 @@ using namespace qv4710;
 
 namespace {
 
+// The envelope report of an envelope without values.
+constexpr const char *envelope_cleared = "ENVELOPE CLEARED";
+
 // After the limit commands: did the instrument accept the limits? The
 // refusal code is returned but not kept in driver_error.
 int acknowledged(int handle)
 {
     if (const int rc = query(handle, "CALC:LIM:ACKNOWLEDGE?"))
         return rc;
-    return leading_int(scratch) != 0 ? 0 : 330;
+    return leading_int(scratch) != 0 ? QV4710_OK : QV4710_LIMITS_NOT_ACKNOWLEDGED;
 }
 
 // The class report: comma-separated items, each a label word and a count.
@@ -44,9 +47,9 @@ extern "C" {
 
 int qv4710_set_config_comparator_mode(int handle, int state, int relative_mode, int fault_setting)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(state, 0, 1, -2) || bad(relative_mode, 0, 1, -3) ||
-        bad(fault_setting, 0, 1, -4))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(state, 0, 1, argument(2)) || bad(relative_mode, 0, 1, argument(3)) ||
+        bad(fault_setting, 0, 1, argument(4)))
         return driver_error;
     if (const int rc = send(handle, "CALC:LIM:STAT " + decimal(state)))
         return rc;
@@ -57,24 +60,31 @@ int qv4710_set_config_comparator_mode(int handle, int state, int relative_mode, 
 
 int qv4710_get_config_comparator_mode(int handle, int *state, int *relative_mode, int *fault_setting)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
-    if (const int rc = query(handle, "CALC:LIM:STAT?"))
-        return rc;
-    *state = leading_int(scratch);
-    if (const int rc = query(handle, "CALC:LIM:REL?"))
-        return rc;
-    *relative_mode = leading_int(scratch);
+    // The outputs are written only when every reply was read.
+    int values[2] = {0, 0};
+    const char *const queries[2] = {"CALC:LIM:STAT?", "CALC:LIM:REL?"};
+    for (int i = 0; i < 2; ++i) {
+        if (const int rc = query(handle, queries[i]))
+            return rc;
+        bool ok = false;
+        values[i] = leading_int(scratch, 10, &ok);
+        if (!ok)
+            return fail(QV4710_REPLY_UNREADABLE);
+    }
     if (const int rc = query(handle, "calc:lim:faul?"))
         return rc;
+    *state = values[0];
+    *relative_mode = values[1];
     *fault_setting = fault_settings.parse(scratch);
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_set_config_2_limit_comparator(int handle, double lower, double upper)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     for (const std::string &c : {std::string("CALC:LIM:COUN 2"), "CALC:LIM:LOW " + fixed(lower),
@@ -86,7 +96,7 @@ int qv4710_set_config_2_limit_comparator(int handle, double lower, double upper)
 
 int qv4710_get_config_2_limit_comparator(int handle, double *lower, double *upper)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     if (const int rc = query(handle, "CALC:LIM:LOW?"))
@@ -95,13 +105,13 @@ int qv4710_get_config_2_limit_comparator(int handle, double *lower, double *uppe
     if (const int rc = query(handle, "CALC:LIM:UPP?"))
         return rc;
     *upper = convert_string_to_value(scratch);
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_set_config_4_limit_comparator(int handle, double limit1, double limit2, double limit3,
                                          double limit4)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     for (const std::string &c :
@@ -115,7 +125,7 @@ int qv4710_set_config_4_limit_comparator(int handle, double limit1, double limit
 int qv4710_get_config_4_limit_comparator(int handle, double *limit1, double *limit2, double *limit3,
                                          double *limit4)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     double *const outputs[4] = {limit1, limit2, limit3, limit4};
@@ -124,35 +134,35 @@ int qv4710_get_config_4_limit_comparator(int handle, double *limit1, double *lim
             return rc;
         *outputs[i] = convert_string_to_value(scratch);
     }
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_comparator_2_limit_report(int handle, int *count1, int *count2, int *count3)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     if (const int rc = query(handle, "CALC:LIM:REP?"))
         return rc;
     read_report({count1, count2, count3});
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_comparator_4_limit_report(int handle, int *count1, int *count2, int *count3, int *count4,
                                      int *count5)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     if (const int rc = query(handle, "CALC:LIM:REP?"))
         return rc;
     read_report({count1, count2, count3, count4, count5});
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_comparator_clear(int handle)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     return send(handle, "CALC:LIM:CLE");
@@ -160,45 +170,60 @@ int qv4710_comparator_clear(int handle)
 
 int qv4710_set_envelope_state(int handle, int state)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(state, 0, 1, -2))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(state, 0, 1, argument(2)))
         return driver_error;
     return send(handle, "SENS:ENV:STAT " + decimal(state));
 }
 
 int qv4710_get_envelope_state(int handle, int *state)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     if (const int rc = query(handle, "SENS:ENV:STAT?"))
         return rc;
-    *state = leading_int(scratch);
-    return 0;
+    bool ok = false;
+    const int value = leading_int(scratch, 10, &ok);
+    if (!ok)
+        return fail(QV4710_REPLY_UNREADABLE);
+    *state = value;
+    return QV4710_OK;
 }
 
 int qv4710_envelope_read_report(int handle, char *text1, char *text2, char *text3)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     if (const int rc = query(handle, "SENS:ENV:REP:DATA?"))
         return rc;
-    // First field, second field, and the rest of the reply as the third.
+    // First field, second field, and the rest of the reply as the third. An
+    // empty envelope is reported as one word, which goes to the first text
+    // (the others are emptied); any other reply with fewer than three fields
+    // leaves all three texts as they are.
+    if (std::strcmp(scratch, envelope_cleared) == 0) {
+        copy_text(text1, QV4710_REPORT_SIZE, scratch, std::strlen(scratch));
+        copy_text(text2, QV4710_REPORT_SIZE, "", 0);
+        copy_text(text3, QV4710_REPORT_SIZE, "", 0);
+        return QV4710_OK;
+    }
     const char *first_comma = std::strchr(scratch, ',');
     const char *second_comma = first_comma ? std::strchr(first_comma + 1, ',') : nullptr;
+    if (!second_comma)
+        return fail(QV4710_REPLY_UNREADABLE);
     const std::string all(scratch);
-    const std::size_t a = first_comma ? static_cast<std::size_t>(first_comma - scratch) : all.size();
-    const std::size_t b = second_comma ? static_cast<std::size_t>(second_comma - scratch) : all.size();
+    const auto a = static_cast<std::size_t>(first_comma - scratch);
+    const auto b = static_cast<std::size_t>(second_comma - scratch);
     copy_text(text1, QV4710_REPORT_SIZE, all.substr(0, a));
-    copy_text(text2, QV4710_REPORT_SIZE, a < all.size() ? all.substr(a + 1, b - a - 1) : std::string());
-    copy_text(text3, QV4710_REPORT_SIZE, b < all.size() ? all.substr(b + 1) : std::string());
-    return 0;
+    copy_text(text2, QV4710_REPORT_SIZE, all.substr(a + 1, b - a - 1));
+    copy_text(text3, QV4710_REPORT_SIZE, all.substr(b + 1));
+    return QV4710_OK;
 }
 
 int qv4710_envelope_clear(int handle)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     return send(handle, "SENS:ENV:CLE");

@@ -12,27 +12,27 @@ extern "C" {
 
 int qv4710_set_datalogger_state(int handle, int state)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(state, 0, 1, -2))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(state, 0, 1, argument(2)))
         return driver_error;
     return send(handle, "DAT:STAT " + decimal(state));
 }
 
 int qv4710_get_datalogger_state(int handle, int *state)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     if (const int rc = query(handle, "DAT:STAT?"))
         return rc;
     *state = leading_int(scratch);
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_set_datalogger_name(int handle, int block, char *name)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(block, 0, 31, -2) || bad_name(name, -4))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(block, 0, 31, argument(2)) || bad_name(name, argument(4)))
         return driver_error;
     blanks_to_underscores(name);
     return send(handle, std::string("DAT:STATE:DEF ") + name + "," + decimal(block));
@@ -40,44 +40,44 @@ int qv4710_set_datalogger_name(int handle, int block, char *name)
 
 int qv4710_get_datalogger_name(int handle, int block, char *name)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(block, 0, 31, -2))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(block, 0, 31, argument(2)))
         return driver_error;
     if (const int rc = query(handle, "DAT:STATE:NAME? " + decimal(block)))
         return rc;
     copy_text(name, QV4710_NAME_SIZE, first_word(scratch));
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_set_datalogger_block_size(int handle, int block, int size)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(block, 0, 31, -2) || bad(size, 0, 20000, -3))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(block, 0, 31, argument(2)) || bad(size, 0, 20000, argument(3)))
         return driver_error;
     return send(handle, "DAT:SIZE " + decimal(block) + "," + decimal(size));
 }
 
 int qv4710_get_datalogger_block_size(int handle, int block, int *size)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(block, 0, 31, -2))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(block, 0, 31, argument(2)))
         return driver_error;
     if (const int rc = query(handle, "DAT:SIZE? " + decimal(block)))
         return rc;
     *size = leading_int(scratch);
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_set_datalogger_filter(int handle, int block, int filter_type, int n, int hours,
                                  int minutes, int seconds, double delta)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(block, 0, 31, -2) || bad(filter_type, 0, 5, -3) ||
-        bad(n, 2, 9999, -4))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(block, 0, 31, argument(2)) || bad(filter_type, 0, 5, argument(3)) ||
+        bad(n, 2, 9999, argument(4)))
         return driver_error;
-    if (filter_type == 4 && (bad(hours, 0, 99, -7) || bad(minutes, 0, 59, -8) || bad(seconds, 0, 59, -9)))
+    if (filter_type == 4 && (bad(hours, 0, 99, argument(7)) || bad(minutes, 0, 59, argument(8)) || bad(seconds, 0, 59, argument(9))))
         return driver_error;
-    if (filter_type == 5 && bad_real(delta, 0.00001, 200000.0, -10))
+    if (filter_type == 5 && bad_real(delta, 0.00001, 200000.0, argument(10)))
         return driver_error;
     const std::string b = decimal(block);
     if (const int rc = send(handle, "DAT:FILT " + b + "," + logger_filters[filter_type].command))
@@ -91,15 +91,15 @@ int qv4710_set_datalogger_filter(int handle, int block, int filter_type, int n, 
     case 5:
         return send(handle, "DAT:FILT:DELT " + b + "," + fixed(delta));
     default:
-        return 0;
+        return QV4710_OK;
     }
 }
 
 int qv4710_get_datalogger_filter(int handle, int block, int *filter_type, int *n, int *hours,
                                  int *minutes, int *seconds, double *delta)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(block, 0, 31, -2))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(block, 0, 31, argument(2)))
         return driver_error;
     const std::string b = decimal(block);
     if (const int rc = query(handle, "DAT:FILT? " + b))
@@ -118,28 +118,28 @@ int qv4710_get_datalogger_filter(int handle, int block, int *filter_type, int *n
     if (const int rc = query(handle, "DAT:FILT:DELT? " + b))
         return rc;
     *delta = leading_number(scratch);
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_datalogger_clear_block(int handle, int block)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(block, 0, 31, -2))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(block, 0, 31, argument(2)))
         return driver_error;
     return send(handle, "DAT:CLEAR " + decimal(block));
 }
 
 int qv4710_set_active_datalogger_block(int handle, int by_name, int block, char *name)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(by_name, 0, 1, -2) || bad(block, 0, 31, -3))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(by_name, 0, 1, argument(2)) || bad(block, 0, 31, argument(3)))
         return driver_error;
     if (by_name == 0) {
         if (name && std::strlen(name) > max_name)
-            return fail(-4);
+            return fail(argument(4));
         return send(handle, "DAT:SEL:BLOCK " + decimal(block));
     }
-    if (bad_name(name, -4))
+    if (bad_name(name, argument(4)))
         return driver_error;
     blanks_to_underscores(name);
     return send(handle, std::string("DAT:SEL:NAME ") + name);
@@ -147,30 +147,30 @@ int qv4710_set_active_datalogger_block(int handle, int by_name, int block, char 
 
 int qv4710_get_active_datalogger_block(int handle, int *block)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     if (const int rc = query(handle, "DAT:SEL:BLOCK?"))
         return rc;
     *block = leading_int(scratch);
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_datalogger_read_num_counts(int handle, int block, int *count)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(block, 0, 31, -2))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(block, 0, 31, argument(2)))
         return driver_error;
     if (const int rc = query(handle, "DAT:COUNT? " + decimal(block)))
         return rc;
     *count = leading_int(scratch);
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_datalogger_read_block(int handle, int block, int index, char *value, char *date, char *time)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(block, 0, 31, -2) || bad(index, 1, 20000, -3))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(block, 0, 31, argument(2)) || bad(index, 1, 20000, argument(3)))
         return driver_error;
     if (const int rc = query(handle, "dat:data:all? " + decimal(block) + "," + decimal(index)))
         return rc;
@@ -180,14 +180,14 @@ int qv4710_datalogger_read_block(int handle, int block, int index, char *value, 
     copy_text(value, QV4710_VALUE_TEXT_SIZE, field(scratch, 0));
     copy_text(date, QV4710_DATE_SIZE, part(1) + "." + part(2) + "." + part(3));
     copy_text(time, QV4710_TIME_SIZE, part(4) + ":" + part(5) + ":" + part(6) + ":" + part(7));
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_datalogger_read_eval_values(int handle, int block, char *minimum, char *maximum,
                                        char *mean, char *deviation)
 {
-    driver_error = 0;
-    if (bad(block, 0, 31, -2) || bad_handle(handle))
+    QV4710_BEGIN_CALL();
+    if (bad(block, 0, 31, argument(2)) || bad_handle(handle))
         return driver_error;
     const std::string b = decimal(block);
     const struct {
@@ -199,7 +199,7 @@ int qv4710_datalogger_read_eval_values(int handle, int block, char *minimum, cha
             return rc;
         copy_text(item.out, QV4710_REPORT_SIZE, scratch, std::strlen(scratch));
     }
-    return 0;
+    return QV4710_OK;
 }
 
 } // extern "C"

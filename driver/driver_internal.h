@@ -5,8 +5,17 @@
 #include <cstddef>
 #include <string>
 
+#include "io_worker.h"
 #include "number_text.h"
 #include "qv4710.h"
+
+// Begins a driver operation: refused with QV4710_BUSY while another call
+// runs (driver_error is left to that call); otherwise driver_error is cleared.
+#define QV4710_BEGIN_CALL()                   \
+    const ::qv4710::CallGuard call_guard_;    \
+    if (!call_guard_.entered())               \
+        return QV4710_BUSY;                   \
+    driver_error = QV4710_OK
 
 namespace qv4710 {
 
@@ -15,6 +24,12 @@ inline constexpr int max_command = 300;
 
 // Shared by all command operations to receive a reply.
 extern char scratch[buffer_size];
+
+// The status of an out-of-range argument at position n (the handle is 1).
+constexpr int argument(int n)
+{
+    return QV4710_BAD_ARGUMENT(n);
+}
 
 // True when the value is outside low..high; the code is then in driver_error.
 inline bool bad(int value, int low, int high, int code)
@@ -27,7 +42,7 @@ inline bool bad_real(double value, double low, double high, int code)
 }
 inline bool bad_handle(int handle)
 {
-    return bad(handle, 1, 10, -1);
+    return bad(handle, 1, 10, QV4710_BAD_HANDLE);
 }
 
 // Sends a command; the result is the status of the exchange.
@@ -70,6 +85,15 @@ bool bad_name(const char *name, int code);
 
 // The GPIB device descriptor of a slot (0 when none).
 int gpib_device_of(int slot);
+// The I/O time-out of a GPIB slot in milliseconds, as set at init (10 s when
+// the code set none).
+int gpib_timeout_ms(int slot);
+
+// A four-wire questionable condition (bits 7 .. 0 of its register).
+inline bool is_fres_condition(int status)
+{
+    return status >= QV4710_FRES_FIRST && status <= QV4710_FRES_LAST;
+}
 
 // Sets driver_error and returns it.
 inline int fail(int code)

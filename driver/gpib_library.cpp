@@ -154,6 +154,14 @@ int on_device(int device, F &&f)
 
 } // namespace
 
+int timeout_ms(int timeout_code)
+{
+    // Codes 1..17: 10 us, 30 us, 100 us, ... 1000 s; below 1 ms they round up.
+    constexpr int table[18] = {0,    1,    1,    1,     1,     1,      3,      10,      30,
+                               100,  300,  1000, 3000,  10000, 30000,  100000, 300000,  1000000};
+    return timeout_code >= 0 && timeout_code < 18 ? table[timeout_code] : 0;
+}
+
 int OpenDev(const char *, const char *prefix)
 {
     int descriptor = -1;

@@ -14,6 +14,11 @@ inline constexpr int SRQI = 0x1000;
 inline constexpr int RQS = 0x0800;
 inline constexpr int CMPL = 0x0100;
 
+// The time-out a time-out code of ibtmo stands for, in milliseconds; 0 for
+// code 0 (no time-out) and for codes that do not exist.
+int timeout_ms(int timeout_code);
+inline constexpr int default_timeout_ms = 10000; // code 13
+
 // Device manager: a new device for the instrument prefix (the name is not
 // used), or a value <= 0 when the library gives none.
 int OpenDev(const char *name, const char *prefix);

@@ -5,11 +5,18 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace qv4710 {
 namespace {
 
 std::atomic<void (*)()> wait_hook{nullptr};
+
+// The thread whose operation runs (none: no operation), and how deep its
+// operations are nested; the depth is touched only by that thread.
+std::atomic<std::thread::id> owner{};
+int depth = 0;
+thread_local bool in_wait_hook = false;
 
 class IoWorker : public QThread {
 public:
@@ -26,11 +33,9 @@ public:
         done_ = false;
         wakeup_.notify_all();
         while (!finished_.wait_for(lock, std::chrono::milliseconds(20), [this] { return done_; })) {
-            if (void (*hook)() = wait_hook.load()) {
-                lock.unlock();
-                hook();
-                lock.lock();
-            }
+            lock.unlock();
+            call_wait_hook();
+            lock.lock();
         }
     }
 
@@ -75,6 +80,37 @@ void run_io(const std::function<void()> &job)
 void set_wait_hook(void (*hook)())
 {
     wait_hook.store(hook);
+}
+
+void call_wait_hook()
+{
+    void (*hook)() = wait_hook.load();
+    if (!hook || in_wait_hook)
+        return;
+    in_wait_hook = true;
+    hook();
+    in_wait_hook = false;
+}
+
+CallGuard::CallGuard()
+{
+    if (in_wait_hook)
+        return;
+    const std::thread::id me = std::this_thread::get_id();
+    std::thread::id current{};
+    if (owner.compare_exchange_strong(current, me)) {
+        depth = 1;
+        entered_ = true;
+    } else if (current == me) {
+        ++depth;
+        entered_ = true;
+    }
+}
+
+CallGuard::~CallGuard()
+{
+    if (entered_ && --depth == 0)
+        owner.store(std::thread::id{});
 }
 
 } // namespace qv4710

@@ -16,7 +16,7 @@ int send_all(int handle, std::initializer_list<std::string> commands)
     for (const std::string &c : commands)
         if (const int rc = send(handle, c))
             return rc;
-    return 0;
+    return QV4710_OK;
 }
 
 } // namespace
@@ -47,10 +47,10 @@ int get_range_number(const char *range_name)
 int qv4710_set_config_meas(int handle, int average_type, int average_count, int load_type,
                            int continuous, int voltage_limit, int fres_mode, int nplc)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(average_type, 0, 1, -2) || bad(average_count, 0, 100, -3) ||
-        bad(load_type, 0, 1, -4) || bad(continuous, 0, 1, -5) || bad(voltage_limit, 0, 1, -6) ||
-        bad(fres_mode, 0, 3, -7) || bad(nplc, 0, 3, -8))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(average_type, 0, 1, argument(2)) || bad(average_count, 0, 100, argument(3)) ||
+        bad(load_type, 0, 1, argument(4)) || bad(continuous, 0, 1, argument(5)) || bad(voltage_limit, 0, 1, argument(6)) ||
+        bad(fres_mode, 0, 3, argument(7)) || bad(nplc, 0, 3, argument(8)))
         return driver_error;
     return send_all(handle, {averaging_types[average_type].command,
                              "sens:aver:coun " + decimal(average_count),
@@ -62,7 +62,7 @@ int qv4710_set_config_meas(int handle, int average_type, int average_count, int 
 int qv4710_get_config_meas(int handle, int *average_type, int *average_count, int *load_type,
                            int *continuous, int *voltage_limit, int *fres_mode, int *nplc)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     int rc = 0;
@@ -89,13 +89,13 @@ int qv4710_get_config_meas(int handle, int *average_type, int *average_count, in
         return rc;
     if (const int v = integration_times.parse(scratch); v >= 0)
         *nplc = v;
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_set_config_range(int handle, int range)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(range, 0, 7, -2))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(range, 0, 7, argument(2)))
         return driver_error;
     if (range == 0)
         return send(handle, ranges[0].command);
@@ -104,35 +104,35 @@ int qv4710_set_config_range(int handle, int range)
 
 int qv4710_get_config_range(int handle, int *range)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     if (const int rc = query(handle, "SENSE:FRES:RANG:AUTO?"))
         return rc;
     if (leading_int(scratch) == 1) {
         *range = 0;
-        return 0;
+        return QV4710_OK;
     }
     if (const int rc = query(handle, "SENSE:FRES:RANG:MAN?"))
         return rc;
     *range = get_range_number(first_word(scratch).substr(0, 31).c_str());
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_set_config_auto_range(int handle, int lower, int upper)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(lower, 1, 7, -2) || bad(upper, 1, 7, -3))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(lower, 1, 7, argument(2)) || bad(upper, 1, 7, argument(3)))
         return driver_error;
     if (lower >= upper)
-        return fail(-4);
+        return fail(argument(4));
     return send_all(handle, {auto_range_lower_bounds.find(lower)->command,
                              auto_range_upper_bounds.find(upper)->command});
 }
 
 int qv4710_get_config_auto_range(int handle, int *lower, int *upper)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     if (const int rc = query(handle, "SENSE:FRES:RANG:LOW?"))
@@ -141,14 +141,14 @@ int qv4710_get_config_auto_range(int handle, int *lower, int *upper)
     if (const int rc = query(handle, "SENSE:FRES:RANG:UPP?"))
         return rc;
     *upper = get_range_number(first_word(scratch).substr(0, 31).c_str());
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_set_config_display_mode(int handle, int display_mode, double reference_value,
                                    int resolution)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(display_mode, 0, 2, -2) || bad(resolution, 0, 1, -3))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(display_mode, 0, 2, argument(2)) || bad(resolution, 0, 1, argument(3)))
         return driver_error;
     if (const int rc = query(handle, "SENSE:FRES:RANG:MAN?"))
         return rc;
@@ -160,7 +160,7 @@ int qv4710_set_config_display_mode(int handle, int display_mode, double referenc
 int qv4710_get_config_display_mode(int handle, int *display_mode, double *reference_value,
                                    int *resolution)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     if (const int rc = query(handle, "calc:math:expr?"))
@@ -173,7 +173,7 @@ int qv4710_get_config_display_mode(int handle, int *display_mode, double *refere
     if (const int rc = query(handle, "sens:fres:res?"))
         return rc;
     *resolution = resolutions.parse(scratch);
-    return 0;
+    return QV4710_OK;
 }
 
 namespace {
@@ -185,7 +185,7 @@ int qv4710_set_config_display_options(int handle, int range, int current, int te
                                       int samples, int trigger, int automatic, int load,
                                       int measurement)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     const int values[8] = {range, current, temperature, samples, trigger, automatic, load, measurement};
     if (bad_handle(handle))
         return driver_error;
@@ -195,14 +195,14 @@ int qv4710_set_config_display_options(int handle, int range, int current, int te
     for (int i = 0; i < 8; ++i)
         if (const int rc = send(handle, std::string("disp:") + display_option_words[i] + " " + decimal(values[i])))
             return rc;
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_get_config_display_options(int handle, int *range, int *current, int *temperature,
                                       int *samples, int *trigger, int *automatic, int *load,
                                       int *measurement)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     int *const outputs[8] = {range, current, temperature, samples, trigger, automatic, load, measurement};
@@ -211,26 +211,26 @@ int qv4710_get_config_display_options(int handle, int *range, int *current, int 
             return rc;
         *outputs[i] = leading_int(scratch);
     }
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_set_config_display_contrast(int handle, double contrast)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad_real(contrast, 0.0, 1.0, -2))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad_real(contrast, 0.0, 1.0, argument(2)))
         return driver_error;
     return send(handle, ":DISP:CONT " + fixed(contrast));
 }
 
 int qv4710_get_config_display_contrast(int handle, double *contrast)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     if (const int rc = query(handle, ":DISP:CONT?"))
         return rc;
     *contrast = leading_number(scratch);
-    return 0;
+    return QV4710_OK;
 }
 
 } // extern "C"

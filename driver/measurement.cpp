@@ -1,4 +1,5 @@
 // Measurement: start, stop, and waiting for and fetching one value.
+#include <chrono>
 #include <cstring>
 
 #include "driver_internal.h"
@@ -12,8 +13,8 @@ constexpr int VALUE_AVAILABLE = 0x100;
 constexpr int MEASURING = 0x10;
 
 // Waits until the instrument has a value and leaves its reply to "FE?" in
-// scratch. 0, or the status that ends the wait (for 310..317 and 318 the
-// reply is in scratch as well).
+// scratch. 0, or the status that ends the wait (for a four-wire condition
+// and over range the reply is in scratch as well).
 int wait_and_fetch(int handle)
 {
     int scratch_value = 0;
@@ -22,7 +23,7 @@ int wait_and_fetch(int handle)
         if (const int rc = qv4710_read_oper_event_reg(handle, &operation))
             return rc;
         if (!(operation & VALUE_AVAILABLE))
-            return fail(301);
+            return fail(QV4710_NO_VALUE);
         if (const int rc = query(handle, "FE?"))
             return rc;
         if (std::strstr(scratch, ">>>")) {
@@ -30,20 +31,26 @@ int wait_and_fetch(int handle)
             std::memcpy(reply, scratch, sizeof reply);
             const int rc = qv4710_read_quest_fres_reg(handle, &scratch_value);
             std::memcpy(scratch, reply, sizeof reply);
-            return fail(rc >= 310 && rc <= 317 ? rc : 318);
+            return fail(is_fres_condition(rc) ? rc : QV4710_OVER_RANGE);
         }
-        return 0;
+        return QV4710_OK;
     }
 
+    // The whole wait is bounded by the link's time-out, also when the
+    // instrument keeps asking for service without ever having a value.
     const int device = gpib_device_of(handle);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(gpib_timeout_ms(handle));
     int operation = 0;
-    while (!(operation & VALUE_AVAILABLE)) {
+    for (bool first = true; !(operation & VALUE_AVAILABLE); first = false) {
+        if (!first && std::chrono::steady_clock::now() >= deadline)
+            return fail(QV4710_SRQ_WAIT_FAILED);
         const int wait_status = gpib::ibwait(device, gpib::TIMO | gpib::RQS);
         if (wait_status & (gpib::ERR | gpib::TIMO))
-            return fail(303);
+            return fail(QV4710_SRQ_WAIT_FAILED);
         char byte = 0;
         if (gpib::ibrsp(device, &byte) & gpib::ERR)
-            return fail(304);
+            return fail(QV4710_POLL_FAILED);
         const int status_byte = static_cast<unsigned char>(byte);
         if (status_byte == 0x48 || status_byte == 0xC8) {
             if (const int rc = qv4710_read_oper_event_reg(handle, &scratch_value))
@@ -54,13 +61,13 @@ int wait_and_fetch(int handle)
             if (rc != 0)
                 return rc;
             // A questionable summary without a four-wire condition carries no value.
-            return fail(301);
+            return fail(QV4710_NO_VALUE);
         }
         if (status_byte == 0xC0) {
             if (const int rc = qv4710_read_oper_event_reg(handle, &operation))
                 return rc;
         } else if (status_byte == 0 && !(operation & MEASURING)) {
-            return fail(302);
+            return fail(QV4710_NOT_MEASURING);
         }
     }
     return query(handle, "FE?");
@@ -72,7 +79,7 @@ extern "C" {
 
 int qv4710_meas_start(int handle)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     return send(handle, "IN");
@@ -80,13 +87,13 @@ int qv4710_meas_start(int handle)
 
 int qv4710_meas_stop(int handle)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     if (const int rc = send(handle, "AB"))
         return rc;
     if (interface_is_serial)
-        return 0;
+        return QV4710_OK;
     int discarded = 0;
     if (const int rc = qv4710_read_oper_event_reg(handle, &discarded))
         return rc;
@@ -97,14 +104,14 @@ int qv4710_meas_stop(int handle)
         // The library's error number; its number 0 (a system error) must not
         // read as success.
         const int error = gpib::iberr();
-        return fail(error != 0 ? error : 304);
+        return fail(error != 0 ? error : QV4710_POLL_FAILED);
     }
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_meas_read_string(int handle, char *reply)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     const int rc = wait_and_fetch(handle);
@@ -115,18 +122,18 @@ int qv4710_meas_read_string(int handle, char *reply)
 
 int qv4710_meas_read(int handle, double *value, char *unit)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     const int rc = wait_and_fetch(handle);
-    if ((rc >= 310 && rc <= 318) && value)
+    if ((is_fres_condition(rc) || rc == QV4710_OVER_RANGE) && value)
         *value = 0.0;
     if (rc != 0)
         return rc;
     const char *end = scratch;
     *value = leading_number(scratch, &end);
     copy_text(unit, QV4710_UNIT_SIZE, first_word(end));
-    return 0;
+    return QV4710_OK;
 }
 
 } // extern "C"

@@ -2,32 +2,16 @@
  * qv4710 - instrument driver for the Ohmsentrix 4710 four-wire resistance meter.
  *
  * A plain C interface: every operation takes the instrument handle (1..10)
- * first and returns an integer status, 0 on success. The same status is left
- * in driver_error. Usable from C, C++, Python ctypes or LabVIEW.
- *
- * Status codes:
- *   -1 .. -20   an argument out of range; each argument has its own code
- *               (-1 is always the handle); nothing was sent
- *   other < 0   error of the serial line (QV4710_SERIAL_*)
- *   220         no free slot, or no GPIB device (also: no GPIB library)
- *   221         RS-232 close of a slot that holds no port
- *   224         GPIB device clear failed
- *   230 / 231   writing / reading a message failed (RS-232 read time-out too)
- *   232         GPIB handle has no device
- *   233         setting the GPIB primary address failed
- *   234         GPIB go-to-local failed
- *   237         setting the GPIB end-of-string mode failed
- *   300         RS-232: the instrument refused the command (NAK)
- *   301         RS-232: the instrument has nothing to send (EOT); no new value
- *   302 .. 304  measurement wait: not measuring / SRQ wait failed / poll failed
- *   310 .. 317  four-wire questionable condition (bit 7 .. bit 0)
- *   318         over range
- *   330         the instrument did not acknowledge the comparator limits
+ * first and returns an integer status, 0 (QV4710_OK) on success. The same
+ * status is left in driver_error. Usable from C, C++, Python ctypes or
+ * LabVIEW. The status codes are the enumeration qv4710_status below;
+ * qv4710_status_text() names each in German.
  *
  * Buffers: every text the driver writes is cut to the size given here and
  * always terminated.
  *
- * Not re-entrant: call from one thread at a time, never nested.
+ * One call at a time: a call made while another one runs (from the wait hook
+ * or from another thread) is refused with QV4710_BUSY and changes nothing.
  */
 #ifndef QV4710_H
 #define QV4710_H
@@ -56,19 +40,89 @@ extern "C" {
 #define QV4710_DATE_SIZE 11        /* date text of qv4710_datalogger_read_block */
 #define QV4710_TIME_SIZE 15        /* time text of qv4710_datalogger_read_block */
 
-/* Errors of the serial line. */
-#define QV4710_SERIAL_UNKNOWN (-4)           /* the port could not be opened */
-#define QV4710_SERIAL_PORT_NOT_OPEN (-3)
-#define QV4710_SERIAL_INVALID_PORT (-2)
-#define QV4710_SERIAL_IO_ERROR (-5)
-#define QV4710_SERIAL_NO_DEVICE (-6)         /* no such device */
-#define QV4710_SERIAL_BUSY (-8)              /* the device is in use */
-#define QV4710_SERIAL_PERMISSION_DENIED (-10)
-#define QV4710_SERIAL_TIMEOUT (-99)
+/* Status codes. */
+enum qv4710_status {
+    QV4710_OK = 0,
+
+    /* -1 .. -20: an argument out of range; the number is the argument's
+     * position (QV4710_BAD_ARGUMENT(n)), -1 always the handle (the first
+     * argument of the init operations). Nothing was sent. */
+    QV4710_BAD_HANDLE = -1,
+    QV4710_BAD_ARGUMENT_FIRST = -1,
+    QV4710_BAD_ARGUMENT_LAST = -20,
+
+    /* Errors of the serial line, from opening, closing or setting the
+     * time-out of a port. Some coincide with argument codes; the operation
+     * that returned them tells which is meant. */
+    QV4710_SERIAL_INVALID_PORT = -2,
+    QV4710_SERIAL_PORT_NOT_OPEN = -3,
+    QV4710_SERIAL_UNKNOWN = -4,          /* the port could not be opened */
+    QV4710_SERIAL_IO_ERROR = -5,
+    QV4710_SERIAL_NO_DEVICE = -6,        /* no such device */
+    QV4710_SERIAL_BUSY = -8,             /* the device is in use */
+    QV4710_SERIAL_PERMISSION_DENIED = -10,
+    QV4710_SERIAL_TIMEOUT = -99,
+
+    /* Transport. */
+    QV4710_NO_SLOT = 220,            /* no free slot, or no GPIB device (also: no GPIB library) */
+    QV4710_CLOSE_NO_PORT = 221,      /* RS-232 close of a slot that holds no port */
+    QV4710_GPIB_CLEAR_FAILED = 224,  /* GPIB device clear failed */
+    QV4710_WRITE_FAILED = 230,       /* writing a message failed; also a command over 300 characters */
+    QV4710_READ_FAILED = 231,        /* reading failed: GPIB read, RS-232 read error, time-out or
+                                        hang-up of the line */
+    QV4710_GPIB_NO_DEVICE = 232,     /* the GPIB handle has no device */
+    QV4710_GPIB_ADDRESS_FAILED = 233, /* setting the GPIB primary address failed */
+    QV4710_GPIB_LOCAL_FAILED = 234,  /* GPIB go-to-local failed */
+    QV4710_PROTOCOL_ERROR = 235,     /* RS-232: a byte or reply that the line protocol does not
+                                        allow at that step (for example input left over from an
+                                        earlier, late answer); never taken as data */
+    QV4710_REPLY_TOO_LONG = 236,     /* RS-232: a reply longer than 299 bytes; the rest of its
+                                        frame was read and dropped, the handshake completed */
+    QV4710_GPIB_EOS_FAILED = 237,    /* setting the GPIB end-of-string mode failed */
+    QV4710_REPLY_UNREADABLE = 238,   /* a reply without the number or fields asked for; the
+                                        outputs are left unchanged */
+    QV4710_BUSY = 240,               /* another driver call is running; this one was refused
+                                        without sending anything (not stored in driver_error,
+                                        which belongs to the running call) */
+
+    /* Instrument conditions. */
+    QV4710_REFUSED = 300,            /* RS-232: the instrument refused the command (NAK) */
+    QV4710_NO_REPLY = 301,           /* RS-232: the instrument has nothing to send (EOT) */
+    QV4710_NO_VALUE = 301,           /* no new measured value */
+    QV4710_NOT_MEASURING = 302,      /* GPIB value wait: status byte 0 while not measuring */
+    QV4710_SRQ_WAIT_FAILED = 303,    /* GPIB value wait: the service request wait failed or
+                                        timed out, or no value came within the link's time-out
+                                        as a whole */
+    QV4710_POLL_FAILED = 304,        /* GPIB serial poll failed */
+    /* Four-wire questionable conditions, bit 7 .. bit 0. */
+    QV4710_FRES_TEMP_COMPENSATION = 310, /* bit 7 */
+    QV4710_FRES_VOLTAGE_CABLE = 311,     /* bit 6 */
+    QV4710_FRES_CURRENT_OSCILLATION = 312, /* bit 5 */
+    QV4710_FRES_UNDERDRIVEN = 313,       /* bit 4 */
+    QV4710_FRES_OVERDRIVEN = 314,        /* bit 3 */
+    QV4710_FRES_CURRENT_OVER = 315,      /* bit 2 */
+    QV4710_FRES_MEAS_CURRENT_OVER = 316, /* bit 1 */
+    QV4710_FRES_MEAS_VOLTAGE_OVER = 317, /* bit 0 */
+    QV4710_FRES_FIRST = 310,
+    QV4710_FRES_LAST = 317,
+    QV4710_OVER_RANGE = 318,         /* RS-232: over-range reply without a four-wire condition */
+    QV4710_LIMITS_NOT_ACKNOWLEDGED = 330 /* the instrument did not acknowledge the comparator
+                                            limits */
+};
+
+/* The code of an out-of-range argument at position n (1..20). */
+#define QV4710_BAD_ARGUMENT(n) (-(n))
 
 /* Module state. */
 QV4710_API extern int driver_error;        /* code of the last failure */
 QV4710_API extern int interface_is_serial; /* 1 RS-232, 0 GPIB: set by the last init */
+
+/* A short German text for a status code, for messages to the user. The text
+ * is UTF-8 (QString::fromUtf8), unlike the instrument's texts, which are
+ * single-byte. It is a fixed string, never null, valid for the life of the
+ * program. Each argument position has one text; codes the driver does not
+ * return give one generic text. */
+QV4710_API const char *qv4710_status_text(int status);
 
 /* ---- Instrument handle and transport ---------------------------------- */
 QV4710_API int qv4710_init_gpib(int address, int timeout_code, int reset, char *identification,
@@ -91,7 +145,7 @@ QV4710_API int qv4710_port_device(int port, char *device);
 
 /* While an exchange waits for the instrument, the hook (if any) is called
  * about every 20 ms on the calling thread, for example to keep a window
- * painting. It must not call the driver. */
+ * painting. A driver call made from the hook is refused with QV4710_BUSY. */
 QV4710_API void qv4710_set_wait_hook(void (*hook)(void));
 
 /* ---- Measurement configuration ----------------------------------------- */

@@ -3,11 +3,20 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QSerialPort>
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+
+#if defined(Q_OS_UNIX)
+#include <cerrno>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
 
 #include "io_worker.h"
 #include "qv4710.h"
@@ -15,13 +24,27 @@
 namespace qv4710::serial {
 namespace {
 
+// The longest wait between two calls of the wait hook.
+constexpr int hook_interval_ms = 20;
+
 struct Port {
+    // Opened, configured and closed on the I/O worker.
     std::unique_ptr<QSerialPort> device;
     int timeout_ms = 10000;
+    // Input read ahead from the line and not taken yet: the line is read in
+    // chunks, not byte by byte.
+    char input[512];
+    int input_begin = 0, input_end = 0;
+#if defined(Q_OS_UNIX)
+    int fd = -1;
+#endif
+
+    int buffered() const { return input_end - input_begin; }
+    void drop_buffered() { input_begin = input_end = 0; }
 };
 
-// Touched only on the I/O worker; never destroyed, so that no port is torn
-// down at exit from a thread that does not own it.
+// Never destroyed, so that no port is torn down at exit from a thread that
+// does not own it. One driver call at a time touches them.
 std::array<Port, max_port + 1> &ports = *new std::array<Port, max_port + 1>;
 
 std::mutex mapping_mutex;
@@ -46,41 +69,169 @@ int open_error_code(QSerialPort::SerialPortError e)
     }
 }
 
-// Runs an operation on an open port on the worker.
+// The line under a port: waiting, reading what is there, writing, dropping
+// input. Results below 0 mean the line failed or hung up.
+#if defined(Q_OS_UNIX)
+// On the port's file descriptor, on the calling thread: an exchange needs no
+// hand-over to another thread, and the wait hook is called from the waits.
+constexpr bool on_calling_thread = true;
+
+struct Line {
+    Port &p;
+
+    // > 0 input is there, 0 none within ms, < 0 the line failed or hung up.
+    int wait_readable(int ms)
+    {
+        pollfd f{p.fd, POLLIN, 0};
+        const int n = ::poll(&f, 1, ms);
+        if (n < 0)
+            return errno == EINTR ? 0 : -1;
+        if (n == 0)
+            return 0;
+        // Input that came before a hang-up is read first.
+        return (f.revents & POLLIN) ? 1 : -1;
+    }
+    int wait_writable(int ms)
+    {
+        pollfd f{p.fd, POLLOUT, 0};
+        const int n = ::poll(&f, 1, ms);
+        if (n < 0)
+            return errno == EINTR ? 0 : -1;
+        if (n == 0)
+            return 0;
+        return (f.revents & POLLOUT) ? 1 : -1;
+    }
+    // Bytes read, 0 when none are there, < 0 failed or hung up (end of file).
+    int read(char *buffer, int size)
+    {
+        const ssize_t n = ::read(p.fd, buffer, static_cast<size_t>(size));
+        if (n > 0)
+            return static_cast<int>(n);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return 0;
+        return -1;
+    }
+    int write(const char *data, int length)
+    {
+        const ssize_t n = ::write(p.fd, data, static_cast<size_t>(length));
+        if (n >= 0)
+            return static_cast<int>(n);
+        return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
+    }
+    // True when everything written has reached the system's output queue.
+    bool written() const { return true; }
+    // Drops the system's input queue, also bytes still on their way into it.
+    void discard() { tcflush(p.fd, TCIFLUSH); }
+    void idle() { call_wait_hook(); }
+};
+#else
+// On QSerialPort, on the I/O worker (the port's thread); the caller's thread
+// calls the wait hook meanwhile.
+constexpr bool on_calling_thread = false;
+
+struct Line {
+    Port &p;
+
+    int wait_readable(int ms)
+    {
+        QSerialPort &d = *p.device;
+        if (d.bytesAvailable() == 0)
+            d.waitForReadyRead(ms);
+        if (d.bytesAvailable() > 0)
+            return 1;
+        const QSerialPort::SerialPortError e = d.error();
+        return (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) ? 0 : -1;
+    }
+    int wait_writable(int ms)
+    {
+        QSerialPort &d = *p.device;
+        if (d.bytesToWrite() == 0 || d.waitForBytesWritten(ms))
+            return 1;
+        const QSerialPort::SerialPortError e = d.error();
+        return (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) ? 0 : -1;
+    }
+    int read(char *buffer, int size)
+    {
+        const qint64 n = p.device->read(buffer, size);
+        return n < 0 ? -1 : static_cast<int>(n);
+    }
+    int write(const char *data, int length)
+    {
+        const qint64 n = p.device->write(data, length);
+        return n < 0 ? -1 : static_cast<int>(n);
+    }
+    bool written() const { return p.device->bytesToWrite() == 0; }
+    void discard()
+    {
+        p.device->waitForReadyRead(0);
+        p.device->clear(QSerialPort::Input);
+        p.device->readAll();
+    }
+    void idle() {}
+};
+#endif
+
+// Runs an operation on an open port: on the calling thread where the line
+// allows it, else on the worker.
 template <typename F>
 int with_port(int port, F &&f)
 {
     if (!valid(port))
         return QV4710_SERIAL_INVALID_PORT;
     int result = 0;
-    run_io([&] {
+    const auto job = [&] {
         Port &p = ports[port];
         if (!p.device) {
             result = QV4710_SERIAL_PORT_NOT_OPEN;
             return;
         }
-        p.device->clearError();
-        result = f(p);
-    });
+        if (!on_calling_thread)
+            p.device->clearError();
+        Line line{p};
+        result = f(p, line);
+    };
+    if (on_calling_thread)
+        job();
+    else
+        run_io(job);
     return result;
 }
 
-// Waits until at least one byte is buffered or the deadline passes; looks at
-// the line at least once, also with a time-out of zero.
-bool wait_for_byte(QSerialPort &device, const QDeadlineTimer &deadline)
+// Makes input available in the port's buffer: reads what the line has, and
+// waits for it until the deadline; looks at the line at least once, also with
+// a time-out of zero. 0, or the code that ends the wait (a line that fails or
+// hangs up ends it at once).
+int fill(Port &p, Line &line, const QDeadlineTimer &deadline)
 {
+    if (p.buffered() > 0)
+        return 0;
+    p.drop_buffered();
     for (;;) {
-        if (device.bytesAvailable() > 0)
-            return true;
-        device.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-        if (device.bytesAvailable() > 0)
-            return true;
-        if (device.error() == QSerialPort::ResourceError || deadline.hasExpired())
-            return false;
+        const int remaining = static_cast<int>(deadline.remainingTime());
+        const int ready = line.wait_readable(std::min(remaining, hook_interval_ms));
+        if (ready < 0)
+            return QV4710_SERIAL_IO_ERROR;
+        if (ready > 0) {
+            const int n = line.read(p.input, static_cast<int>(sizeof p.input));
+            if (n < 0)
+                return QV4710_SERIAL_IO_ERROR;
+            if (n > 0) {
+                p.input_end = n;
+                return 0;
+            }
+        }
+        if (deadline.hasExpired())
+            return QV4710_SERIAL_TIMEOUT;
+        line.idle();
     }
 }
 
 } // namespace
+
+bool exchanges_on_calling_thread()
+{
+    return on_calling_thread;
+}
 
 std::string device_for_port(int port)
 {
@@ -139,24 +290,40 @@ int open_port(int port, int baud_rate)
         }
         device->setReadBufferSize(0);
         device->clear(QSerialPort::AllDirections);
+#if defined(Q_OS_UNIX)
+        p.fd = static_cast<int>(device->handle());
+#endif
         p.device = std::move(device);
         p.timeout_ms = 10000;
+        p.drop_buffered();
     });
     return result;
 }
 
 int close_port(int port)
 {
-    return with_port(port, [](Port &p) {
+    if (!valid(port))
+        return QV4710_SERIAL_INVALID_PORT;
+    int result = 0;
+    run_io([&] {
+        Port &p = ports[port];
+        if (!p.device) {
+            result = QV4710_SERIAL_PORT_NOT_OPEN;
+            return;
+        }
         p.device->close();
         p.device.reset();
-        return 0;
+#if defined(Q_OS_UNIX)
+        p.fd = -1;
+#endif
+        p.drop_buffered();
     });
+    return result;
 }
 
 int set_timeout(int port, double seconds)
 {
-    return with_port(port, [seconds](Port &p) {
+    return with_port(port, [seconds](Port &p, Line &) -> int {
         p.timeout_ms = static_cast<int>(seconds * 1000.0 + 0.5);
         return 0;
     });
@@ -164,64 +331,74 @@ int set_timeout(int port, double seconds)
 
 int flush_input(int port)
 {
-    return with_port(port, [](Port &p) {
-        // Bytes already on their way into the buffer are dropped as well.
-        p.device->waitForReadyRead(0);
-        p.device->clear(QSerialPort::Input);
-        p.device->readAll();
+    return with_port(port, [](Port &p, Line &line) -> int {
+        p.drop_buffered();
+        line.discard();
         return 0;
     });
 }
 
 int write(int port, const char *data, int length)
 {
-    return with_port(port, [&](Port &p) {
-        qint64 written = 0;
-        const QDeadlineTimer deadline(p.timeout_ms);
-        while (written < length) {
-            const qint64 n = p.device->write(data + written, length - written);
-            if (n < 0)
+    return with_port(port, [&](Port &p, Line &line) -> int {
+        // The bytes only have to reach the system's output queue; that never
+        // depends on the read time-out (which may be zero). The time the line
+        // needs for them at the slowest rate bounds the wait.
+        const QDeadlineTimer deadline(std::max<qint64>(p.timeout_ms, 1000 + length * 10));
+        int written = 0;
+        for (;;) {
+            if (written < length) {
+                const int n = line.write(data + written, length - written);
+                if (n < 0)
+                    return QV4710_SERIAL_IO_ERROR;
+                written += n;
+                if (n > 0)
+                    continue;
+            } else if (line.written()) {
+                return written;
+            }
+            if (deadline.hasExpired())
+                return QV4710_SERIAL_TIMEOUT;
+            const int remaining = static_cast<int>(deadline.remainingTime());
+            if (line.wait_writable(std::min(remaining, hook_interval_ms)) < 0)
                 return QV4710_SERIAL_IO_ERROR;
-            written += n;
+            line.idle();
         }
-        while (p.device->bytesToWrite() > 0) {
-            const qint64 left = deadline.remainingTime();
-            if (left == 0 || !p.device->waitForBytesWritten(static_cast<int>(left)))
-                return p.device->bytesToWrite() > 0 ? QV4710_SERIAL_TIMEOUT : static_cast<int>(written);
-        }
-        return static_cast<int>(written);
     });
 }
 
 int read_byte(int port)
 {
-    return with_port(port, [](Port &p) {
+    return with_port(port, [](Port &p, Line &line) -> int {
         const QDeadlineTimer deadline(p.timeout_ms);
-        if (!wait_for_byte(*p.device, deadline))
-            return p.device->error() == QSerialPort::ResourceError ? QV4710_SERIAL_IO_ERROR
-                                                                   : QV4710_SERIAL_TIMEOUT;
-        char c = 0;
-        p.device->getChar(&c);
-        return static_cast<int>(static_cast<unsigned char>(c));
+        if (const int rc = fill(p, line, deadline))
+            return rc;
+        return static_cast<int>(static_cast<unsigned char>(p.input[p.input_begin++]));
     });
 }
 
-int read_until(int port, char *buffer, int max_count, int terminator)
+int read_until(int port, char *buffer, int max_count, int terminator, bool *cut)
 {
-    return with_port(port, [&](Port &p) {
+    *cut = false;
+    return with_port(port, [&](Port &p, Line &line) -> int {
         const QDeadlineTimer deadline(p.timeout_ms);
         int count = 0;
-        while (count < max_count) {
-            if (!wait_for_byte(*p.device, deadline))
-                return p.device->error() == QSerialPort::ResourceError ? QV4710_SERIAL_IO_ERROR
-                                                                       : QV4710_SERIAL_TIMEOUT;
-            char c = 0;
-            p.device->getChar(&c);
-            if (static_cast<unsigned char>(c) == terminator)
+        for (;;) {
+            if (const int rc = fill(p, line, deadline))
+                return rc;
+            const char *begin = p.input + p.input_begin;
+            const int available = p.buffered();
+            const void *end = std::memchr(begin, terminator, static_cast<std::size_t>(available));
+            const int length = end ? static_cast<int>(static_cast<const char *>(end) - begin) : available;
+            const int kept = std::min(length, max_count - count);
+            std::memcpy(buffer + count, begin, static_cast<std::size_t>(kept));
+            count += kept;
+            if (kept < length)
+                *cut = true;
+            p.input_begin += end ? length + 1 : length;
+            if (end)
                 return count;
-            buffer[count++] = c;
         }
-        return count;
     });
 }
 

@@ -1,6 +1,9 @@
-// The serial line: COM ports 1..16 on QSerialPort, with the small operations
-// the transport needs. Results: 0 or a byte count on success, else one of the
-// negative QV4710_SERIAL_* codes. Every operation runs on the I/O worker.
+// The serial line: COM ports 1..16, opened and configured with QSerialPort,
+// with the small operations the transport needs. Results: 0 or a byte count
+// on success, else one of the negative QV4710_SERIAL_* codes. Ports are
+// opened and closed on the I/O worker. Transfers run on the calling thread
+// where the system allows it (Unix: on the port's file descriptor, calling
+// the wait hook while they wait), else on the worker too.
 #pragma once
 
 #include <string>
@@ -8,6 +11,9 @@
 namespace qv4710::serial {
 
 inline constexpr int max_port = 16;
+
+// True when transfers run on the calling thread (no hand-over needed).
+bool exchanges_on_calling_thread();
 
 // The device a port number stands for: OHMSENTRIX_COM<n>, else the mapping,
 // else the platform default.
@@ -21,12 +27,13 @@ int close_port(int port);
 // Time-out of every later read, in seconds.
 int set_timeout(int port, double seconds);
 int flush_input(int port);
-// Writes all bytes; returns the count written.
+// Writes all bytes into the system's output queue; returns the count written.
 int write(int port, const char *data, int length);
 // Reads one byte within the time-out; returns it (0..255).
 int read_byte(int port);
-// Reads bytes until the terminator (not stored) or max_count bytes, all
-// within one time-out; returns the count stored.
-int read_until(int port, char *buffer, int max_count, int terminator);
+// Reads bytes up to the terminator (not stored), all within one time-out;
+// stores at most max_count of them and drops the rest, setting `cut`.
+// Returns the count stored.
+int read_until(int port, char *buffer, int max_count, int terminator, bool *cut);
 
 } // namespace qv4710::serial

@@ -8,13 +8,13 @@ namespace {
 
 int read_register(int handle, const char *query_text, int radix, int *value)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     if (const int rc = query(handle, query_text))
         return rc;
     *value = leading_int(scratch, radix);
-    return 0;
+    return QV4710_OK;
 }
 
 // The error queue holds a bounded number of entries; a longer answer chain
@@ -27,14 +27,14 @@ extern "C" {
 
 int qv4710_spoll(int handle, char *status_byte)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     const int device = gpib_device_of(handle);
     char byte = 0;
     if (device <= 0 || (gpib::ibrsp(device, &byte) & gpib::ERR))
-        return fail(304);
+        return fail(QV4710_POLL_FAILED);
     if (status_byte)
         *status_byte = byte;
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_read_std_event_reg(int handle, int *value)
@@ -58,13 +58,13 @@ int qv4710_read_quest_fres_reg(int handle, int *value)
         return rc;
     for (int bit = 7; bit >= 0; --bit)
         if (*value & (1 << bit))
-            return fail(310 + (7 - bit));
-    return fail(0);
+            return fail(QV4710_FRES_FIRST + (7 - bit));
+    return fail(QV4710_OK);
 }
 
 int qv4710_system_error(int handle)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     int first = 0;
@@ -84,12 +84,13 @@ int qv4710_system_error(int handle)
 
 int qv4710_get_exe_error(int handle)
 {
+    QV4710_BEGIN_CALL();
     int value = 0;
     if (const int rc = qv4710_read_std_event_reg(handle, &value))
         return rc;
     if (value & 0x10)
         return qv4710_system_error(handle);
-    return 0;
+    return QV4710_OK;
 }
 
 } // extern "C"

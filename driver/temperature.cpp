@@ -30,9 +30,9 @@ extern "C" {
 int qv4710_set_config_temp_compensation(int handle, int state, int source,
                                         double reference_temperature, double manual_temperature)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(state, 0, 1, -2) || bad(source, 0, 3, -3) ||
-        bad_real(reference_temperature, temperature_low, temperature_high, -4))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(state, 0, 1, argument(2)) || bad(source, 0, 3, argument(3)) ||
+        bad_real(reference_temperature, temperature_low, temperature_high, argument(4)))
         return driver_error;
     if (const int rc = send(handle, "SENS:TCOM:STAT " + decimal(state)))
         return rc;
@@ -41,8 +41,8 @@ int qv4710_set_config_temp_compensation(int handle, int state, int source,
     if (const int rc = send(handle, "SENS:TCOM:TEMP:REF " + fixed(reference_temperature)))
         return rc;
     if (source != 0)
-        return 0;
-    if (bad_real(manual_temperature, temperature_low, temperature_high, -5))
+        return QV4710_OK;
+    if (bad_real(manual_temperature, temperature_low, temperature_high, argument(5)))
         return driver_error;
     return send(handle, "SENS:TCOM:TEMP " + fixed(manual_temperature));
 }
@@ -50,7 +50,7 @@ int qv4710_set_config_temp_compensation(int handle, int state, int source,
 int qv4710_get_config_temp_compensation(int handle, int *state, int *source,
                                         double *reference_temperature, double *manual_temperature)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     if (const int rc = query(handle, "SENS:TCOM:STAT?"))
@@ -64,27 +64,27 @@ int qv4710_get_config_temp_compensation(int handle, int *state, int *source,
         return rc;
     *reference_temperature = leading_number(scratch);
     if (*source != 0)
-        return 0;
+        return QV4710_OK;
     if (const int rc = query(handle, "SENS:TCOM:TEMP?"))
         return rc;
     *manual_temperature = leading_number(scratch);
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_get_temp_value(int handle, double *temperature)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     if (const int rc = query(handle, "SENS:TCOM:TEMP?"))
         return rc;
     *temperature = leading_number(scratch);
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_set_config_scale_pt100(int handle, double first, double second, double third)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     return send(handle, "SCAL:PT100 " + fixed(first) + "," + fixed(second) + "," + fixed(third));
@@ -92,24 +92,24 @@ int qv4710_set_config_scale_pt100(int handle, double first, double second, doubl
 
 int qv4710_get_config_scale_pt100(int handle, double *first, double *second, double *third)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     if (const int rc = query(handle, "SCAL:PT100?"))
         return rc;
     read_fields({first, second, third});
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_set_config_scale_ui_input(int handle, int kind, double first_input, double second_input,
                                      double first_value, double second_value)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(kind, 0, 1, -2))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(kind, 0, 1, argument(2)))
         return driver_error;
     const double input_high = kind == 0 ? 10.0 : 20.0;
-    if (bad_real(first_value, -200.0, 800.0, -5) || bad_real(second_value, -200.0, 800.0, -6) ||
-        bad_real(first_input, 0.0, input_high, -3) || bad_real(second_input, 0.0, input_high, -4))
+    if (bad_real(first_value, -200.0, 800.0, argument(5)) || bad_real(second_value, -200.0, 800.0, argument(6)) ||
+        bad_real(first_input, 0.0, input_high, argument(3)) || bad_real(second_input, 0.0, input_high, argument(4)))
         return driver_error;
     if (kind == 0)
         return send(handle, "SCAL:VOLT " + fixed(first_input) + "," + fixed(second_input) + "," +
@@ -121,51 +121,51 @@ int qv4710_set_config_scale_ui_input(int handle, int kind, double first_input, d
 int qv4710_get_config_scale_ui_input(int handle, int kind, double *first_input, double *second_input,
                                      double *first_value, double *second_value)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(kind, 0, 1, -2))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(kind, 0, 1, argument(2)))
         return driver_error;
     if (const int rc = query(handle, kind == 0 ? "SCAL:VOLT?" : "SCAL:CURR?"))
         return rc;
     read_fields({first_input, second_input, first_value, second_value});
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_set_config_temp_coefficient(int handle, int register_number, int value)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(register_number, 1, 10, -2))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(register_number, 1, 10, argument(2)))
         return driver_error;
     return send(handle, "SENS:TCOM:TCO " + decimal(register_number) + "," + decimal(value));
 }
 
 int qv4710_get_config_temp_coefficient(int handle, int register_number, int *value)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(register_number, 1, 10, -2))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(register_number, 1, 10, argument(2)))
         return driver_error;
     if (const int rc = query(handle, "SENS:TCOM:TCO? " + decimal(register_number)))
         return rc;
     *value = leading_int(scratch);
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_set_active_temp_coefficient(int handle, int register_number)
 {
-    driver_error = 0;
-    if (bad_handle(handle) || bad(register_number, 1, 10, -2))
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad(register_number, 1, 10, argument(2)))
         return driver_error;
     return send(handle, "SENS:TCOM:TCO:SEL " + decimal(register_number));
 }
 
 int qv4710_get_active_temp_coefficient(int handle, int *value)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     if (const int rc = query(handle, "SENS:TCOM:TCO:SEL?"))
         return rc;
     *value = leading_int(scratch);
-    return 0;
+    return QV4710_OK;
 }
 
 } // extern "C"

@@ -9,7 +9,7 @@
 #include "io_worker.h"
 #include "serial_line.h"
 
-int driver_error = 0;
+int driver_error = QV4710_OK;
 int interface_is_serial = 0;
 
 namespace qv4710 {
@@ -27,6 +27,7 @@ constexpr int serial_reply_max = 299;
 // Slot tables, index 1..10 (index 0 unused).
 int gpib_addresses[slots + 1];
 int gpib_devices[slots + 1];
+int gpib_timeouts_ms[slots + 1]; // the I/O time-out set at init
 int serial_ports[slots + 1];
 int open_count = -1;
 bool tables_cleared = false;
@@ -75,7 +76,7 @@ int qv4710_open_instr_gpib(int address)
 {
     const int slot = find_slot(gpib_addresses, address);
     if (!slot) {
-        driver_error = 220;
+        driver_error = QV4710_NO_SLOT;
         return -1;
     }
     if (gpib_devices[slot] <= 0) {
@@ -85,13 +86,13 @@ int qv4710_open_instr_gpib(int address)
             gpib::CloseInstrDevs(instrument_prefix);
         const int device = gpib::OpenDev("", instrument_prefix);
         if (device <= 0) {
-            driver_error = 220;
+            driver_error = QV4710_NO_SLOT;
             return -1;
         }
         gpib_devices[slot] = device;
     }
     if (gpib::ibpad(gpib_devices[slot], address) & gpib::ERR) {
-        driver_error = 233;
+        driver_error = QV4710_GPIB_ADDRESS_FAILED;
         return -1;
     }
     gpib_addresses[slot] = address;
@@ -111,7 +112,7 @@ int qv4710_close_instr_gpib(int slot)
 int qv4710_device_closed_gpib(int slot)
 {
     if (!in_slot_range(slot) || gpib_devices[slot] <= 0) {
-        driver_error = 232;
+        driver_error = QV4710_GPIB_NO_DEVICE;
         return 1;
     }
     return 0;
@@ -121,7 +122,7 @@ int qv4710_open_instr_serial(int port, int baud_rate, double timeout)
 {
     const int slot = find_slot(serial_ports, port);
     if (!slot) {
-        driver_error = 220;
+        driver_error = QV4710_NO_SLOT;
         return -1;
     }
     if (serial_ports[slot] == 0) {
@@ -151,7 +152,7 @@ int qv4710_open_instr_serial(int port, int baud_rate, double timeout)
 int qv4710_close_instr_serial(int slot)
 {
     if (serial_ports[slot] == 0) {
-        driver_error = 221;
+        driver_error = QV4710_CLOSE_NO_PORT;
         return driver_error;
     }
     const int rc = serial::close_port(serial_ports[slot]);
@@ -182,7 +183,7 @@ void end_reply(int count)
 
 int qv4710_write_msg_gpib(int slot, const char *buffer, int length)
 {
-    return (gpib::ibwrt(gpib_device_of(slot), buffer, length) & gpib::ERR) ? 230 : 0;
+    return (gpib::ibwrt(gpib_device_of(slot), buffer, length) & gpib::ERR) ? QV4710_WRITE_FAILED : QV4710_OK;
 }
 
 // Reads a reply and leaves it, without its two line-end characters, in
@@ -191,12 +192,25 @@ int qv4710_read_msg_gpib(int slot)
 {
     long count = 0;
     if (gpib::ibrd(gpib_device_of(slot), receive_buffer, gpib_reply_max, &count) & gpib::ERR)
-        return 231;
+        return QV4710_READ_FAILED;
     end_reply(static_cast<int>(count));
-    return 0;
+    return QV4710_OK;
 }
 
-// Sends one command frame and reads the instrument's answer byte.
+// True when a received text holds one of the line protocol's own control
+// characters, which no reply text carries: the text then runs into another
+// frame (for example the late reply to an earlier request).
+bool holds_control_character(const char *text, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (text[i] == STX || text[i] == EOT || text[i] == ACK || text[i] == NAK)
+            return true;
+    return false;
+}
+
+// Sends one command frame and reads the instrument's answer byte. Input left
+// in the line (from an earlier exchange that failed) is dropped first, so
+// that it cannot pass for this frame's answer.
 int qv4710_send_rs232(int slot, const char *text)
 {
     const int port = serial_port_of(slot);
@@ -206,37 +220,52 @@ int qv4710_send_rs232(int slot, const char *text)
     std::memcpy(frame_buffer + 1, text, static_cast<std::size_t>(length));
     frame_buffer[length + 1] = ETX;
     if (serial::write(port, frame_buffer, length + 2) < 0)
-        return 230;
+        return QV4710_WRITE_FAILED;
     const int answer = serial::read_byte(port);
     if (answer < 0)
-        return 231;
-    if (answer == NAK)
-        return 300;
-    if (answer == EOT)
-        return 301;
-    return 0; // ACK, and any other byte, is taken as accepted
+        return QV4710_READ_FAILED;
+    switch (answer) {
+    case ACK:
+        return QV4710_OK;
+    case NAK:
+        return QV4710_REFUSED;
+    case EOT:
+        return QV4710_NO_REPLY;
+    default:
+        // Not an answer to a frame: input that belongs to another exchange.
+        return QV4710_PROTOCOL_ERROR;
+    }
 }
 
-// Asks for the reply (EOT), reads it up to ETX into receive_buffer without
-// its line end, and closes the handshake with ACK.
+// Asks for the reply (EOT), reads its frame up to ETX into receive_buffer
+// without its line end, and closes the handshake with ACK. A reply longer
+// than the buffer is read to its end and dropped, so that its tail cannot
+// reach the next exchange.
 int qv4710_receive_rs232_message(int slot)
 {
     const int port = serial_port_of(slot);
     if (serial::write(port, &EOT, 1) < 0)
-        return 230;
+        return QV4710_WRITE_FAILED;
     const int first = serial::read_byte(port);
     if (first < 0)
-        return 231;
+        return QV4710_READ_FAILED;
     if (first == EOT)
-        return 301;
-    // any other byte is the instrument's STX
-    int count = serial::read_until(port, receive_buffer, serial_reply_max, ETX);
+        return QV4710_NO_REPLY;
+    if (first != STX)
+        return QV4710_PROTOCOL_ERROR;
+    bool cut = false;
+    const int count = serial::read_until(port, receive_buffer, serial_reply_max, ETX, &cut);
     if (count < 0)
-        return 231;
-    end_reply(count);
+        return QV4710_READ_FAILED;
+    // The frame was read to its end: the handshake is closed in any case.
     serial::write(port, &ACK, 1);
     serial::read_byte(port); // the closing EOT; neither its value nor an error matters
-    return 0;
+    if (cut)
+        return QV4710_REPLY_TOO_LONG;
+    if (holds_control_character(receive_buffer, count))
+        return QV4710_PROTOCOL_ERROR;
+    end_reply(count);
+    return QV4710_OK;
 }
 
 int qv4710_receive_rs232(int slot, const char *text)
@@ -261,6 +290,17 @@ bool format_command(const char *text)
     return true;
 }
 
+// Runs one whole exchange: a serial one on the calling thread where the line
+// allows it, else with one hand-over to the I/O worker.
+template <typename F>
+void run_exchange(F &&exchange)
+{
+    if (interface_is_serial && serial::exchanges_on_calling_thread())
+        exchange();
+    else
+        run_io(exchange);
+}
+
 // Closes a slot after a failed init and keeps the init's code.
 int close_after_failure(int slot, int code)
 {
@@ -274,6 +314,12 @@ int close_after_failure(int slot, int code)
 int gpib_device_of(int slot)
 {
     return in_slot_range(slot) ? gpib_devices[slot] : 0;
+}
+
+int gpib_timeout_ms(int slot)
+{
+    return in_slot_range(slot) && gpib_timeouts_ms[slot] > 0 ? gpib_timeouts_ms[slot]
+                                                              : gpib::default_timeout_ms;
 }
 
 } // namespace qv4710
@@ -302,30 +348,32 @@ int qv4710_invalid_real_range(double value, double low, double high, int error_c
 
 int qv4710_init_gpib(int address, int timeout_code, int reset, char *identification, int *handle)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     setup_arrays();
     interface_is_serial = 0;
-    if (bad(address, 0, 30, -1) || bad(reset, 0, 1, -2))
+    if (bad(address, 0, 30, argument(1)) || bad(reset, 0, 1, argument(2)))
         return driver_error;
     const int slot = qv4710_open_instr_gpib(address);
     if (slot < 0)
         return driver_error;
     const int device = gpib_devices[slot];
     gpib::ibtmo(device, timeout_code);
+    gpib_timeouts_ms[slot] = gpib::timeout_ms(timeout_code);
     if (gpib::ibeos(device, 0x40A) & gpib::ERR)
-        return fail(237);
+        return fail(QV4710_GPIB_EOS_FAILED);
     gpib::ibconfig(device, 6, 1); // repeat addressing
     if (reset == 1) {
         if (gpib::ibclr(device) & gpib::ERR)
-            return close_after_failure(slot, 224);
+            return close_after_failure(slot, QV4710_GPIB_CLEAR_FAILED);
         int rc = qv4710_send_scpi(slot, "*RST");
         if (rc == 0)
             rc = qv4710_send_scpi(slot, "*CLS");
         if (rc != 0)
             return close_after_failure(slot, rc);
     }
-    char idn[QV4710_REPLY_SIZE];
-    int rc = qv4710_receive_scpi(slot, "*IDN?", idn);
+    // The identification goes to the caller as soon as it is read, also when
+    // a later enable command fails.
+    int rc = qv4710_receive_scpi(slot, "*IDN?", identification);
     if (rc == 0)
         rc = qv4710_send_scpi(slot, "STAT:OPER:ENAB 256");
     if (rc == 0)
@@ -334,21 +382,20 @@ int qv4710_init_gpib(int address, int timeout_code, int reset, char *identificat
         rc = qv4710_send_scpi(slot, "*SRE 136");
     if (rc != 0)
         return close_after_failure(slot, rc);
-    copy_text(identification, QV4710_REPLY_SIZE, idn, std::strlen(idn));
     if (handle)
         *handle = slot;
-    driver_error = 0;
-    return 0;
+    driver_error = QV4710_OK;
+    return QV4710_OK;
 }
 
 int qv4710_init_serial(int port, int baud_rate, double timeout, char *identification, int reset,
                        int *handle)
 {
+    QV4710_BEGIN_CALL();
     interface_is_serial = 1;
-    driver_error = 0;
     setup_arrays();
-    if (bad(port, 1, 16, -1) || bad(baud_rate, 1200, 38400, -2) ||
-        bad_real(timeout, 0.0, 72000.0, -3) || bad(reset, 0, 1, -7))
+    if (bad(port, 1, 16, argument(1)) || bad(baud_rate, 1200, 38400, argument(2)) ||
+        bad_real(timeout, 0.0, 72000.0, argument(3)) || bad(reset, 0, 1, argument(7)))
         return driver_error;
     const int slot = qv4710_open_instr_serial(port, baud_rate, timeout);
     if (slot < 0)
@@ -358,19 +405,17 @@ int qv4710_init_serial(int port, int baud_rate, double timeout, char *identifica
         if (rc != 0)
             return close_after_failure(slot, rc);
     }
-    char idn[QV4710_REPLY_SIZE];
-    const int rc = qv4710_receive_scpi(slot, "*IDN?", idn);
+    const int rc = qv4710_receive_scpi(slot, "*IDN?", identification);
     if (rc != 0)
         return close_after_failure(slot, rc);
-    copy_text(identification, QV4710_REPLY_SIZE, idn, std::strlen(idn));
     if (handle)
         *handle = slot;
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_close(int handle)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     if (interface_is_serial) {
@@ -385,25 +430,24 @@ int qv4710_close(int handle)
 
 int qv4710_local_gpib(int handle)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
     if (qv4710_device_closed_gpib(handle))
         return driver_error;
     if (gpib::ibloc(gpib_devices[handle]) & gpib::ERR)
-        driver_error = 234;
+        driver_error = QV4710_GPIB_LOCAL_FAILED;
     return driver_error;
 }
 
 int qv4710_send_scpi(int handle, const char *command)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (!format_command(command))
-        return fail(230);
+        return fail(QV4710_WRITE_FAILED);
     const int length = static_cast<int>(std::strlen(command_buffer));
     int rc = 0;
-    // One hand-over to the I/O worker for the whole exchange.
-    run_io([&] {
+    run_exchange([&] {
         rc = interface_is_serial ? qv4710_send_rs232(handle, command_buffer)
                                  : qv4710_write_msg_gpib(handle, command_buffer, length);
     });
@@ -413,11 +457,11 @@ int qv4710_send_scpi(int handle, const char *command)
 
 int qv4710_receive_scpi(int handle, const char *query_text, char *reply)
 {
-    driver_error = 0;
+    QV4710_BEGIN_CALL();
     if (!format_command(query_text))
-        return fail(230);
+        return fail(QV4710_WRITE_FAILED);
     int rc = 0;
-    run_io([&] {
+    run_exchange([&] {
         if (interface_is_serial) {
             rc = qv4710_receive_rs232(handle, command_buffer);
         } else {
@@ -434,20 +478,20 @@ int qv4710_receive_scpi(int handle, const char *query_text, char *reply)
 
 int qv4710_set_port_device(int port, const char *device)
 {
-    driver_error = 0;
-    if (bad(port, 1, serial::max_port, -1))
+    QV4710_BEGIN_CALL();
+    if (bad(port, 1, serial::max_port, argument(1)))
         return driver_error;
     serial::map_port(port, device ? device : "");
-    return 0;
+    return QV4710_OK;
 }
 
 int qv4710_port_device(int port, char *device)
 {
-    driver_error = 0;
-    if (bad(port, 1, serial::max_port, -1))
+    QV4710_BEGIN_CALL();
+    if (bad(port, 1, serial::max_port, argument(1)))
         return driver_error;
     copy_text(device, QV4710_REPLY_SIZE, serial::device_for_port(port));
-    return 0;
+    return QV4710_OK;
 }
 
 void qv4710_set_wait_hook(void (*hook)(void))

@@ -35,6 +35,20 @@ int main(void)
     CHECK(qv4710_init_gpib(31, 13, 0, idn, &handle) == -1);
     CHECK(interface_is_serial == 0);
 
+    /* The named codes keep the numbers callers already compare against. */
+    {
+        const enum qv4710_status codes[] = {QV4710_OK, QV4710_NO_SLOT, QV4710_READ_FAILED,
+                                            QV4710_BUSY, QV4710_NO_VALUE, QV4710_OVER_RANGE};
+        const int numbers[] = {0, 220, 231, 240, 301, 318};
+        size_t i;
+        for (i = 0; i < sizeof codes / sizeof codes[0]; ++i) {
+            CHECK((int)codes[i] == numbers[i]);
+            CHECK(qv4710_status_text(codes[i]) != NULL && qv4710_status_text(codes[i])[0] != '\0');
+        }
+        CHECK(QV4710_BAD_ARGUMENT(7) == -7);
+        CHECK(qv4710_init_serial(1, 9600, -1.0, idn, 0, &handle) == QV4710_BAD_ARGUMENT(3));
+    }
+
     if (failures == 0)
         printf("C interface: all checks passed\n");
     return failures == 0 ? 0 : 1;

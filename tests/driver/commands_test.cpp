@@ -227,6 +227,50 @@ TEST_F(Commands, ComparatorAndEnvelope)
     });
 }
 
+TEST_F(Commands, UnreadableRepliesAreErrorsAndLeaveTheOutputsAsTheyWere)
+{
+    int s = -1, r = -1, f = -1, env = -1;
+    char t1[QV4710_REPORT_SIZE] = "one", t2[QV4710_REPORT_SIZE] = "two", t3[QV4710_REPORT_SIZE] = "three";
+    const auto mode_untouched = [&] {
+        EXPECT_EQ(s, -1);
+        EXPECT_EQ(r, -1);
+        EXPECT_EQ(f, -1);
+    };
+    const auto report_untouched = [&] {
+        EXPECT_STREQ(t1, "one");
+        EXPECT_STREQ(t2, "two");
+        EXPECT_STREQ(t3, "three");
+    };
+    run({
+        {"comparator state without a number: nothing more is asked",
+         queries({{"CALC:LIM:STAT?", "ON"}}),
+         [&] { return qv4710_get_config_comparator_mode(handle, &s, &r, &f); }, QV4710_REPLY_UNREADABLE,
+         mode_untouched},
+        {"relative mode without a number: the state read before is not written either",
+         queries({{"CALC:LIM:STAT?", "1"}, {"CALC:LIM:REL?", ""}}),
+         [&] { return qv4710_get_config_comparator_mode(handle, &s, &r, &f); }, QV4710_REPLY_UNREADABLE,
+         mode_untouched},
+        {"envelope state without a number", queries({{"SENS:ENV:STAT?", "OFF"}}),
+         [&] { return qv4710_get_envelope_state(handle, &env); }, QV4710_REPLY_UNREADABLE,
+         [&] {
+             EXPECT_EQ(env, -1);
+             EXPECT_EQ(driver_error, QV4710_REPLY_UNREADABLE);
+         }},
+        {"envelope report of two fields", queries({{"SENS:ENV:REP:DATA?", "1.2OHM,1.5OHM"}}),
+         [&] { return qv4710_envelope_read_report(handle, t1, t2, t3); }, QV4710_REPLY_UNREADABLE,
+         report_untouched},
+        {"envelope report of one field", queries({{"SENS:ENV:REP:DATA?", "NO DATA"}}),
+         [&] { return qv4710_envelope_read_report(handle, t1, t2, t3); }, QV4710_REPLY_UNREADABLE,
+         report_untouched},
+        {"an empty envelope is reported in one word, which is read", queries({{"SENS:ENV:REP:DATA?", "ENVELOPE CLEARED"}}),
+         [&] { return qv4710_envelope_read_report(handle, t1, t2, t3); }, QV4710_OK,
+         [&] { EXPECT_STREQ(t1, "ENVELOPE CLEARED"); EXPECT_STREQ(t2, ""); EXPECT_STREQ(t3, ""); }},
+        {"envelope report of three empty fields is read", queries({{"SENS:ENV:REP:DATA?", ",,"}}),
+         [&] { return qv4710_envelope_read_report(handle, t1, t2, t3); }, QV4710_OK,
+         [&] { EXPECT_STREQ(t1, ""); EXPECT_STREQ(t2, ""); EXPECT_STREQ(t3, ""); }},
+    });
+}
+
 TEST_F(Commands, DataLogger)
 {
     int type = -1, n = -1, h = -1, m = -1, s = -1, size = -1, block = -1, count = -1, state = -1;

@@ -233,6 +233,41 @@ TEST_F(Gpib, ResetSendsClearRstAndCls)
                                        "ibwrt *SRE 136<LF>"}));
 }
 
+TEST_F(Gpib, IdentificationReachesTheCallerEvenWhenAnEnableCommandFails)
+{
+    qv4710_close(handle);
+    handle = 0;
+    fake_gpib_reset();
+    reply("quorvel,Ohmsentrix 4710,A7,0497,y");
+    fake_gpib_fail_nth("ibwrt", 3); // *IDN?, STAT:OPER:ENAB, then STAT:QUES:ENAB fails
+    char idn[QV4710_REPLY_SIZE] = "";
+    int h = 0;
+    EXPECT_EQ(qv4710_init_gpib(9, 13, 0, idn, &h), QV4710_WRITE_FAILED);
+    EXPECT_STREQ(idn, "quorvel,Ohmsentrix 4710,A7,0497,y");
+    EXPECT_EQ(h, 0) << "no handle after a failed init";
+    EXPECT_EQ(qv4710_close(1), QV4710_GPIB_NO_DEVICE) << "the slot was closed";
+    EXPECT_FALSE(calls().contains("ibwrt *SRE 136<LF>"));
+}
+
+TEST_F(Gpib, InstrumentThatKeepsAskingForServiceIsWaitedForNoLongerThanTheLinksTimeOut)
+{
+    // A link with a time-out of 300 ms (code 10), so that the bound shows soon.
+    qv4710_close(handle);
+    fake_gpib_reset();
+    reply("id");
+    char idn[QV4710_REPLY_SIZE] = "";
+    ASSERT_EQ(qv4710_init_gpib(9, 10, 0, idn, &handle), 0);
+    fake_gpib_reset();
+    fake_gpib_keep_requesting_service(0x58); // a summary bit the wait does not act on
+    char r[QV4710_REPLY_SIZE] = "unchanged";
+    EXPECT_EQ(qv4710_meas_read_string(handle, r), QV4710_SRQ_WAIT_FAILED);
+    EXPECT_EQ(driver_error, QV4710_SRQ_WAIT_FAILED);
+    EXPECT_STREQ(r, "unchanged");
+    const QStringList log = calls();
+    EXPECT_GT(log.count("ibwait 0x4800"), 1) << "the wait went on over several requests";
+    EXPECT_FALSE(log.contains("ibwrt FE?<LF>"));
+}
+
 TEST(GpibMissing, NoLibraryFailsWith220AndSendsNothing)
 {
     // Loaded in its own process by the test runner, so no library was loaded yet.

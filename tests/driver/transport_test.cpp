@@ -1,7 +1,12 @@
 #include <QByteArray>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "serial_fixture.h"
@@ -11,6 +16,40 @@ using namespace omx::test;
 namespace {
 
 class Transport : public SerialDriverTest {};
+
+// A connection whose reads wait one second.
+class TransportOneSecond : public SerialDriverTest {
+protected:
+    double timeout() const override { return 1.0; }
+};
+
+// A wait hook that calls the driver, and what those calls returned.
+struct HookProbe {
+    int handle = 0;
+    std::atomic<int> refused{0};
+    std::atomic<int> other{0};
+};
+HookProbe *probe = nullptr;
+
+void probing_hook()
+{
+    const int rc = qv4710_send_scpi(probe->handle, "*CLS");
+    ++(rc == QV4710_BUSY ? probe->refused : probe->other);
+}
+
+// Installs the probe as the wait hook for one test.
+struct ProbeInstalled {
+    explicit ProbeInstalled(HookProbe &p)
+    {
+        probe = &p;
+        qv4710_set_wait_hook(&probing_hook);
+    }
+    ~ProbeInstalled()
+    {
+        qv4710_set_wait_hook(nullptr);
+        probe = nullptr;
+    }
+};
 
 } // namespace
 
@@ -25,8 +64,11 @@ TEST_F(Transport, CommandFrameIsAnsweredByOneByte)
         {"ACK", QByteArray(1, ACK), 0},
         {"NAK", QByteArray(1, NAK), 300},
         {"EOT", QByteArray(1, EOT), 301},
-        {"any other byte counts as accepted", "x", 0},
         {"silence", "", 231},
+        // Anything else belongs to another exchange (input left from a late
+        // answer): an error, never an acceptance.
+        {"a letter", "x", QV4710_PROTOCOL_ERROR},
+        {"the start of a reply", QByteArray(1, STX), QV4710_PROTOCOL_ERROR},
     };
     for (const Case &c : cases) {
         PeerScript s;
@@ -59,6 +101,18 @@ TEST_F(Transport, QueryFailuresLeaveTheReplyBufferUnchanged)
                      PeerScript().command("X?").step(QByteArray(1, EOT), ""), 231});
     cases.push_back({"reply without ETX",
                      PeerScript().command("X?").step(QByteArray(1, EOT), QByteArray(1, STX) + "12"), 231});
+    cases.push_back({"reply that does not start with STX",
+                     PeerScript().command("X?").step(QByteArray(1, EOT), "#47.11\r\n\x03"),
+                     QV4710_PROTOCOL_ERROR});
+    cases.push_back({"reply request answered by ACK",
+                     PeerScript().command("X?").step(QByteArray(1, EOT), "\x06\x02" "47.11\r\n\x03"),
+                     QV4710_PROTOCOL_ERROR});
+    cases.push_back({"reply that runs into another frame",
+                     PeerScript()
+                         .command("X?")
+                         .step(QByteArray(1, EOT), "\x02" "12\x02" "47.11\r\n\x03")
+                         .step(QByteArray(1, ACK), QByteArray(1, EOT)),
+                     QV4710_PROTOCOL_ERROR});
     for (const Case &c : cases) {
         char reply[QV4710_REPLY_SIZE] = "unchanged";
         EXPECT_EQ(exchange(c.script, [&] { return qv4710_receive_scpi(handle, "X?", reply); }), c.status)
@@ -67,35 +121,33 @@ TEST_F(Transport, QueryFailuresLeaveTheReplyBufferUnchanged)
     }
 }
 
-TEST_F(Transport, GarbageBeforeTheReplyIsTakenAsItsStartByte)
+TEST_F(Transport, OverLongReplyIsAnErrorThatDoesNotReachTheNextExchange)
 {
+    // 350 bytes: more than the 299 a reply may have. The whole frame is read
+    // and the handshake closed; the buffer is neither overrun nor written.
     PeerScript s;
-    s.command("X?").step(QByteArray(1, EOT), "#47.11\r\n\x03").step(QByteArray(1, ACK), QByteArray(1, EOT));
-    char reply[QV4710_REPLY_SIZE] = "";
-    EXPECT_EQ(exchange(s, [&] { return qv4710_receive_scpi(handle, "X?", reply); }), 0);
-    EXPECT_STREQ(reply, "47.11");
-}
-
-TEST_F(Transport, OverLongReplyIsCutAt299BytesAndNeverOverruns)
-{
-    const QByteArray long_reply(400, 'A');
-    PeerScript s;
-    // The driver reads 299 bytes, then closes the handshake; the rest of the
-    // reply is dropped by the next exchange's flush.
-    s.command("X?").step(QByteArray(1, EOT), QByteArray(1, STX) + long_reply + "\r\n\x03");
-    s.step(QByteArray(1, ACK), "");
+    s.query("X?", QByteArray(348, 'A'));
     std::vector<char> reply(QV4710_REPLY_SIZE + 16, '#');
-    peer.play(s);
-    EXPECT_EQ(qv4710_receive_scpi(handle, "X?", reply.data()), 0);
-    peer.finish(3000, 300);
-    EXPECT_EQ(std::strlen(reply.data()), 297u);
+    std::strcpy(reply.data(), "unchanged");
+    EXPECT_EQ(exchange(s, [&] { return qv4710_receive_scpi(handle, "X?", reply.data()); }),
+              QV4710_REPLY_TOO_LONG);
+    EXPECT_EQ(driver_error, QV4710_REPLY_TOO_LONG);
+    EXPECT_STREQ(reply.data(), "unchanged");
     EXPECT_EQ(reply[QV4710_REPLY_SIZE], '#');
 
     PeerScript next;
-    next.query("Y?", "ok");
+    next.query("*IDN?", identification);
     char r2[QV4710_REPLY_SIZE] = "";
-    EXPECT_EQ(exchange(next, [&] { return qv4710_receive_scpi(handle, "Y?", r2); }), 0);
-    EXPECT_STREQ(r2, "ok");
+    EXPECT_EQ(exchange(next, [&] { return qv4710_receive_scpi(handle, "*IDN?", r2); }), 0);
+    EXPECT_STREQ(r2, identification);
+}
+
+TEST_F(Transport, ReplyOf299BytesIsTheLongestThatFits)
+{
+    const QByteArray text(297, 'B'); // with its line end: 299
+    char reply[QV4710_REPLY_SIZE] = "";
+    EXPECT_EQ(exchange(PeerScript().query("X?", text), [&] { return qv4710_receive_scpi(handle, "X?", reply); }), 0);
+    EXPECT_EQ(QByteArray(reply), text);
 }
 
 TEST_F(Transport, CommandLongerThan300CharactersIsRefusedUnsent)
@@ -263,4 +315,141 @@ TEST(TransportPorts, InstrumentThatHangsUpFailsTheExchangeWithoutHanging)
     EXPECT_TRUE(rc == 230 || rc == 231) << rc;
     qv4710_close(h);
     qunsetenv("OHMSENTRIX_COM5");
+}
+
+TEST(TransportPorts, ZeroTimeOutStillSendsTheFrame)
+{
+    // A read time-out of 0 looks at the line once; the write of the frame
+    // does not depend on it.
+    PtyPeer peer;
+    qputenv("OHMSENTRIX_COM6", peer.device().toLocal8Bit());
+    peer.play(PeerScript().command_answered("*IDN?", ""));
+    char idn[QV4710_REPLY_SIZE] = "kept";
+    int h = 0;
+    EXPECT_EQ(qv4710_init_serial(6, 9600, 0.0, idn, 0, &h), QV4710_READ_FAILED);
+    EXPECT_EQ(peer.finish(), QStringList()) << "the frame reached the instrument";
+    EXPECT_STREQ(idn, "kept");
+    qunsetenv("OHMSENTRIX_COM6");
+}
+
+TEST(TransportPorts, HangUpWhileWaitingEndsTheWaitAtOnce)
+{
+    struct Case {
+        const char *name;
+        PeerScript script; // what the instrument takes before its end of the line closes
+    };
+    std::vector<Case> cases;
+    cases.push_back({"waiting for the answer to the frame", PeerScript().command_answered("X?", "")});
+    cases.push_back({"waiting for the reply", PeerScript().command("X?").step(QByteArray(1, EOT), "")});
+    cases.push_back({"in the middle of the reply", PeerScript().command("X?").step(QByteArray(1, EOT), "\x02" "12")});
+    constexpr double timeout_s = 20.0;
+    for (const Case &c : cases) {
+        PtyPeer peer; // a line of its own: a closed end stays closed
+        qputenv("OHMSENTRIX_COM7", peer.device().toLocal8Bit());
+        peer.play(PeerScript().query("*IDN?", "id"));
+        char idn[QV4710_REPLY_SIZE] = "";
+        int h = 0;
+        ASSERT_EQ(qv4710_init_serial(7, 9600, timeout_s, idn, 0, &h), 0) << c.name;
+        ASSERT_EQ(peer.finish(), QStringList()) << c.name;
+
+        peer.play(c.script);
+        std::thread cut([&peer] {
+            peer.finish(10000);
+            peer.hang_up();
+        });
+        char reply[QV4710_REPLY_SIZE] = "unchanged";
+        const auto start = std::chrono::steady_clock::now();
+        const int rc = qv4710_receive_scpi(h, "X?", reply);
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cut.join();
+        EXPECT_EQ(rc, QV4710_READ_FAILED) << c.name;
+        EXPECT_STREQ(reply, "unchanged") << c.name;
+        // The closed line is seen at once; only the time-out would take this long.
+        EXPECT_LT(waited, timeout_s / 2) << c.name;
+        qv4710_close(h);
+    }
+    qunsetenv("OHMSENTRIX_COM7");
+}
+
+TEST_F(TransportOneSecond, LateAnswerToAnEarlierRequestIsNeverTakenAsData)
+{
+    // The reply to X? comes half a second after the driver gave up on it,
+    // while the driver waits for the answer to the next frame.
+    PeerScript s;
+    s.command("X?")
+        .step(QByteArray(1, EOT), QByteArray(1, STX) + "47.11OHM\r\n" + QByteArray(1, ETX), 1500)
+        .command("Y?");
+    peer.play(s);
+    char reply[QV4710_REPLY_SIZE] = "unchanged";
+    EXPECT_EQ(qv4710_receive_scpi(handle, "X?", reply), QV4710_READ_FAILED);
+    EXPECT_EQ(qv4710_receive_scpi(handle, "Y?", reply), QV4710_PROTOCOL_ERROR);
+    EXPECT_STREQ(reply, "unchanged");
+    EXPECT_EQ(peer.finish(), QStringList());
+
+    // What is left of it in the line is dropped before the next frame.
+    PeerScript next;
+    next.query("Z?", "1.5OHM");
+    EXPECT_EQ(exchange(next, [&] { return qv4710_receive_scpi(handle, "Z?", reply); }), 0);
+    EXPECT_STREQ(reply, "1.5OHM");
+}
+
+TEST_F(Transport, CallFromTheWaitHookIsRefusedAndSendsNothing)
+{
+    HookProbe p;
+    p.handle = handle;
+    const ProbeInstalled installed(p);
+    PeerScript s;
+    s.step(PeerScript::frame("X?"), QByteArray(1, ACK), 200).step(QByteArray(1, EOT), "\x02" "1\r\n\x03");
+    s.step(QByteArray(1, ACK), QByteArray(1, EOT));
+    char reply[QV4710_REPLY_SIZE] = "";
+    EXPECT_EQ(exchange(s, [&] { return qv4710_receive_scpi(handle, "X?", reply); }), 0)
+        << "no *CLS frame came between";
+    EXPECT_STREQ(reply, "1");
+    EXPECT_EQ(driver_error, 0) << "the refused calls leave driver_error to the running one";
+    EXPECT_GT(p.refused.load(), 0);
+    EXPECT_EQ(p.other.load(), 0);
+}
+
+TEST_F(Transport, CallFromAnotherThreadWhileOneRunsIsRefused)
+{
+    // The running call stays in its wait hook until the other thread has made
+    // its calls, so that they surely meet a call in progress.
+    static std::mutex mutex;
+    static std::condition_variable changed;
+    static bool waiting, others_done;
+    waiting = others_done = false;
+    qv4710_set_wait_hook([] {
+        std::unique_lock lock(mutex);
+        if (waiting)
+            return;
+        waiting = true;
+        changed.notify_all();
+        changed.wait(lock, [] { return others_done; });
+    });
+    PeerScript s;
+    s.step(PeerScript::frame("X?"), QByteArray(1, ACK));
+    s.step(QByteArray(1, EOT), "\x02" "1\r\n\x03", 100).step(QByteArray(1, ACK), QByteArray(1, EOT));
+    peer.play(s);
+    char reply[QV4710_REPLY_SIZE] = "";
+    int first_rc = -1;
+    std::thread running([&] { first_rc = qv4710_receive_scpi(handle, "X?", reply); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [] { return waiting; });
+    }
+    char other_reply[QV4710_REPLY_SIZE] = "unchanged";
+    EXPECT_EQ(qv4710_receive_scpi(handle, "Y?", other_reply), QV4710_BUSY);
+    EXPECT_EQ(qv4710_meas_start(handle), QV4710_BUSY);
+    EXPECT_EQ(qv4710_close(handle), QV4710_BUSY);
+    {
+        std::lock_guard lock(mutex);
+        others_done = true;
+    }
+    changed.notify_all();
+    running.join();
+    qv4710_set_wait_hook(nullptr);
+    EXPECT_EQ(first_rc, 0);
+    EXPECT_STREQ(reply, "1");
+    EXPECT_STREQ(other_reply, "unchanged");
+    EXPECT_EQ(peer.finish(), QStringList());
 }

@@ -17,6 +17,8 @@ std::deque<std::string> reads;
 std::deque<int> status_bytes;
 std::deque<int> waits;
 std::multiset<std::string> failing;
+std::multiset<std::pair<std::string, int>> failing_later; // name, calls of it still to pass
+int service_byte = -1; // answered over and over while >= 0
 std::string log;
 bool no_device = false;
 int next_ud = 16;
@@ -29,9 +31,20 @@ void record(const std::string &line)
 
 bool failed(const char *call)
 {
+    bool fails = false;
+    std::multiset<std::pair<std::string, int>> later;
+    for (const auto &[name, left] : failing_later) {
+        if (name != call)
+            later.emplace(name, left);
+        else if (left > 0)
+            later.emplace(name, left - 1);
+        else
+            fails = true;
+    }
+    failing_later = later;
     const auto it = failing.find(call);
     if (it == failing.end())
-        return false;
+        return fails;
     failing.erase(it);
     return true;
 }
@@ -74,6 +87,8 @@ __attribute__((visibility("default"))) void fake_gpib_reset(void)
     status_bytes.clear();
     waits.clear();
     failing.clear();
+    failing_later.clear();
+    service_byte = -1;
     log.clear();
     no_device = false;
 }
@@ -100,6 +115,18 @@ __attribute__((visibility("default"))) void fake_gpib_fail(const char *call)
 {
     std::lock_guard lock(mutex);
     failing.insert(call);
+}
+
+__attribute__((visibility("default"))) void fake_gpib_fail_nth(const char *call, int n)
+{
+    std::lock_guard lock(mutex);
+    failing_later.emplace(call, n - 1);
+}
+
+__attribute__((visibility("default"))) void fake_gpib_keep_requesting_service(int status_byte)
+{
+    std::lock_guard lock(mutex);
+    service_byte = status_byte;
 }
 
 __attribute__((visibility("default"))) void fake_gpib_no_device(int on)
@@ -177,7 +204,12 @@ __attribute__((visibility("default"))) int ibrsp(int, char *spr)
 {
     std::lock_guard lock(mutex);
     record("ibrsp");
-    if (failed("ibrsp") || status_bytes.empty()) {
+    const bool fails = failed("ibrsp");
+    if (!fails && status_bytes.empty() && service_byte >= 0) {
+        *spr = static_cast<char>(service_byte);
+        return CMPL;
+    }
+    if (fails || status_bytes.empty()) {
         iberr = 6;
         return ERR;
     }
@@ -193,7 +225,7 @@ __attribute__((visibility("default"))) int ibwait(int, int mask)
     std::snprintf(args, sizeof args, "ibwait 0x%x", mask);
     record(args);
     if (waits.empty())
-        return TIMO;
+        return service_byte >= 0 ? (RQS | CMPL) : TIMO;
     const int s = waits.front();
     waits.pop_front();
     return s;

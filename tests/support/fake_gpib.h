@@ -16,6 +16,11 @@ void fake_gpib_queue_status_byte(int byte);
 void fake_gpib_queue_wait(int status);
 /* The next call of this name ("ibpad", "ibeos", ...) reports an error. */
 void fake_gpib_fail(const char *call);
+/* The n-th next call of this name (1: the next) reports an error. */
+void fake_gpib_fail_nth(const char *call, int n);
+/* While set (non-zero), every ibwait with nothing queued reports a service
+ * request and every ibrsp with nothing queued delivers this status byte. */
+void fake_gpib_keep_requesting_service(int status_byte);
 /* ibdev gives no device while set. */
 void fake_gpib_no_device(int on);
 /* The calls so far, one per line; returns the length. */
