@@ -30,6 +30,7 @@ constexpr int hook_interval_ms = 20;
 struct Port {
     // Opened, configured and closed on the I/O worker.
     std::unique_ptr<QSerialPort> device;
+    std::string name; // the device it was opened as
     int timeout_ms = 10000;
     // Input read ahead from the line and not taken yet: the line is read in
     // chunks, not byte by byte.
@@ -274,6 +275,7 @@ int open_port(int port, int baud_rate)
         }
         auto device = std::make_unique<QSerialPort>();
         device->setPortName(QString::fromStdString(name));
+        p.name = name;
         if (!device->open(QIODevice::ReadWrite)) {
             result = open_error_code(device->error());
             return;
@@ -300,6 +302,16 @@ int open_port(int port, int baud_rate)
     return result;
 }
 
+bool open_as_mapped(int port)
+{
+    if (!valid(port))
+        return false;
+    const std::string name = device_for_port(port);
+    bool same = false;
+    run_io([&] { same = ports[port].device && ports[port].name == name; });
+    return same;
+}
+
 int close_port(int port)
 {
     if (!valid(port))
@@ -313,6 +325,7 @@ int close_port(int port)
         }
         p.device->close();
         p.device.reset();
+        p.name.clear();
 #if defined(Q_OS_UNIX)
         p.fd = -1;
 #endif

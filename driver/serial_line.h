@@ -24,6 +24,9 @@ void map_port(int port, const std::string &device);
 // Opens the port: 8 data bits, no parity, 1 stop bit, the given baud rate.
 int open_port(int port, int baud_rate);
 int close_port(int port);
+// True when the port is open as the device it stands for now (a port given
+// another device since, or a new adapter under another name, is not).
+bool open_as_mapped(int port);
 // Time-out of every later read, in seconds.
 int set_timeout(int port, double seconds);
 int flush_input(int port);

@@ -125,6 +125,13 @@ int qv4710_open_instr_serial(int port, int baud_rate, double timeout)
         driver_error = QV4710_NO_SLOT;
         return -1;
     }
+    // A slot kept open for the port is reused while the port still names the
+    // device it was opened as; otherwise it is opened again.
+    if (serial_ports[slot] != 0 && !serial::open_as_mapped(port)) {
+        serial::close_port(port);
+        serial_ports[slot] = 0;
+        --open_count;
+    }
     if (serial_ports[slot] == 0) {
         if (open_count > 0) {
             const int rc = serial::close_port(port);

@@ -453,3 +453,21 @@ TEST_F(Transport, CallFromAnotherThreadWhileOneRunsIsRefused)
     EXPECT_STREQ(other_reply, "unchanged");
     EXPECT_EQ(peer.finish(), QStringList());
 }
+
+TEST_F(Transport, APortGivenAnotherDeviceIsOpenedAgainNotReused)
+{
+    // The port now stands for another device (a USB adapter back under a new
+    // name): a new init reaches it, not the line the slot still holds.
+    PtyPeer other;
+    qputenv("OHMSENTRIX_COM1", other.device().toLocal8Bit());
+    PeerScript s;
+    s.query("*IDN?", identification);
+    other.play(s);
+    char idn[QV4710_REPLY_SIZE] = "";
+    int again = 0;
+    EXPECT_EQ(qv4710_init_serial(1, 9600, 0.3, idn, 0, &again), 0);
+    EXPECT_EQ(other.finish(), QStringList());
+    EXPECT_EQ(again, handle) << "the same port keeps its slot";
+    EXPECT_EQ(peer.finish(), QStringList()) << "nothing went to the old line";
+}
+

@@ -26,7 +26,8 @@ TEST_F(SimFaults, EachLinkFaultGivesItsStatus)
     too_slow.delay_ms = 500;
     const Case cases[] = {
         {"none", none, 0, 0},       {"no reply", no_reply, 231, 231}, {"NAK", nak, 300, 300},
-        {"EOT", eot, 0, 301},       {"garbage", garbage, 0, 231},     {"delay within the time-out", slow, 0, 0},
+        {"EOT", eot, 0, 301},       {"garbage", garbage, QV4710_PROTOCOL_ERROR, QV4710_PROTOCOL_ERROR},
+        {"delay within the time-out", slow, 0, 0},
         {"delay beyond the time-out", too_slow, 231, 231},
     };
     for (const Case &c : cases) {
@@ -40,14 +41,14 @@ TEST_F(SimFaults, EachLinkFaultGivesItsStatus)
     }
 }
 
-TEST_F(SimFaults, OverLongReplyIsCutByTheDriver)
+TEST_F(SimFaults, OverLongReplyIsAnErrorAndTheNextExchangeIsClean)
 {
     omx::sim::Faults f;
     f.over_long = true;
     set_faults(f);
     char reply[QV4710_REPLY_SIZE] = "";
-    ASSERT_EQ(qv4710_receive_scpi(handle, "*IDN?", reply), 0);
-    EXPECT_EQ(strlen(reply), 297u);
+    ASSERT_EQ(qv4710_receive_scpi(handle, "*IDN?", reply), QV4710_REPLY_TOO_LONG);
+    EXPECT_STREQ(reply, "") << "the reply buffer is left as it was";
     set_faults({});
     QThread::msleep(50);
     EXPECT_EQ(ask("DAT:STAT?"), "0") << "the next exchange is clean again";
