@@ -5,6 +5,7 @@
 #include "busy_cursor.h"
 #include "com_setup.h"
 #include "connection.h"
+#include "link_supervisor.h"
 #include "main_window.h"
 #include "measure_panel.h"
 #include "measure_panel_state.h"
@@ -48,7 +49,7 @@ QString connection_hint(int code)
             .arg(device);
     case QV4710_SERIAL_BUSY:
         return QStringLiteral("Die Schnittstelle COM%1 (%2) wird von einem anderen Programm benutzt.").arg(port).arg(device);
-    case 220:
+    case QV4710_NO_SLOT:
         if (!interface_is_serial)
             return QStringLiteral("Es wurde keine GPIB-Bibliothek (NI-488.2 oder linux-gpib) gefunden, oder sie "
                                   "stellt kein Gerät bereit.");
@@ -81,7 +82,7 @@ int finish_connection(int rc, int interface)
     }
     set_interface_check_marks(interface);
     split_identification(buf);
-    show_connection_state(true);
+    link_connected();
     return save_com_setup() == 1 ? 1 : 0;
 }
 

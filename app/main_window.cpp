@@ -20,6 +20,7 @@
 #include "gpib_setup_dialog.h"
 #include "info_panels.h"
 #include "interface_setup.h"
+#include "link_supervisor.h"
 #include "log_conf_dialog.h"
 #include "meas_conf_dialog.h"
 #include "measure_panel.h"
@@ -87,6 +88,9 @@ const MenuEntry menu_entries[] = {
     {MENU_STORAGE_FOLDERS, settings_menu_name, "&Speicherorte...", [] { set_file_paths(); }},
     {MENU_INTERFACE_GPIB, interface_menu_name, "&GPIB (IEEE 488.2)...", [] { connect_after(gpib_setup); }, true},
     {MENU_INTERFACE_SERIAL, interface_menu_name, "&Seriell (RS-232)...", [] { connect_after(serial_setup); }, true},
+    {MENU_RECONNECT, interface_menu_name, "&Verbindung wiederherstellen", [] { reconnect_command(); }, false, true},
+    {MENU_AUTO_RECONNECT, interface_menu_name, "&Automatisch wieder verbinden",
+     [] { set_auto_reconnect(main_panel->action(MENU_AUTO_RECONNECT)->isChecked()); }, true},
     {MENU_ACTIVATE_MEMORY, instrument_menu_name, "Gespeicherte Einstellung &aktivieren...", [] { activate_memory(); }},
     {MENU_SAVE_MEMORY, instrument_menu_name, "Einstellung &speichern...", [] { save_memory(); }},
     {MENU_MEASUREMENT_CONFIG, instrument_menu_name, "&Messung...", [] { measurement_config(); }, false, true},
@@ -150,6 +154,7 @@ MainWindow::MainWindow()
         });
         actions_[item] = a;
     }
+    actions_[MENU_AUTO_RECONNECT]->setChecked(auto_reconnect());
     settings_menu_ = menus.at(QString::fromUtf8(settings_menu_name));
     info_menu_ = menus.at(QString::fromUtf8(info_menu_name));
 
@@ -188,18 +193,36 @@ void MainWindow::remove_panel(QWidget *panel)
 
 void MainWindow::show_connection(bool connected)
 {
-    if (!connected) {
-        connection_->setText(QStringLiteral("Keine Verbindung zum Gerät"));
-        return;
-    }
+    show_link(connected ? LinkState::connected : LinkState::none);
+}
+
+void MainWindow::show_link(LinkState state)
+{
     const QString how = com.interface == 0
                             ? QStringLiteral("GPIB-Adresse %1").arg(com.gpib_address)
                             : QStringLiteral("RS-232 COM%1, %2 Baud").arg(com.com_port).arg(com.baud_rate);
-    connection_->setText(QStringLiteral("Verbunden: %1 %2, Serien-Nr. %3, Firmware %4  –  %5")
-                             .arg(QString::fromLatin1(text_of(device.manufacturer)),
-                                  QString::fromLatin1(text_of(device.model)),
-                                  QString::fromLatin1(text_of(device.serial_number)),
-                                  QString::fromLatin1(text_of(device.firmware_version)), how));
+    QString text, colour;
+    switch (state) {
+    case LinkState::none:
+        text = QStringLiteral("Keine Verbindung zum Gerät");
+        break;
+    case LinkState::connected:
+        text = QStringLiteral("Verbunden: %1 %2, Serien-Nr. %3, Firmware %4  –  %5")
+                   .arg(latin1(device.manufacturer), latin1(device.model), latin1(device.serial_number),
+                        latin1(device.firmware_version), how);
+        colour = QStringLiteral("#1b5e20");
+        break;
+    case LinkState::lost:
+        text = QStringLiteral("Verbindung zum Gerät unterbrochen  –  %1").arg(how);
+        colour = QStringLiteral("#b71c1c");
+        break;
+    case LinkState::reconnecting:
+        text = QStringLiteral("Verbinde wieder mit dem Gerät …  –  %1").arg(how);
+        colour = QStringLiteral("#8a5a00");
+        break;
+    }
+    connection_->setText(text);
+    connection_->setStyleSheet(colour.isEmpty() ? QString() : QStringLiteral("color: %1; font-weight: bold;").arg(colour));
 }
 
 QString MainWindow::connection_text() const
@@ -267,6 +290,12 @@ void show_connection_state(bool connected)
 {
     if (main_panel)
         main_panel->show_connection(connected);
+}
+
+void show_link_state(LinkState state)
+{
+    if (main_panel)
+        main_panel->show_link(state);
 }
 
 } // namespace omx

@@ -4,6 +4,8 @@
 
 #include <QMainWindow>
 
+#include "link_state.h"
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -18,6 +20,8 @@ enum MenuItem {
     MENU_STORAGE_FOLDERS,
     MENU_INTERFACE_GPIB,
     MENU_INTERFACE_SERIAL,
+    MENU_RECONNECT,
+    MENU_AUTO_RECONNECT,
     MENU_ACTIVATE_MEMORY,
     MENU_SAVE_MEMORY,
     MENU_MEASUREMENT_CONFIG,
@@ -54,6 +58,8 @@ public:
 
     // Shows in the status bar which instrument is connected, and how.
     void show_connection(bool connected);
+    // The same for every state of the link, in its colour.
+    void show_link(LinkState state);
     QString connection_text() const;
 
 protected:
@@ -85,5 +91,6 @@ bool quit_requested();
 void set_interface_check_marks(int interface);
 // Shows the connection in the main window, when there is one.
 void show_connection_state(bool connected);
+void show_link_state(LinkState state);
 
 } // namespace omx

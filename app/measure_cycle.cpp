@@ -213,12 +213,11 @@ int CB_TempTimerInterrupt()
     return 0;
 }
 
-int stop_measure()
+namespace {
+
+// The panel's controls and the menu as they are while nothing is measured.
+void release_controls(MeasurePanel *p)
 {
-    MeasurePanel *p = measure_panel;
-    err = qv4710_meas_stop(ohmsentrix);
-    if (err != 0)
-        errorhandler(err);
     dim_menu_while_measuring(false);
     if (p) {
         for (QWidget *w : p->locked_while_measuring())
@@ -226,6 +225,37 @@ int stop_measure()
         ui::set_display_only(p->temperature_value, tempconf.temp_source != 0);
         p->temperature_value->setEnabled(tempconf.temp_source == 0);
     }
+}
+
+} // namespace
+
+void end_measurement_without_instrument()
+{
+    MeasurePanel *p = measure_panel;
+    if (measuring == 0)
+        return;
+    measuring = 0;
+    release_controls(p);
+    if (!p)
+        return;
+    p->start_stop->setChecked(false);
+    p->temp_timer->enable(false);
+    for (QLineEdit *r : p->envelope_reports)
+        r->setEnabled(true);
+    p->envelope_clear->setEnabled(true);
+    for (QLineEdit *c : p->class_counters)
+        c->setEnabled(true);
+    working_light_on = 0;
+    p->set_working_light(false);
+}
+
+int stop_measure()
+{
+    MeasurePanel *p = measure_panel;
+    err = qv4710_meas_stop(ohmsentrix);
+    if (err != 0)
+        errorhandler(err);
+    release_controls(p);
 
     // Wait until the instrument has left the measuring state (bounded).
     QElapsedTimer clock;

@@ -29,6 +29,10 @@ int CB_TimerInterrupt();
 int CB_TempTimerInterrupt();
 // Ends a measurement and refreshes the end-of-measurement displays. Returns 0.
 int stop_measure();
+
+// Ends a running measurement in the program alone, without a word to the
+// instrument (the link to it is lost).
+void end_measurement_without_instrument();
 // The hook every error of measurement start and stop passes.
 void errorhandler(int code);
 

@@ -1,6 +1,7 @@
 #include "measure_display.h"
 
 #include "command_tables.h"
+#include "qv4710.h"
 #include "value_format.h"
 
 namespace omx {
@@ -35,12 +36,10 @@ TickDisplay display_for_reply(const QByteArray &reply, int display_mode)
 
 QString status_text(int rc)
 {
-    static const char *const conditions[8] = {"T-Komp.Error", "U-KabelError", "I-Osiz.Error", "Untersteuert",
-                                              "Übersteuert",  "I-Over",       "Mess I-Over",  "Mess U-Over"};
-    if (rc == 301 || rc == 0)
+    if (rc == QV4710_NO_VALUE || rc == QV4710_OK)
         return {};
-    if (rc >= 310 && rc <= 317)
-        return QString::fromUtf8(conditions[rc - 310]);
+    if (rc >= QV4710_FRES_FIRST && rc <= QV4710_FRES_LAST)
+        return QString::fromUtf8(qv4710_status_text(rc));
     return QStringLiteral("Error %1").arg(rc);
 }
 

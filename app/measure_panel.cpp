@@ -161,7 +161,7 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     display_mode = ui::named(new QComboBox(meas), "display_mode");
     ui::fill_setting_combo(display_mode, qv4710::display_modes);
     reference_value = ui::named(new QDoubleSpinBox(meas), "reference_value");
-    reference_value->setRange(-1e7, 1e7);
+    reference_value->setRange(-qv4710::limits::max_reference_value, qv4710::limits::max_reference_value);
     reference_value->setDecimals(6);
     reference_value->setSuffix(QStringLiteral(" Ohm"));
     voltage_limit_indicator = lamp(meas, "voltage_limit_indicator");
@@ -238,7 +238,7 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     reference_temperature = ui::named(new QDoubleSpinBox(temp), "reference_temperature");
     temperature_value = ui::named(new QDoubleSpinBox(temp), "temperature_value");
     for (QDoubleSpinBox *b : {reference_temperature, temperature_value}) {
-        b->setRange(-9999.9, 9999.9);
+        b->setRange(qv4710::limits::min_temperature, qv4710::limits::max_temperature);
         b->setDecimals(1);
         b->setSuffix(QStringLiteral(" °C"));
     }

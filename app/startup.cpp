@@ -10,6 +10,7 @@
 #include "file_paths.h"
 #include "gpib_setup_dialog.h"
 #include "interface_setup.h"
+#include "link_supervisor.h"
 #include "main_window.h"
 #include "measure_panel.h"
 #include "measure_panel_state.h"
@@ -91,6 +92,7 @@ bool start_program(const QStringList &arguments)
     curr_dir = locate_program_own_folder();
     load_port_mapping();
 
+    install_link_supervision();
     main_panel = new MainWindow;
     upload_current_state_panel = new ui::ProgressWindow(main_panel);
     main_panel->show();
@@ -114,7 +116,7 @@ bool start_program(const QStringList &arguments)
     split_identification(buf);
     check_new_version();
     set_interface_check_marks(com.interface == 0 ? 0 : 1);
-    show_connection_state(true);
+    link_connected();
     wait_until_idle();
     {
         ui::BusyCursor busy;
@@ -140,6 +142,7 @@ void shutdown_program()
 int run_program(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("quorvel"));
     QApplication::setApplicationName(QStringLiteral("Ohmsentrix 4710"));
     ui::use_german_toolkit_texts();
     ui::use_decimal_point();

@@ -8,6 +8,7 @@
 
 #include "busy_cursor.h"
 #include "com_setup.h"
+#include "command_tables.h"
 #include "dialog_parts.h"
 #include "interface_setup.h"
 #include "modal.h"
@@ -22,7 +23,7 @@ GpibSetupDialog::GpibSetupDialog()
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     address_ = ui::named(new QSpinBox(this), "address");
-    address_->setRange(0, 30);
+    address_->setRange(0, qv4710::limits::max_gpib_address);
     address_->setValue(qBound(0, static_cast<int>(com.gpib_address), 30));
     form->addRow(QStringLiteral("GPIB-Adresse:"), address_);
     layout->addLayout(form);

@@ -148,10 +148,10 @@ LogConfDialog::LogConfDialog()
     filter_kind = ui::named(new QComboBox(this), "filter_kind");
     ui::fill_setting_combo(filter_kind, qv4710::logger_filters);
     every_n = ui::named(new QSpinBox(this), "every_n");
-    every_n->setRange(2, 9999);
+    every_n->setRange(qv4710::limits::min_every_n, qv4710::limits::max_every_n);
     every_n->setPrefix(QStringLiteral("n = "));
     hours = ui::named(new QSpinBox(this), "hours");
-    hours->setRange(0, 99);
+    hours->setRange(0, qv4710::limits::max_interval_hours);
     hours->setSuffix(QStringLiteral(" h"));
     minutes = ui::named(new QSpinBox(this), "minutes");
     minutes->setRange(0, 59);
@@ -160,7 +160,7 @@ LogConfDialog::LogConfDialog()
     seconds->setRange(0, 59);
     seconds->setSuffix(QStringLiteral(" s"));
     delta = ui::named(new QDoubleSpinBox(this), "delta");
-    delta->setRange(0.00001, 200000.0);
+    delta->setRange(qv4710::limits::min_filter_delta, qv4710::limits::max_filter_delta);
     delta->setDecimals(5);
     delta->setSuffix(QStringLiteral(" Ohm"));
     auto *params = new QHBoxLayout;

@@ -109,7 +109,7 @@ MeasConfDialog::MeasConfDialog()
     continuous = selector(this, "continuous", qv4710::continuous_modes, m.continuous);
     average_type = selector(this, "average_type", qv4710::averaging_types, m.average_type);
     average_count = ui::named(new QSpinBox(this), "average_count");
-    average_count->setRange(0, 100);
+    average_count->setRange(0, qv4710::limits::max_average_count);
     average_count->setValue(m.average_count);
     resolution = selector(this, "resolution", qv4710::resolutions, m.resolution);
     voltage_limit = selector(this, "voltage_limit", qv4710::voltage_limits, m.voltage_limit);
@@ -118,7 +118,7 @@ MeasConfDialog::MeasConfDialog()
     fres_mode_copy = ui::named(new QLabel(fres_mode->currentText(), this), "fres_mode_copy");
     display_mode = selector(this, "display_mode", qv4710::display_modes, m.display_mode);
     reference_value = ui::named(new QDoubleSpinBox(this), "reference_value");
-    reference_value->setRange(-1e7, 1e7);
+    reference_value->setRange(-qv4710::limits::max_reference_value, qv4710::limits::max_reference_value);
     reference_value->setDecimals(6);
     reference_value->setSuffix(QStringLiteral(" Ohm"));
     reference_value->setValue(m.reference_value);

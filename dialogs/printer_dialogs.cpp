@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "com_setup.h"
+#include "command_tables.h"
 #include "connection.h"
 #include "dialog_parts.h"
 #include "measure_panel.h"
@@ -67,8 +68,8 @@ PrinterDialog::PrinterDialog()
     auto *items = new QHBoxLayout;
     for (QCheckBox *c : {number, date, time, temperature, label})
         items->addWidget(c);
-    header_interval = spin(this, "header_interval", 1, 1000, print.header_interval);
-    hours = spin(this, "hours", 0, 99, print.interval_hours);
+    header_interval = spin(this, "header_interval", 1, qv4710::limits::max_header_interval, print.header_interval);
+    hours = spin(this, "hours", 0, qv4710::limits::max_interval_hours, print.interval_hours);
     minutes = spin(this, "minutes", 0, 59, print.interval_minutes);
     seconds = spin(this, "seconds", 0, 59, print.interval_seconds);
     auto *interval = new QHBoxLayout;

@@ -61,7 +61,7 @@ ReadoutDialog::ReadoutDialog()
     from = ui::named(new QSpinBox(this), "from");
     to = ui::named(new QSpinBox(this), "to");
     for (QSpinBox *b : {from, to})
-        b->setRange(1, 20000);
+        b->setRange(1, qv4710::limits::max_block_size);
     from->setValue(qMax(1, static_cast<int>(upload.from_index)));
     to->setValue(qMax(1, static_cast<int>(upload.to_index)));
     values_only = ui::named(new QCheckBox(QStringLiteral("nur Messwerte"), this), "values_only");

@@ -53,7 +53,7 @@ CoefficientAnswer read_coefficient_answer(const QString &answer)
     const double v = qv4710::leading_number(number.constData(), &end, &ok);
     if (!ok || *end != '\0')
         return a; // not a number: no change
-    if (std::fabs(v) > 99999.0) {
+    if (std::fabs(v) > qv4710::limits::max_coefficient) {
         a.out_of_range = true;
         return a;
     }
@@ -73,7 +73,7 @@ TempConfDialog::TempConfDialog()
     on_off = ui::named(new QCheckBox(QStringLiteral("ein"), this), "on_off");
     source = ui::named(new QComboBox(this), "source");
     ui::fill_setting_combo(source, qv4710::temperature_sources);
-    reference = number_field(this, QStringLiteral("reference"), -9999.9, 9999.9, 2);
+    reference = number_field(this, QStringLiteral("reference"), qv4710::limits::min_temperature, qv4710::limits::max_temperature, 2);
     reference->setSuffix(QStringLiteral(" °C"));
     coefficients = ui::named(new QListWidget(this), "coefficients");
     coefficients->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -87,7 +87,7 @@ TempConfDialog::TempConfDialog()
 
     auto *groups = new QGridLayout;
     manual_label = new QLabel(QStringLiteral("Manuelle Temperatur:"), this);
-    manual = number_field(this, QStringLiteral("manual"), -9999.9, 9999.9, 2);
+    manual = number_field(this, QStringLiteral("manual"), qv4710::limits::min_temperature, qv4710::limits::max_temperature, 2);
     manual->setSuffix(QStringLiteral(" °C"));
     groups->addWidget(manual_label, 0, 0);
     groups->addWidget(manual, 0, 1);

@@ -89,7 +89,7 @@ int qv4710_set_config_printer_mode(int handle, int print_temperature, int print_
     QV4710_BEGIN_CALL();
     if (bad_handle(handle) || bad(print_temperature, 0, 1, argument(2)) || bad(print_number, 0, 1, argument(3)) ||
         bad(print_label, 0, 1, argument(4)) || bad(print_time, 0, 1, argument(5)) || bad(print_date, 0, 1, argument(6)) ||
-        bad(header_interval, 1, 1000, argument(7)) || bad_name(label, argument(8)) || bad(hours, 0, 99, argument(9)) ||
+        bad(header_interval, 1, limits::max_header_interval, argument(7)) || bad_name(label, argument(8)) || bad(hours, 0, limits::max_interval_hours, argument(9)) ||
         bad(minutes, 0, 59, argument(10)) || bad(seconds, 0, 59, argument(11)))
         return driver_error;
     blanks_to_underscores(label);
@@ -147,7 +147,7 @@ int qv4710_printer_counter_reset(int handle)
 int qv4710_set_config_memory(int handle, int slot)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(slot, 0, 32, argument(2)))
+    if (bad_handle(handle) || bad(slot, 0, limits::default_slot, argument(2)))
         return driver_error;
     return send(handle, "*SAV " + decimal(slot));
 }
@@ -155,7 +155,7 @@ int qv4710_set_config_memory(int handle, int slot)
 int qv4710_get_config_memory(int handle, int slot)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(slot, 0, 32, argument(2)))
+    if (bad_handle(handle) || bad(slot, 0, limits::default_slot, argument(2)))
         return driver_error;
     return send(handle, "*RCL " + decimal(slot));
 }
@@ -163,7 +163,7 @@ int qv4710_get_config_memory(int handle, int slot)
 int qv4710_set_config_memory_label(int handle, int slot, char *name)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(slot, 0, 32, argument(2)) || bad_name(name, argument(3)))
+    if (bad_handle(handle) || bad(slot, 0, limits::default_slot, argument(2)) || bad_name(name, argument(3)))
         return driver_error;
     blanks_to_underscores(name);
     return send(handle, std::string("mem:stat:def ") + name + "," + decimal(slot));
@@ -172,7 +172,7 @@ int qv4710_set_config_memory_label(int handle, int slot, char *name)
 int qv4710_get_config_memory_label(int handle, int slot, char *name)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(slot, 0, 32, argument(2)))
+    if (bad_handle(handle) || bad(slot, 0, limits::default_slot, argument(2)))
         return driver_error;
     if (const int rc = query(handle, "mem:stat:name? " + decimal(slot)))
         return rc;
@@ -227,7 +227,7 @@ int qv4710_system_keyboard(int handle, int lock)
 int qv4710_cal_state(int handle, int state)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(state, 0, 1, argument(2)))
+    if (bad_handle(handle) || bad_setting(state, calibration_states, argument(2)))
         return driver_error;
     return send(handle, calibration_states[state].command);
 }
@@ -235,7 +235,7 @@ int qv4710_cal_state(int handle, int state)
 int qv4710_cal_fres(int handle, int range, double reference_value)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(range, 0, 6, argument(2)))
+    if (bad_handle(handle) || bad_setting(range, calibration_ranges, argument(2)))
         return driver_error;
     return send(handle, std::string(calibration_ranges[range].command) + "," + fixed(reference_value));
 }
@@ -243,7 +243,7 @@ int qv4710_cal_fres(int handle, int range, double reference_value)
 int qv4710_cal_20mV_mode(int handle, int point)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(point, 0, 1, argument(2)))
+    if (bad_handle(handle) || bad_setting(point, calibration_20mv_points, argument(2)))
         return driver_error;
     return send(handle, calibration_20mv_points[point].command);
 }
@@ -267,7 +267,7 @@ int qv4710_cal_20mV(int handle, double first, double second, double third)
 int qv4710_cal_voltage_mode(int handle, int point)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(point, 0, 1, argument(2)))
+    if (bad_handle(handle) || bad_setting(point, calibration_voltage_points, argument(2)))
         return driver_error;
     return send(handle, calibration_voltage_points[point].command);
 }
@@ -299,7 +299,7 @@ int qv4710_cal_current(int handle, double value)
 int qv4710_cal_pt100_mode(int handle, int point, double value)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(point, 0, 1, argument(2)))
+    if (bad_handle(handle) || bad_setting(point, calibration_pt100_points, argument(2)))
         return driver_error;
     return send(handle, std::string(calibration_pt100_points[point].command) + " " + fixed(value));
 }

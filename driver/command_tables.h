@@ -260,6 +260,31 @@ inline constexpr SettingTable<2> calibration_pt100_points{{{
     {1, "CAL:PT100:HIGH", nullptr, "oben"},
 }}, -1};
 
+// Limits of the instrument's arguments, shared by the driver's checks, the
+// program's fields and the simulator.
+namespace limits {
+inline constexpr int logger_blocks = 32;   // blocks 0..31
+inline constexpr int memory_slots = 33;    // slots 0..31 the user's, 32 the defaults
+inline constexpr int default_slot = memory_slots - 1;
+inline constexpr int max_block_size = 20000; // values a block can be given; read-out indices 1..this
+inline constexpr int max_average_count = 100;
+// Temperatures (reference and manual) in degrees Celsius; the instrument
+// keeps them in single precision.
+inline constexpr double min_temperature = -9999.9;
+inline constexpr double max_temperature = static_cast<double>(9999.9f);
+// The reference value for the relative display in Ohm (the instrument does
+// not check it; the program's fields keep to this).
+inline constexpr double max_reference_value = 1e7;
+inline constexpr int min_every_n = 2, max_every_n = 9999; // logger filter XVAL
+inline constexpr int max_interval_hours = 99;              // logger filter YTIME, printer interval
+inline constexpr double min_filter_delta = 0.00001;        // logger filter DELTA, Ohm
+inline constexpr double max_filter_delta = range_table[last_range].full_scale;
+inline constexpr int coefficient_registers = 10; // temperature coefficient registers 1..10
+inline constexpr int max_coefficient = 99999;
+inline constexpr int max_gpib_address = 30;
+inline constexpr int max_header_interval = 1000;
+} // namespace limits
+
 // Commands and queries the program sends as they are, beside the driver's
 // operations (their bytes differ from what an operation sends, or the
 // program reads the reply itself).

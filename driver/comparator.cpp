@@ -49,7 +49,7 @@ int qv4710_set_config_comparator_mode(int handle, int state, int relative_mode, 
 {
     QV4710_BEGIN_CALL();
     if (bad_handle(handle) || bad(state, 0, 1, argument(2)) || bad(relative_mode, 0, 1, argument(3)) ||
-        bad(fault_setting, 0, 1, argument(4)))
+        bad_setting(fault_setting, fault_settings, argument(4)))
         return driver_error;
     if (const int rc = send(handle, "CALC:LIM:STAT " + decimal(state)))
         return rc;

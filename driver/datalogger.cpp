@@ -32,7 +32,7 @@ int qv4710_get_datalogger_state(int handle, int *state)
 int qv4710_set_datalogger_name(int handle, int block, char *name)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(block, 0, 31, argument(2)) || bad_name(name, argument(4)))
+    if (bad_handle(handle) || bad(block, 0, limits::logger_blocks - 1, argument(2)) || bad_name(name, argument(4)))
         return driver_error;
     blanks_to_underscores(name);
     return send(handle, std::string("DAT:STATE:DEF ") + name + "," + decimal(block));
@@ -41,7 +41,7 @@ int qv4710_set_datalogger_name(int handle, int block, char *name)
 int qv4710_get_datalogger_name(int handle, int block, char *name)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(block, 0, 31, argument(2)))
+    if (bad_handle(handle) || bad(block, 0, limits::logger_blocks - 1, argument(2)))
         return driver_error;
     if (const int rc = query(handle, "DAT:STATE:NAME? " + decimal(block)))
         return rc;
@@ -52,7 +52,7 @@ int qv4710_get_datalogger_name(int handle, int block, char *name)
 int qv4710_set_datalogger_block_size(int handle, int block, int size)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(block, 0, 31, argument(2)) || bad(size, 0, 20000, argument(3)))
+    if (bad_handle(handle) || bad(block, 0, limits::logger_blocks - 1, argument(2)) || bad(size, 0, limits::max_block_size, argument(3)))
         return driver_error;
     return send(handle, "DAT:SIZE " + decimal(block) + "," + decimal(size));
 }
@@ -60,7 +60,7 @@ int qv4710_set_datalogger_block_size(int handle, int block, int size)
 int qv4710_get_datalogger_block_size(int handle, int block, int *size)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(block, 0, 31, argument(2)))
+    if (bad_handle(handle) || bad(block, 0, limits::logger_blocks - 1, argument(2)))
         return driver_error;
     if (const int rc = query(handle, "DAT:SIZE? " + decimal(block)))
         return rc;
@@ -72,12 +72,12 @@ int qv4710_set_datalogger_filter(int handle, int block, int filter_type, int n, 
                                  int minutes, int seconds, double delta)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(block, 0, 31, argument(2)) || bad(filter_type, 0, 5, argument(3)) ||
-        bad(n, 2, 9999, argument(4)))
+    if (bad_handle(handle) || bad(block, 0, limits::logger_blocks - 1, argument(2)) || bad_setting(filter_type, logger_filters, argument(3)) ||
+        bad(n, limits::min_every_n, limits::max_every_n, argument(4)))
         return driver_error;
-    if (filter_type == 4 && (bad(hours, 0, 99, argument(7)) || bad(minutes, 0, 59, argument(8)) || bad(seconds, 0, 59, argument(9))))
+    if (filter_type == 4 && (bad(hours, 0, limits::max_interval_hours, argument(7)) || bad(minutes, 0, 59, argument(8)) || bad(seconds, 0, 59, argument(9))))
         return driver_error;
-    if (filter_type == 5 && bad_real(delta, 0.00001, 200000.0, argument(10)))
+    if (filter_type == 5 && bad_real(delta, limits::min_filter_delta, limits::max_filter_delta, argument(10)))
         return driver_error;
     const std::string b = decimal(block);
     if (const int rc = send(handle, "DAT:FILT " + b + "," + logger_filters[filter_type].command))
@@ -99,7 +99,7 @@ int qv4710_get_datalogger_filter(int handle, int block, int *filter_type, int *n
                                  int *minutes, int *seconds, double *delta)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(block, 0, 31, argument(2)))
+    if (bad_handle(handle) || bad(block, 0, limits::logger_blocks - 1, argument(2)))
         return driver_error;
     const std::string b = decimal(block);
     if (const int rc = query(handle, "DAT:FILT? " + b))
@@ -124,7 +124,7 @@ int qv4710_get_datalogger_filter(int handle, int block, int *filter_type, int *n
 int qv4710_datalogger_clear_block(int handle, int block)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(block, 0, 31, argument(2)))
+    if (bad_handle(handle) || bad(block, 0, limits::logger_blocks - 1, argument(2)))
         return driver_error;
     return send(handle, "DAT:CLEAR " + decimal(block));
 }
@@ -132,7 +132,7 @@ int qv4710_datalogger_clear_block(int handle, int block)
 int qv4710_set_active_datalogger_block(int handle, int by_name, int block, char *name)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(by_name, 0, 1, argument(2)) || bad(block, 0, 31, argument(3)))
+    if (bad_handle(handle) || bad(by_name, 0, 1, argument(2)) || bad(block, 0, limits::logger_blocks - 1, argument(3)))
         return driver_error;
     if (by_name == 0) {
         if (name && std::strlen(name) > max_name)
@@ -159,7 +159,7 @@ int qv4710_get_active_datalogger_block(int handle, int *block)
 int qv4710_datalogger_read_num_counts(int handle, int block, int *count)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(block, 0, 31, argument(2)))
+    if (bad_handle(handle) || bad(block, 0, limits::logger_blocks - 1, argument(2)))
         return driver_error;
     if (const int rc = query(handle, "DAT:COUNT? " + decimal(block)))
         return rc;
@@ -170,7 +170,7 @@ int qv4710_datalogger_read_num_counts(int handle, int block, int *count)
 int qv4710_datalogger_read_block(int handle, int block, int index, char *value, char *date, char *time)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(block, 0, 31, argument(2)) || bad(index, 1, 20000, argument(3)))
+    if (bad_handle(handle) || bad(block, 0, limits::logger_blocks - 1, argument(2)) || bad(index, 1, limits::max_block_size, argument(3)))
         return driver_error;
     if (const int rc = query(handle, "dat:data:all? " + decimal(block) + "," + decimal(index)))
         return rc;
@@ -187,7 +187,7 @@ int qv4710_datalogger_read_eval_values(int handle, int block, char *minimum, cha
                                        char *mean, char *deviation)
 {
     QV4710_BEGIN_CALL();
-    if (bad(block, 0, 31, argument(2)) || bad_handle(handle))
+    if (bad(block, 0, limits::logger_blocks - 1, argument(2)) || bad_handle(handle))
         return driver_error;
     const std::string b = decimal(block);
     const struct {

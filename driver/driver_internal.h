@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "command_tables.h"
 #include "io_worker.h"
 #include "number_text.h"
 #include "qv4710.h"
@@ -40,6 +41,14 @@ inline bool bad_real(double value, double low, double high, int code)
 {
     return qv4710_invalid_real_range(value, low, high, code) != 0;
 }
+// A setting value outside its table (the tables count their values up from
+// their first entry).
+template <std::size_t N>
+bool bad_setting(int value, const SettingTable<N> &table, int code)
+{
+    return bad(value, table.entries.front().value, table.entries.back().value, code);
+}
+
 inline bool bad_handle(int handle)
 {
     return bad(handle, 1, 10, QV4710_BAD_HANDLE);

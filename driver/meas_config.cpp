@@ -48,9 +48,10 @@ int qv4710_set_config_meas(int handle, int average_type, int average_count, int 
                            int continuous, int voltage_limit, int fres_mode, int nplc)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(average_type, 0, 1, argument(2)) || bad(average_count, 0, 100, argument(3)) ||
-        bad(load_type, 0, 1, argument(4)) || bad(continuous, 0, 1, argument(5)) || bad(voltage_limit, 0, 1, argument(6)) ||
-        bad(fres_mode, 0, 3, argument(7)) || bad(nplc, 0, 3, argument(8)))
+    if (bad_handle(handle) || bad_setting(average_type, averaging_types, argument(2)) || bad(average_count, 0, limits::max_average_count, argument(3)) ||
+        bad_setting(load_type, load_types, argument(4)) || bad_setting(continuous, continuous_modes, argument(5)) ||
+        bad_setting(voltage_limit, voltage_limits, argument(6)) ||
+        bad_setting(fres_mode, fres_modes, argument(7)) || bad_setting(nplc, integration_times, argument(8)))
         return driver_error;
     return send_all(handle, {averaging_types[average_type].command,
                              "sens:aver:coun " + decimal(average_count),
@@ -95,7 +96,7 @@ int qv4710_get_config_meas(int handle, int *average_type, int *average_count, in
 int qv4710_set_config_range(int handle, int range)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(range, 0, 7, argument(2)))
+    if (bad_handle(handle) || bad_setting(range, ranges, argument(2)))
         return driver_error;
     if (range == 0)
         return send(handle, ranges[0].command);
@@ -122,7 +123,7 @@ int qv4710_get_config_range(int handle, int *range)
 int qv4710_set_config_auto_range(int handle, int lower, int upper)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(lower, 1, 7, argument(2)) || bad(upper, 1, 7, argument(3)))
+    if (bad_handle(handle) || bad_setting(lower, auto_range_lower_bounds, argument(2)) || bad_setting(upper, auto_range_upper_bounds, argument(3)))
         return driver_error;
     if (lower >= upper)
         return fail(argument(4));
@@ -148,7 +149,7 @@ int qv4710_set_config_display_mode(int handle, int display_mode, double referenc
                                    int resolution)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(display_mode, 0, 2, argument(2)) || bad(resolution, 0, 1, argument(3)))
+    if (bad_handle(handle) || bad_setting(display_mode, display_modes, argument(2)) || bad_setting(resolution, resolutions, argument(3)))
         return driver_error;
     if (const int rc = query(handle, "SENSE:FRES:RANG:MAN?"))
         return rc;

@@ -148,6 +148,12 @@ QV4710_API int qv4710_port_device(int port, char *device);
  * painting. A driver call made from the hook is refused with QV4710_BUSY. */
 QV4710_API void qv4710_set_wait_hook(void (*hook)(void));
 
+/* After every exchange with the instrument (a command sent, a query answered)
+ * the hook (if any) is called on the calling thread with the handle and the
+ * exchange's status, for example to follow the state of the link. It must not
+ * call the driver (such a call is refused with QV4710_BUSY). */
+QV4710_API void qv4710_set_exchange_hook(void (*hook)(int handle, int status));
+
 /* ---- Measurement configuration ----------------------------------------- */
 QV4710_API int qv4710_set_config_meas(int handle, int average_type, int average_count, int load_type,
                                       int continuous, int voltage_limit, int fres_mode, int nplc);

@@ -7,9 +7,6 @@ using namespace qv4710;
 
 namespace {
 
-constexpr double temperature_low = -9999.9;
-constexpr double temperature_high = static_cast<double>(9999.9f); // single precision: 9999.900390625
-
 // The leading number of each comma-separated field (each cut to 31
 // characters) into the outputs present in the reply.
 void read_fields(std::initializer_list<double *> outputs)
@@ -31,8 +28,8 @@ int qv4710_set_config_temp_compensation(int handle, int state, int source,
                                         double reference_temperature, double manual_temperature)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(state, 0, 1, argument(2)) || bad(source, 0, 3, argument(3)) ||
-        bad_real(reference_temperature, temperature_low, temperature_high, argument(4)))
+    if (bad_handle(handle) || bad(state, 0, 1, argument(2)) || bad_setting(source, temperature_sources, argument(3)) ||
+        bad_real(reference_temperature, limits::min_temperature, limits::max_temperature, argument(4)))
         return driver_error;
     if (const int rc = send(handle, "SENS:TCOM:STAT " + decimal(state)))
         return rc;
@@ -42,7 +39,7 @@ int qv4710_set_config_temp_compensation(int handle, int state, int source,
         return rc;
     if (source != 0)
         return QV4710_OK;
-    if (bad_real(manual_temperature, temperature_low, temperature_high, argument(5)))
+    if (bad_real(manual_temperature, limits::min_temperature, limits::max_temperature, argument(5)))
         return driver_error;
     return send(handle, "SENS:TCOM:TEMP " + fixed(manual_temperature));
 }
@@ -133,7 +130,7 @@ int qv4710_get_config_scale_ui_input(int handle, int kind, double *first_input, 
 int qv4710_set_config_temp_coefficient(int handle, int register_number, int value)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(register_number, 1, 10, argument(2)))
+    if (bad_handle(handle) || bad(register_number, 1, limits::coefficient_registers, argument(2)))
         return driver_error;
     return send(handle, "SENS:TCOM:TCO " + decimal(register_number) + "," + decimal(value));
 }
@@ -141,7 +138,7 @@ int qv4710_set_config_temp_coefficient(int handle, int register_number, int valu
 int qv4710_get_config_temp_coefficient(int handle, int register_number, int *value)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(register_number, 1, 10, argument(2)))
+    if (bad_handle(handle) || bad(register_number, 1, limits::coefficient_registers, argument(2)))
         return driver_error;
     if (const int rc = query(handle, "SENS:TCOM:TCO? " + decimal(register_number)))
         return rc;
@@ -152,7 +149,7 @@ int qv4710_get_config_temp_coefficient(int handle, int register_number, int *val
 int qv4710_set_active_temp_coefficient(int handle, int register_number)
 {
     QV4710_BEGIN_CALL();
-    if (bad_handle(handle) || bad(register_number, 1, 10, argument(2)))
+    if (bad_handle(handle) || bad(register_number, 1, limits::coefficient_registers, argument(2)))
         return driver_error;
     return send(handle, "SENS:TCOM:TCO:SEL " + decimal(register_number));
 }

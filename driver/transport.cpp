@@ -1,6 +1,7 @@
 // Instrument handle and transport: slots for GPIB devices and serial ports,
 // init and close, and the two exchanges every command is built from.
 // Framing and handshakes live here and nowhere else.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -333,6 +334,18 @@ int gpib_timeout_ms(int slot)
 
 using namespace qv4710;
 
+namespace {
+
+std::atomic<void (*)(int, int)> exchange_hook{nullptr};
+
+void report_exchange(int handle, int status)
+{
+    if (void (*hook)(int, int) = exchange_hook.load())
+        hook(handle, status);
+}
+
+} // namespace
+
 extern "C" {
 
 int qv4710_invalid_integer_range(int value, int low, int high, int error_code)
@@ -358,7 +371,7 @@ int qv4710_init_gpib(int address, int timeout_code, int reset, char *identificat
     QV4710_BEGIN_CALL();
     setup_arrays();
     interface_is_serial = 0;
-    if (bad(address, 0, 30, argument(1)) || bad(reset, 0, 1, argument(2)))
+    if (bad(address, 0, limits::max_gpib_address, argument(1)) || bad(reset, 0, 1, argument(2)))
         return driver_error;
     const int slot = qv4710_open_instr_gpib(address);
     if (slot < 0)
@@ -447,6 +460,11 @@ int qv4710_local_gpib(int handle)
     return driver_error;
 }
 
+void qv4710_set_exchange_hook(void (*hook)(int handle, int status))
+{
+    exchange_hook.store(hook);
+}
+
 int qv4710_send_scpi(int handle, const char *command)
 {
     QV4710_BEGIN_CALL();
@@ -459,6 +477,7 @@ int qv4710_send_scpi(int handle, const char *command)
                                  : qv4710_write_msg_gpib(handle, command_buffer, length);
     });
     driver_error = rc;
+    report_exchange(handle, rc);
     return rc;
 }
 
@@ -480,6 +499,7 @@ int qv4710_receive_scpi(int handle, const char *query_text, char *reply)
     if (rc == 0)
         copy_text(reply, QV4710_REPLY_SIZE, receive_buffer, std::strlen(receive_buffer));
     driver_error = rc;
+    report_exchange(handle, rc);
     return rc;
 }
 

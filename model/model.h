@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "command_tables.h"
+
 static_assert(std::endian::native == std::endian::little,
               "the configuration image is the raw little-endian memory image");
 
@@ -41,7 +43,7 @@ struct MeasurementConfiguration {
     double reference_value;
 };
 
-inline constexpr int logger_blocks = 32;
+inline constexpr int logger_blocks = qv4710::limits::logger_blocks;
 // Values the data logger holds at most (all blocks together, the newer generation).
 inline constexpr int logger_capacity = 64000;
 
@@ -120,7 +122,7 @@ struct Tempconf {
     double pt100_scale[3];
 };
 
-inline constexpr int memory_slots = 33;
+inline constexpr int memory_slots = qv4710::limits::memory_slots;
 
 struct Memory {
     int32_t selected_slot;

@@ -19,6 +19,8 @@
 #include "number_text.h"
 
 namespace omx::sim {
+
+namespace limits = qv4710::limits;
 namespace {
 
 using Suffixes = QList<int>;
@@ -416,8 +418,8 @@ void save_settings(Instrument &in, const Message &m, const Suffixes &)
 {
     if (!count_is(in, m, 1))
         return;
-    if (const auto slot = integer(in, m.params[0], 0, 32)) {
-        if (*slot == 32)
+    if (const auto slot = integer(in, m.params[0], 0, limits::default_slot)) {
+        if (*slot == limits::default_slot)
             in.error(illegal_parameter_value); // the defaults cannot be overwritten
         else
             in.slot_settings[static_cast<std::size_t>(*slot)] = in.settings;
@@ -428,7 +430,7 @@ void recall_settings(Instrument &in, const Message &m, const Suffixes &)
 {
     if (!count_is(in, m, 1))
         return;
-    if (const auto slot = integer(in, m.params[0], 0, 32)) {
+    if (const auto slot = integer(in, m.params[0], 0, limits::default_slot)) {
         in.settings = in.slot_settings[static_cast<std::size_t>(*slot)];
         in.stop_measuring();
     }
@@ -550,7 +552,7 @@ void set_coefficient(Instrument &in, const Message &m, const Suffixes &)
 {
     if (!count_is(in, m, 2))
         return;
-    if (const auto v = several<int>(in, m, 0, {{1, 10}, {-99999, 99999}}))
+    if (const auto v = several<int>(in, m, 0, {{1, limits::coefficient_registers}, {-limits::max_coefficient, limits::max_coefficient}}))
         in.settings.coefficient[static_cast<std::size_t>((*v)[0])] = (*v)[1];
 }
 
@@ -641,7 +643,7 @@ LoggerBlock *block_param(Instrument &in, const Message &m, int params)
 {
     if (!count_is(in, m, params))
         return nullptr;
-    const auto b = integer(in, m.params[0], 0, 31);
+    const auto b = integer(in, m.params[0], 0, limits::logger_blocks - 1);
     return b ? &in.blocks[static_cast<std::size_t>(*b)] : nullptr;
 }
 
@@ -667,7 +669,7 @@ const LoggedValue *stored(Instrument &in, const Message &m, LoggerBlock *&block,
     block = block_param(in, m, 2);
     if (!block)
         return nullptr;
-    const auto i = integer(in, m.params[1], 1, 20000);
+    const auto i = integer(in, m.params[1], 1, limits::max_block_size);
     if (!i)
         return nullptr;
     index = *i;
@@ -728,7 +730,7 @@ Handler statistic(int which)
 
 void set_block_name(Instrument &in, const Message &m, const Suffixes &)
 {
-    if (const auto named = name_for(in, m, 31))
+    if (const auto named = name_for(in, m, limits::logger_blocks - 1))
         in.blocks[named->second].name = named->first;
 }
 
@@ -744,7 +746,7 @@ void set_block_size(Instrument &in, const Message &m, const Suffixes &)
     LoggerBlock *b = block_param(in, m, 2);
     if (!b)
         return;
-    const auto size = integer(in, m.params[1], 0, 20000);
+    const auto size = integer(in, m.params[1], 0, limits::max_block_size);
     if (!size)
         return;
     if (*size < static_cast<int>(b->values.size()) || in.total_block_sizes() - b->size + *size > in.logger_capacity) {
@@ -793,7 +795,7 @@ void set_filter_count(Instrument &in, const Message &m, const Suffixes &)
     LoggerBlock *b = block_param(in, m, 2);
     if (!b)
         return;
-    if (const auto n = integer(in, m.params[1], 2, 9999))
+    if (const auto n = integer(in, m.params[1], limits::min_every_n, limits::max_every_n))
         b->xval = *n;
 }
 
@@ -809,7 +811,7 @@ void set_filter_time(Instrument &in, const Message &m, const Suffixes &)
     LoggerBlock *b = block_param(in, m, 4);
     if (!b)
         return;
-    if (const auto t = several<int>(in, m, 1, {{0, 99}, {0, 59}, {0, 59}})) {
+    if (const auto t = several<int>(in, m, 1, {{0, limits::max_interval_hours}, {0, 59}, {0, 59}})) {
         b->hours = (*t)[0];
         b->minutes = (*t)[1];
         b->seconds = (*t)[2];
@@ -828,7 +830,7 @@ void set_filter_delta(Instrument &in, const Message &m, const Suffixes &)
     LoggerBlock *b = block_param(in, m, 2);
     if (!b)
         return;
-    if (const auto d = number(in, m.params[1], 0.00001, 200000.0))
+    if (const auto d = number(in, m.params[1], limits::min_filter_delta, limits::max_filter_delta))
         b->delta = *d;
 }
 
@@ -850,7 +852,7 @@ void select_block_by_name(Instrument &in, const Message &m, const Suffixes &)
 {
     if (!count_is(in, m, 1))
         return;
-    for (int b = 0; b < 32; ++b)
+    for (int b = 0; b < limits::logger_blocks; ++b)
         if (in.blocks[static_cast<std::size_t>(b)].name.compare(m.params[0], Qt::CaseInsensitive) == 0) {
             in.settings.active_block = b;
             return;
@@ -897,7 +899,7 @@ void set_print_interval(Instrument &in, const Message &m, const Suffixes &)
 {
     if (!count_is(in, m, 3))
         return;
-    if (const auto t = several<int>(in, m, 0, {{0, 99}, {0, 59}, {0, 59}}))
+    if (const auto t = several<int>(in, m, 0, {{0, limits::max_interval_hours}, {0, 59}, {0, 59}}))
         in.settings.print_interval = {(*t)[0], (*t)[1], (*t)[2]};
 }
 
@@ -912,14 +914,14 @@ void print_interval_query(Instrument &in, const Message &, const Suffixes &)
 
 void set_slot_name(Instrument &in, const Message &m, const Suffixes &)
 {
-    if (const auto named = name_for(in, m, 32))
+    if (const auto named = name_for(in, m, limits::default_slot))
         in.slot_labels[named->second] = named->first;
 }
 
 void slot_name_query(Instrument &in, const Message &m, const Suffixes &)
 {
     if (count_is(in, m, 1))
-        if (const auto slot = integer(in, m.params[0], 0, 32))
+        if (const auto slot = integer(in, m.params[0], 0, limits::default_slot))
             in.reply(in.slot_labels[static_cast<std::size_t>(*slot)]);
 }
 
@@ -1048,7 +1050,7 @@ const std::vector<Command> &commands()
         // Measurement configuration
         {"[SENSe]:AVERage:TCONtrol", S, set_keyword(&Settings::average_type, {"MOVing", "REPeat"})},
         {"[SENSe]:AVERage:TCONtrol", Q, get_keyword(&Settings::average_type, {"MOV", "REP"})},
-        {"[SENSe]:AVERage:COUNt", S, set_int(&Settings::average_count, 0, 100)},
+        {"[SENSe]:AVERage:COUNt", S, set_int(&Settings::average_count, 0, limits::max_average_count)},
         {"[SENSe]:AVERage:COUNt", Q, get_int(&Settings::average_count)},
         {"[SENSe]:FRESistance:LOAD", S, set_keyword(&Settings::load_type, {"REAL", "COMPlex"})},
         {"[SENSe]:FRESistance:LOAD", Q, get_keyword(&Settings::load_type, {"REAL", "COMP"})},
@@ -1100,9 +1102,9 @@ const std::vector<Command> &commands()
         {"[SENSe]:TCOMpensation:[SOURce]", S,
          set_keyword(&Settings::tcomp_source, {"MANual", "PT100", "UINPut", "IINPut"})},
         {"[SENSe]:TCOMpensation:[SOURce]", Q, get_keyword(&Settings::tcomp_source, {"MAN", "PT100", "UINP", "IINP"})},
-        {"[SENSe]:TCOMpensation:TEMPerature:REFerence", S, set_number(&Settings::tcomp_reference, -9999.9, 9999.9)},
+        {"[SENSe]:TCOMpensation:TEMPerature:REFerence", S, set_number(&Settings::tcomp_reference, limits::min_temperature, limits::max_temperature)},
         {"[SENSe]:TCOMpensation:TEMPerature:REFerence", Q, get_real(&Settings::tcomp_reference, 2)},
-        {"[SENSe]:TCOMpensation:TEMPerature", S, set_number(&Settings::tcomp_manual, -9999.9, 9999.9)},
+        {"[SENSe]:TCOMpensation:TEMPerature", S, set_number(&Settings::tcomp_manual, limits::min_temperature, limits::max_temperature)},
         {"[SENSe]:TCOMpensation:TEMPerature", Q, temperature_query},
         {"SCALe:PT100", S, set_pt100_scaling},
         {"SCALe:PT100", Q, pt100_scaling_query},
@@ -1154,7 +1156,7 @@ const std::vector<Command> &commands()
         {"DATa:FILTer:DELTa", S, set_filter_delta},
         {"DATa:FILTer:DELTa", Q, filter_delta_query},
         {"DATa:CLEar", S, clear_block},
-        {"DATa:SELect:BLOCk", S, set_int(&Settings::active_block, 0, 31)},
+        {"DATa:SELect:BLOCk", S, set_int(&Settings::active_block, 0, limits::logger_blocks - 1)},
         {"DATa:SELect:BLOCk", Q, get_int(&Settings::active_block)},
         {"DATa:SELect:NAME", S, select_block_by_name},
         {"DATa:COUNt", Q, block_count_query},
@@ -1222,7 +1224,7 @@ const std::vector<Command> &commands()
         {"HCOPy:ITEM:DATE:STATe", Q, get_flag(&Settings::print_items, 4)},
         {"HCOPy:ITEM:LABel:TEXT", S, set_print_label},
         {"HCOPy:ITEM:LABel:TEXT", Q, print_label_query},
-        {"HCOPy:HEADer", S, set_int(&Settings::header_interval, 1, 1000)},
+        {"HCOPy:HEADer", S, set_int(&Settings::header_interval, 1, limits::max_header_interval)},
         {"HCOPy:HEADer", Q, get_int(&Settings::header_interval)},
         {"HCOPy:TDST", S, set_print_interval},
         {"HCOPy:TDST", Q, print_interval_query},

@@ -17,7 +17,6 @@ constexpr int CALIBRATING = 0x01;
 constexpr int QUES_FRES_SUMMARY = 0x200;
 
 // Full scale of the ranges 1..7 in Ohm.
-constexpr double full_scale[8] = {0, 0.2, 2, 20, 200, 2000, 20000, 200000};
 
 int two_digit_number(const QByteArray &text, int pos)
 {
@@ -48,13 +47,13 @@ Instrument::Instrument(const Options &options) : options_(options), random_(opti
     clock_.start();
     logger_capacity = options_.identity.new_generation() ? 64000 : 20000;
     const int default_size = options_.identity.new_generation() ? 1000 : 500;
-    for (int b = 0; b < 32; ++b) {
+    for (int b = 0; b < qv4710::limits::logger_blocks; ++b) {
         blocks[b].name = "BLOCK_" + QByteArray::number(b);
         blocks[b].size = default_size;
     }
-    for (int s = 0; s < 32; ++s)
+    for (int s = 0; s < qv4710::limits::default_slot; ++s)
         slot_labels[s] = "SETUP_" + QByteArray::number(s);
-    slot_labels[32] = "DEFAULT";
+    slot_labels[qv4710::limits::default_slot] = "DEFAULT";
     slot_settings.fill(Settings());
 }
 
@@ -200,7 +199,7 @@ void Instrument::clear_status()
 
 void Instrument::reset_settings()
 {
-    settings = slot_settings[32] = Settings();
+    settings = slot_settings[qv4710::limits::default_slot] = Settings();
     stop_measuring();
 }
 
@@ -347,15 +346,15 @@ void Instrument::produce_value()
     bool over_range = false;
     if (s.range > 0) {
         current_range = s.range;
-        over_range = std::fabs(mean) >= full_scale[s.range];
+        over_range = std::fabs(mean) >= qv4710::range_of(s.range).full_scale;
     } else {
         current_range = s.auto_high;
         for (int r = std::max(1, s.auto_low); r <= s.auto_high; ++r)
-            if (std::fabs(mean) < full_scale[r]) {
+            if (std::fabs(mean) < qv4710::range_of(r).full_scale) {
                 current_range = r;
                 break;
             }
-        over_range = std::fabs(mean) >= full_scale[current_range];
+        over_range = std::fabs(mean) >= qv4710::range_of(current_range).full_scale;
     }
 
     int fres = faults_.questionable;

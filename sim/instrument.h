@@ -16,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "command_tables.h"
 #include "error_queue.h"
 #include "scpi.h"
 
@@ -161,9 +162,9 @@ public:
 
     // State, for handlers and inspection (under the lock).
     Settings settings;
-    std::array<Settings, 33> slot_settings;
-    std::array<QByteArray, 33> slot_labels;
-    std::array<LoggerBlock, 32> blocks;
+    std::array<Settings, qv4710::limits::memory_slots> slot_settings;
+    std::array<QByteArray, qv4710::limits::memory_slots> slot_labels;
+    std::array<LoggerBlock, qv4710::limits::logger_blocks> blocks;
     int logger_capacity = 0;
     std::array<int, 5> class_counts{}; // LOLO, LO, GO, HI, HIHI
     bool measuring = false;

@@ -57,6 +57,10 @@ int main(int argc, char **argv)
         "serial device) and of GPIB (a local socket for the shim library libomx4710-gpib).");
     parser.addHelpOption();
     const QCommandLineOption pty_file("pty-file", "Write the pseudo-terminal's device name into FILE.", "FILE");
+    const QCommandLineOption pty_link("pty-link",
+                                      "Make PATH a symbolic link to the pseudo-terminal: a name that stays the same "
+                                      "when the simulator is started again (as a USB adapter plugged in again).",
+                                      "PATH");
     const QCommandLineOption device("device", "Serve a serial device instead of a pseudo-terminal.", "DEVICE");
     const QCommandLineOption baud("baud", "Baud rate of --device (default 9600).", "BAUD", "9600");
     const QCommandLineOption gpib_socket("gpib-socket", "Local socket for the GPIB shim.", "NAME",
@@ -77,7 +81,7 @@ int main(int argc, char **argv)
     const QCommandLineOption wire("wire-timing", "Bytes to the PC take the time of this baud rate.", "BAUD");
     const QCommandLineOption pt100("pt100-temperature", "Temperature at the PT100 input in °C.", "C");
     const QCommandLineOption inputs("register-inputs", "Value of the register inputs (0..15).", "N");
-    parser.addOptions({pty_file, device, baud, gpib_socket, gpib_address, log, fill, idn, firmware, value, noise,
+    parser.addOptions({pty_file, pty_link, device, baud, gpib_socket, gpib_address, log, fill, idn, firmware, value, noise,
                        drift, script, fault, wire, pt100, inputs});
     parser.process(app);
 
@@ -146,6 +150,14 @@ int main(int argc, char **argv)
             return 1;
         }
         out.write(simulator.serial_device().toLocal8Bit() + '\n');
+    }
+    if (parser.isSet(pty_link)) {
+        const QString path = parser.value(pty_link);
+        QFile::remove(path);
+        if (!QFile::link(simulator.serial_device(), path)) {
+            std::fprintf(stderr, "omx4710-sim: cannot link %s\n", qPrintable(path));
+            return 1;
+        }
     }
     std::printf("omx4710-sim: RS-232 on %s, GPIB address %d on socket %s\n", qPrintable(simulator.serial_device()),
                 options.gpib_address, qPrintable(parser.value(gpib_socket)));

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStandardPaths>
 #include <clocale>
 #include <gtest/gtest.h>
 
@@ -25,5 +26,9 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv); // sets the C locale from the environment, as the program does
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    // Settings the program keeps between starts go to a place of the tests.
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("quorvel-test"));
+    QCoreApplication::setApplicationName(QStringLiteral("omx4710-test"));
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,33 @@
+// Supervision of the link to the instrument: a lost instrument is noticed
+// from the exchanges that fail, said once, a measurement stops cleanly, and
+// the program connects again (by itself every few seconds, when set, or on
+// the user's command), reads the state and shows it.
+#pragma once
+
+#include "link_state.h"
+
+namespace omx {
+
+inline constexpr int reconnect_interval_ms = 3000;
+
+// The link's state as the program follows it.
+LinkState link_state();
+
+// Follows every exchange of the driver from now on.
+void install_link_supervision();
+// A connection was made (at start-up or through the interface dialogs).
+void link_connected();
+
+// One attempt to connect again on the stored interface, without a message:
+// the handle is closed, the instrument identified and its whole state read.
+// Returns the driver's status of the connection (0 when connected).
+int reconnect_now();
+// The menu command: an attempt, with the usual message when it fails.
+void reconnect_command();
+
+// Automatic reconnection while the link is lost (kept between starts; on
+// unless switched off).
+bool auto_reconnect();
+void set_auto_reconnect(bool on);
+
+} // namespace omx

@@ -1,0 +1,30 @@
+// The state of the link to the instrument, followed from the status of every
+// exchange: a run of failed exchanges means the instrument is lost.
+#pragma once
+
+namespace omx {
+
+enum class LinkState { none, connected, lost, reconnecting };
+
+// Exchanges that fail in a row before the link counts as lost.
+inline constexpr int failures_until_lost = 3;
+
+class LinkMonitor {
+public:
+    // True when the status says the instrument did not answer at all (the
+    // line failed, timed out, hung up, or no device is there); an answer of
+    // any kind, a refusal or "nothing to send" included, is not.
+    static bool is_link_failure(int status);
+
+    // One exchange's status; true when it changed the state.
+    bool report(int status);
+
+    LinkState state() const { return state_; }
+    void set(LinkState state);
+
+private:
+    LinkState state_ = LinkState::none;
+    int failures_ = 0;
+};
+
+} // namespace omx
