@@ -7,6 +7,7 @@
 #include "popups.h"
 #include "printing.h"
 #include "program_folder.h"
+#include "text_file.h"
 
 namespace omx {
 
@@ -40,13 +41,10 @@ int save_com_setup()
 {
     const QString message = QStringLiteral("Kann Datei : %1 nicht öffnnen").arg(QStringLiteral("Com.stp"));
     CreateDirFromPath(program_folder());
-    QFile file(com_setup_file());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!write_whole_file(com_setup_file(), QByteArray(reinterpret_cast<const char *>(&com), sizeof com))) {
         ui::message_popup(ui::error_title, message);
         return -1;
     }
-    file.write(reinterpret_cast<const char *>(&com), sizeof com);
-    file.close();
     return 1;
 }
 
@@ -65,7 +63,6 @@ int load_com_setup()
 #include <QMap>
 
 #include "qv4710.h"
-#include "text_file.h"
 
 namespace omx {
 namespace {

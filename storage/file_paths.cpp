@@ -5,6 +5,7 @@
 
 #include "popups.h"
 #include "program_folder.h"
+#include "text_file.h"
 
 namespace omx {
 
@@ -56,10 +57,7 @@ void CreateStorageDirectories(const FilePaths &paths)
 
 void SaveFilePathsToFile(const FilePaths &paths)
 {
-    QFile file(paths_file());
-    const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                    file.write(reinterpret_cast<const char *>(&paths), sizeof paths) == sizeof paths;
-    file.close();
+    const bool ok = write_whole_file(paths_file(), QByteArray(reinterpret_cast<const char *>(&paths), sizeof paths));
     if (!ok)
         ui::message_popup(QStringLiteral("Error saving file paths"),
                           QStringLiteral("The file paths could not be saved!"));

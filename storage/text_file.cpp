@@ -1,6 +1,7 @@
 #include "text_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace omx {
@@ -38,17 +39,57 @@ QList<QByteArray> text_file_lines(const QByteArray &bytes)
     return lines;
 }
 
+WholeFile::WholeFile(const QString &path) : path_(path)
+{
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile())
+        file_ = std::make_unique<QFile>(path); // a device or a pipe: written as it is
+    else
+        file_ = std::make_unique<QSaveFile>(path);
+}
+
+WholeFile::~WholeFile()
+{
+    if (auto *aside = qobject_cast<QSaveFile *>(file_.get()); aside && aside->isOpen())
+        aside->cancelWriting();
+}
+
+bool WholeFile::open()
+{
+    return file_->open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+bool WholeFile::write(const QByteArray &bytes)
+{
+    // Each part reaches the disc at once, so that a full disc is noticed at
+    // the part that did not fit.
+    failed_ = failed_ || file_->write(bytes) != bytes.size() || !file_->flush();
+    return !failed_;
+}
+
+bool WholeFile::commit()
+{
+    if (auto *aside = qobject_cast<QSaveFile *>(file_.get())) {
+        if (failed_) {
+            aside->cancelWriting();
+            return false;
+        }
+        return aside->commit();
+    }
+    const bool flushed = !failed_ && file_->flush();
+    file_->close();
+    return flushed;
+}
+
+bool write_whole_file(const QString &path, const QByteArray &bytes)
+{
+    WholeFile file(path);
+    return file.open() && file.write(bytes) && file.commit();
+}
+
 bool write_text_file(const QString &path, const QString &text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = text_file_bytes(text);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return write_whole_file(path, text_file_bytes(text));
 }
 
 bool read_text_file_lines(const QString &path, QList<QByteArray> &lines)

@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <memory>
+
+class QFileDevice;
 
 namespace omx {
 
@@ -16,7 +19,30 @@ QByteArray text_file_bytes(const QString &text);
 // line end is a line too. The bytes are returned unchanged otherwise.
 QList<QByteArray> text_file_lines(const QByteArray &bytes);
 
-// Writes the text as a whole file (replacing it); false when it cannot be written.
+// A file written aside and put in place whole when it is complete, so that a
+// crash or a full disc never leaves half a file in place of the old one. A
+// path that names a device or a pipe (not a regular file) is written to
+// directly: it is never replaced.
+class WholeFile {
+public:
+    explicit WholeFile(const QString &path);
+    ~WholeFile();
+    bool open();
+    // False once any write failed.
+    bool write(const QByteArray &bytes);
+    // Puts the file in place; false (and nothing replaced) when anything failed.
+    bool commit();
+    QString fileName() const { return path_; }
+
+private:
+    QString path_;
+    std::unique_ptr<QFileDevice> file_;
+    bool failed_ = false;
+};
+
+// Writes the bytes as a whole file that way; false when it cannot be written.
+bool write_whole_file(const QString &path, const QByteArray &bytes);
+// Writes the text as a whole file that way; false when it cannot be written.
 bool write_text_file(const QString &path, const QString &text);
 
 // Reads all lines of a text file; false when it cannot be opened.

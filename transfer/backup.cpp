@@ -10,6 +10,7 @@
 #include "popups.h"
 #include "progress_window.h"
 #include "qv4710.h"
+#include "text_file.h"
 #include "upload.h"
 
 namespace omx {
@@ -76,8 +77,10 @@ int MakeBackupFile(const FilePaths &paths)
         return 1;
     if (!choose_backup_file(paths, QStringLiteral("Backup-Datei erstellen"), true))
         return -1;
-    QFile file(QFile::decodeName(text_of(file_name)));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // The backup is written aside and put in place only when all 32 slots are
+    // in it: a failed backup leaves an earlier file of that name untouched.
+    WholeFile file(QFile::decodeName(text_of(file_name)));
+    if (!file.open()) {
         cannot_open_file(file.fileName());
         return -1;
     }
@@ -86,9 +89,9 @@ int MakeBackupFile(const FilePaths &paths)
         qv4710_get_config_memory(ohmsentrix, slot);
         GenerateBackup(slot);
         const QByteArray image = write_configuration_image();
-        written = file.write(image) == image.size() && file.flush();
+        written = file.write(image);
     }
-    file.close();
+    written = file.commit();
     if (!written)
         progress_hide(); // the window of the slots would otherwise stay up
     qv4710_get_config_memory(ohmsentrix, 0);

@@ -6,6 +6,7 @@
 #include "busy_cursor.h"
 #include "model.h"
 #include "popups.h"
+#include "text_file.h"
 #include "upload.h"
 
 namespace omx {
@@ -59,8 +60,8 @@ int save_configuration_to_hard_disc(const FilePaths &paths)
 {
     if (!choose_config_file(paths, QStringLiteral("Speichern der Konfiguration"), true))
         return -1;
-    QFile file(chosen_path());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    WholeFile file(chosen_path()); // an earlier file stays until the new one is complete
+    if (!file.open()) {
         cannot_open_file(chosen_path());
         return -1;
     }
@@ -68,7 +69,7 @@ int save_configuration_to_hard_disc(const FilePaths &paths)
     bool written;
     {
         ui::BusyCursor busy;
-        written = file.write(image) == image.size() && file.flush();
+        written = file.write(image) && file.commit();
     }
     if (!written) {
         cannot_write_file(chosen_path());

@@ -248,3 +248,33 @@ TEST(ProgramOwnFolder, FolderWithoutFormatsFallsBackToASeededUserFolder)
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), QByteArray("7\r\n.dat\r\n.\r\n,"));
 }
+
+TEST(WholeFile, AnEarlierFileStaysUntilTheNewOneIsCompleteAndDevicesAreNeverReplaced)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/einstellung.cfg";
+    ASSERT_TRUE(write_whole_file(path, "alt"));
+    {
+        WholeFile file(path);
+        ASSERT_TRUE(file.open());
+        ASSERT_TRUE(file.write("neu, aber nicht fertig"));
+        // no commit: a crash or a cancelled write
+    }
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "alt");
+    old.close();
+    ASSERT_TRUE(write_whole_file(path, "neu"));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "neu");
+
+    // A name standing for a device is written to, not replaced by a file.
+    const QString device = dir.path() + "/geraet";
+    ASSERT_TRUE(QFile::link("/dev/null", device));
+    EXPECT_TRUE(write_whole_file(device, "x"));
+    EXPECT_FALSE(QFileInfo("/dev/null").isFile());
+    if (QFile::link("/dev/full", dir.path() + "/voll")) {
+        EXPECT_FALSE(write_whole_file(dir.path() + "/voll", QByteArray(100000, 'x'))) << "a full disc fails";
+        EXPECT_FALSE(QFileInfo("/dev/full").isFile());
+    }
+}
