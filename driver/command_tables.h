@@ -18,11 +18,14 @@ struct Setting {
 };
 
 // `unmatched`: the value a reply that matches no keyword stands for, or -1
-// when such a reply leaves the setting unchanged.
+// when such a reply leaves the setting unchanged; `query` reads it back.
 template <std::size_t N>
 struct SettingTable {
     std::array<Setting, N> entries;
     int unmatched;
+    // The query that reads the setting back (null: it is read with another
+    // setting's query, or not at all).
+    const char *query = nullptr;
 
     constexpr std::size_t size() const { return N; }
     constexpr const Setting &operator[](std::size_t i) const { return entries[i]; }
@@ -58,36 +61,36 @@ struct SettingTable {
 inline constexpr SettingTable<2> averaging_types{{{
     {0, "SENSE:AVER:TCON MOV", "MOV", "gleitend"},
     {1, "SENSE:AVER:TCON REP", "REP", "wiederholend"},
-}}, 1};
+}}, 1, "SENSE:AVER:TCON?"};
 
 inline constexpr SettingTable<2> load_types{{{
     {0, "sens:fres:load real", "REAL", "reell"},
     {1, "sens:fres:load comp", "COMP", "induktiv"},
-}}, 1};
+}}, 1, "sens:fres:load?"};
 
 inline constexpr SettingTable<2> continuous_modes{{{
     {0, "init:cont off", nullptr, "Einzelmessung"},
     {1, "init:cont on", nullptr, "Dauermessung"},
-}}, -1};
+}}, -1, "init:cont?"};
 
 inline constexpr SettingTable<2> voltage_limits{{{
     {0, "sour:volt:lim:stat off", nullptr, "aus"},
     {1, "sour:volt:lim:stat on", nullptr, "20 mV"},
-}}, -1};
+}}, -1, "sour:volt:lim:stat?"};
 
 inline constexpr SettingTable<4> fres_modes{{{
     {0, "sens:fres:mode refc", "refc", "Referenz"},
     {1, "sens:fres:mode nonc", "nonc", "ohne Kompensation"},
     {2, "sens:fres:mode onec", "onec", "einfache Kompensation"},
     {3, "sens:fres:mode stan", "stan", "Standard"},
-}}, -1};
+}}, -1, "sens:fres:mode?"};
 
 inline constexpr SettingTable<4> integration_times{{{
     {0, "sens:fres:nplc min", "min", "kurz"},
     {1, "sens:fres:nplc med", "med", "mittel"},
     {2, "sens:fres:nplc max", "max", "lang"},
     {3, "sens:fres:nplc stan", "stan", "Standard"},
-}}, -1};
+}}, -1, "sens:fres:nplc?"};
 
 // The units of measured values: the word the instrument writes after a
 // number, the word the program shows, and how many of it make one Ohm.
@@ -151,7 +154,7 @@ inline constexpr SettingTable<8> ranges{{{
     {5, ":SENSE:FRES:RANG:MAN 2KOHM", range_table[5].name, range_table[5].caption},
     {6, ":SENSE:FRES:RANG:MAN 20KOHM", range_table[6].name, range_table[6].caption},
     {7, ":SENSE:FRES:RANG:MAN 200KOHM", range_table[7].name, range_table[7].caption},
-}}, 0};
+}}, 0, "SENSE:FRES:RANG:MAN?"};
 
 inline constexpr SettingTable<7> auto_range_lower_bounds{{{
     {1, ":SENSE:FRES:RANG:LOW 200MOHM", range_table[1].name, range_table[1].caption},
@@ -161,7 +164,7 @@ inline constexpr SettingTable<7> auto_range_lower_bounds{{{
     {5, ":SENSE:FRES:RANG:LOW 2KOHM", range_table[5].name, range_table[5].caption},
     {6, ":SENSE:FRES:RANG:LOW 20KOHM", range_table[6].name, range_table[6].caption},
     {7, ":SENSE:FRES:RANG:LOW 200KOHM", range_table[7].name, range_table[7].caption},
-}}, 0};
+}}, 0, "SENSE:FRES:RANG:LOW?"};
 
 inline constexpr SettingTable<7> auto_range_upper_bounds{{{
     {1, ":SENSE:FRES:RANG:UPP 200MOHM", range_table[1].name, range_table[1].caption},
@@ -171,7 +174,7 @@ inline constexpr SettingTable<7> auto_range_upper_bounds{{{
     {5, ":SENSE:FRES:RANG:UPP 2KOHM", range_table[5].name, range_table[5].caption},
     {6, ":SENSE:FRES:RANG:UPP 20KOHM", range_table[6].name, range_table[6].caption},
     {7, ":SENSE:FRES:RANG:UPP 200KOHM", range_table[7].name, range_table[7].caption},
-}}, 0};
+}}, 0, "SENSE:FRES:RANG:UPP?"};
 
 // Every command of a range table ends in the range's own name.
 constexpr bool ends_with_range_names(const auto &table)
@@ -199,24 +202,24 @@ inline constexpr SettingTable<3> display_modes{{{
     {0, "calc:math:expr OHM", "OHM", "OHM"},
     {1, "calc:math:expr DELT", "DELTA", "DELTA"},
     {2, "calc:math:expr LIM", "LIMIT", "LIMIT"},
-}}, -1};
+}}, -1, "calc:math:expr?"};
 
 inline constexpr SettingTable<2> resolutions{{{
     {0, "sens:fres:res 0.0005", "0.0005", "0.0005"},
     {1, "sens:fres:res 0.00005", "0.00005", "0.00005"},
-}}, 1};
+}}, 1, "sens:fres:res?"};
 
 inline constexpr SettingTable<2> fault_settings{{{
     {0, "calc:lim:faul none", "NONE", "keine"},
     {1, "calc:lim:faul upp", "UPP", "oben"},
-}}, 1};
+}}, 1, "calc:lim:faul?"};
 
 inline constexpr SettingTable<4> temperature_sources{{{
     {0, "sens:tcom MAN", "MAN", "Manuell"},
     {1, "sens:tcom PT100", "PT100", "PT100"},
     {2, "sens:tcom UINP", "UINP", "Spannungseingang"},
     {3, "sens:tcom IINP", "IINP", "Stromeingang"},
-}}, -1};
+}}, -1, "SENS:TCOM?"};
 
 // Data logger filters: the word sent with "DAT:FILT %i,%s" is the command
 // column, the reply keyword the shorter word the instrument answers with.
@@ -227,7 +230,7 @@ inline constexpr SettingTable<6> logger_filters{{{
     {3, "XVAL", "XVAL", "XVAL (jeder n-te Wert)"},
     {4, "YTIME", "YTIM", "YTIME (Zeitintervall)"},
     {5, "DELTA", "DELT", "DELTA (Änderung)"},
-}}, -1};
+}}, -1, "DAT:FILT? "};
 
 inline constexpr SettingTable<2> calibration_states{{{
     {0, "CAL:STAT OFF", nullptr, "aus"},

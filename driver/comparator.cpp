@@ -74,7 +74,7 @@ int qv4710_get_config_comparator_mode(int handle, int *state, int *relative_mode
         if (!ok)
             return fail(QV4710_REPLY_UNREADABLE);
     }
-    if (const int rc = query(handle, "calc:lim:faul?"))
+    if (const int rc = query(handle, fault_settings.query))
         return rc;
     *state = values[0];
     *relative_mode = values[1];

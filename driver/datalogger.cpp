@@ -102,7 +102,7 @@ int qv4710_get_datalogger_filter(int handle, int block, int *filter_type, int *n
     if (bad_handle(handle) || bad(block, 0, limits::logger_blocks - 1, argument(2)))
         return driver_error;
     const std::string b = decimal(block);
-    if (const int rc = query(handle, "DAT:FILT? " + b))
+    if (const int rc = query(handle, logger_filters.query + b))
         return rc;
     if (const int v = logger_filters.parse(first_word(scratch)); v >= 0)
         *filter_type = v;

@@ -67,26 +67,26 @@ int qv4710_get_config_meas(int handle, int *average_type, int *average_count, in
     if (bad_handle(handle))
         return driver_error;
     int rc = 0;
-    if ((rc = query(handle, "SENSE:AVER:TCON?")))
+    if ((rc = query(handle, averaging_types.query)))
         return rc;
     *average_type = averaging_types.parse(scratch);
     if ((rc = query(handle, "sens:aver:coun? ")))
         return rc;
     *average_count = leading_int(scratch);
-    if ((rc = query(handle, "sens:fres:load?")))
+    if ((rc = query(handle, load_types.query)))
         return rc;
     *load_type = load_types.parse(scratch);
-    if ((rc = query(handle, "init:cont?")))
+    if ((rc = query(handle, continuous_modes.query)))
         return rc;
     *continuous = leading_int(scratch);
-    if ((rc = query(handle, "sour:volt:lim:stat?")))
+    if ((rc = query(handle, voltage_limits.query)))
         return rc;
     *voltage_limit = leading_int(scratch);
-    if ((rc = query(handle, "sens:fres:mode?")))
+    if ((rc = query(handle, fres_modes.query)))
         return rc;
     if (const int v = fres_modes.parse(scratch); v >= 0)
         *fres_mode = v;
-    if ((rc = query(handle, "sens:fres:nplc?")))
+    if ((rc = query(handle, integration_times.query)))
         return rc;
     if (const int v = integration_times.parse(scratch); v >= 0)
         *nplc = v;
@@ -114,7 +114,7 @@ int qv4710_get_config_range(int handle, int *range)
         *range = 0;
         return QV4710_OK;
     }
-    if (const int rc = query(handle, "SENSE:FRES:RANG:MAN?"))
+    if (const int rc = query(handle, ranges.query))
         return rc;
     *range = get_range_number(first_word(scratch).substr(0, 31).c_str());
     return QV4710_OK;
@@ -136,10 +136,10 @@ int qv4710_get_config_auto_range(int handle, int *lower, int *upper)
     QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
-    if (const int rc = query(handle, "SENSE:FRES:RANG:LOW?"))
+    if (const int rc = query(handle, auto_range_lower_bounds.query))
         return rc;
     *lower = get_range_number(first_word(scratch).substr(0, 31).c_str());
-    if (const int rc = query(handle, "SENSE:FRES:RANG:UPP?"))
+    if (const int rc = query(handle, auto_range_upper_bounds.query))
         return rc;
     *upper = get_range_number(first_word(scratch).substr(0, 31).c_str());
     return QV4710_OK;
@@ -164,14 +164,14 @@ int qv4710_get_config_display_mode(int handle, int *display_mode, double *refere
     QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
-    if (const int rc = query(handle, "calc:math:expr?"))
+    if (const int rc = query(handle, display_modes.query))
         return rc;
     if (const int v = display_modes.parse(scratch); v >= 0)
         *display_mode = v;
     if (const int rc = query(handle, "sens:fres:ref?"))
         return rc;
     *reference_value = convert_string_to_value(first_word(scratch).c_str());
-    if (const int rc = query(handle, "sens:fres:res?"))
+    if (const int rc = query(handle, resolutions.query))
         return rc;
     *resolution = resolutions.parse(scratch);
     return QV4710_OK;

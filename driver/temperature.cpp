@@ -53,7 +53,7 @@ int qv4710_get_config_temp_compensation(int handle, int *state, int *source,
     if (const int rc = query(handle, "SENS:TCOM:STAT?"))
         return rc;
     *state = leading_int(scratch);
-    if (const int rc = query(handle, "SENS:TCOM?"))
+    if (const int rc = query(handle, temperature_sources.query))
         return rc;
     if (const int v = temperature_sources.parse(scratch); v >= 0)
         *source = v;
