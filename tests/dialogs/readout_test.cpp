@@ -175,6 +175,21 @@ TEST_F(Readout, FromAfterToIsRefusedAndTheSameBlockSendsNothing)
     EXPECT_EQ(popups.texts(), QStringList{"Auswahl nicht zulässig \n'von' muss keiner sein als 'bis'"});
 }
 
+TEST_F(Readout, FromAndToReachTheCountOfTheChosenBlock)
+{
+    upload.all_values = 0;
+    dialogs.then([&](QDialog &d) {
+        auto &r = static_cast<ReadoutDialog &>(d);
+        EXPECT_EQ(r.from->maximum(), 500) << "block 0 holds 500 values";
+        EXPECT_EQ(r.to->maximum(), 500);
+        r.block_list->setCurrentIndex(1);
+        emit r.block_list->activated(1);
+        EXPECT_EQ(r.to->maximum(), 123);
+        click(d, "close");
+    });
+    upload_menue();
+}
+
 TEST(ReadoutEstimate, TransferTimeFollowsTheRequests)
 {
     EXPECT_EQ(transfer_time(500, false, true, 0.0), 0.0) << "before the first full read the factor is 0";
