@@ -93,13 +93,20 @@ class Instrument:
     poll_interval: float = 0.02
 
     def __init__(self, handle: int, interface: str, key: tuple[str, int], identification: str):
-        self.handle = handle
+        self._handle = handle
         self.interface = interface
         self._key = key
         self.identification = identification
         self.closed = False
 
     # ---- connection ---------------------------------------------------------------
+
+    @property
+    def handle(self) -> int:
+        """The driver's instrument handle (1..10)."""
+        if self.closed:
+            raise RuntimeError("the instrument is closed")
+        return self._handle
 
     @property
     def driver(self) -> ctypes.CDLL:
@@ -117,7 +124,7 @@ class Instrument:
         self.closed = True
         with _open_lock:
             _open.pop(self._key, None)
-        _driver.call("qv4710_close", self.handle)
+        _driver.call("qv4710_close", self._handle)
 
     def __enter__(self) -> "Instrument":
         return self
@@ -126,7 +133,7 @@ class Instrument:
         self.close()
 
     def __repr__(self) -> str:
-        state = "closed" if self.closed else f"handle {self.handle}"
+        state = "closed" if self.closed else f"handle {self._handle}"
         return f"<ohmsentrix.Instrument {self.interface} {self._key[1]} {state}: {self.identification}>"
 
     def send(self, command: str) -> None:
@@ -229,25 +236,31 @@ class Instrument:
         end = None if seconds is None else started + seconds
         delivered = 0
         self.start()
+        # The time-out runs from the start and from each value delivered; a
+        # reference measurement does not count.
+        value_deadline = started + self.value_timeout
         failed = False
         try:
             while count is None or delivered < count:
                 now = time.monotonic()
                 if end is not None and now >= end:
                     break
-                wait_until = now + self.value_timeout
                 text = self.read_value_text(
-                    (wait_until if end is None else min(wait_until, end)) - now)
+                    (value_deadline if end is None else min(value_deadline, end)) - now)
                 if text is None:
                     if end is not None and time.monotonic() >= end:
                         break
                     raise _status_error(errors.Status.NO_VALUE, "qv4710_meas_read_string")
-                if text.strip() != REFERENCE_MEASUREMENT:
+                if text.strip() == REFERENCE_MEASUREMENT:
+                    if time.monotonic() >= value_deadline:
+                        raise _status_error(errors.Status.NO_VALUE, "qv4710_meas_read_string")
+                else:
                     reading = evaluation.reading(text, time.monotonic() - started)
                     delivered += 1
                     yield reading
                     if count is not None and delivered >= count:
                         break
+                    value_deadline = time.monotonic() + self.value_timeout
                 if not evaluation.continuous:
                     self.start()
         except BaseException:
