@@ -8,7 +8,7 @@ import os
 import re
 import threading
 import time
-from typing import Iterator, Optional, Sequence
+from typing import Callable, Iterator, Optional, Sequence
 
 from . import _driver, errors
 from ._settings import Group, Registers, group_property, member_property
@@ -553,15 +553,36 @@ class Instrument:
 # ---- opening -----------------------------------------------------------------------------------------
 
 
-def _register(key: tuple[str, int]) -> None:
+def _reserve(key: tuple[str, int]) -> None:
+    """Reserves a port or address for an instrument about to be opened."""
     with _open_lock:
         if key in _open:
             raise RuntimeError(f"{key[0]} {key[1]} is open already: {_open[key]!r}")
-        others = [i for k, i in _open.items() if k[0] != key[0]]
+        others = [k for k in _open if k[0] != key[0]]
         if others:
             # The driver exchanges over the interface of its most recent init.
-            raise RuntimeError(f"an instrument on {others[0].interface} is open; the driver serves "
-                               f"one interface at a time: close it first")
+            raise RuntimeError(f"an instrument on {others[0][0]} {others[0][1]} is open; the driver "
+                               f"serves one interface at a time: close it first")
+        _open[key] = None
+
+
+def _open_instrument(key: tuple[str, int], interface: str,
+                     init: Callable[[ctypes.Array, ctypes.c_int], object]) -> Instrument:
+    """Runs init (with the identification buffer and the handle) for a
+    reserved port or address and registers the instrument."""
+    _reserve(key)
+    identification = _driver.text_buffer(_driver.REPLY_SIZE)
+    handle = ctypes.c_int(0)
+    try:
+        init(identification, handle)
+    except BaseException:
+        with _open_lock:
+            _open.pop(key, None)
+        raise
+    instrument = Instrument(handle.value, interface, key, _driver.text_of(identification))
+    with _open_lock:
+        _open[key] = instrument
+    return instrument
 
 
 def _port_for_device(device: str) -> int:
@@ -592,14 +613,10 @@ def open_serial(port: int | str, baud_rate: int = 9600, timeout: float = 10.0,
     """
     if isinstance(port, str):
         port = _port_for_device(port)
-    key = ("serial", port)
-    _register(key)
-    identification = _driver.text_buffer(_driver.REPLY_SIZE)
-    handle = ctypes.c_int(0)
     context = {"port": port, "baud_rate": baud_rate, "timeout": timeout, "reset": int(reset)}
-    _driver.call("qv4710_init_serial", port, baud_rate, timeout, identification, int(reset),
-                 ctypes.byref(handle), context=context)
-    return _opened(key, Instrument(handle.value, "RS-232", key, _driver.text_of(identification)))
+    return _open_instrument(("serial", port), "RS-232", lambda identification, handle: _driver.call(
+        "qv4710_init_serial", port, baud_rate, float(timeout), identification, int(reset),
+        ctypes.byref(handle), context=context))
 
 
 def gpib_timeout_code(seconds: float) -> int:
@@ -615,16 +632,6 @@ def open_gpib(address: int, timeout: float = 10.0, reset: bool = False) -> Instr
     its identification. The driver loads the GPIB library named by
     ``OHMSENTRIX_GPIB_LIBRARY``, else the Linux GPIB library or NI's.
     ``timeout`` in seconds is rounded up to a GPIB time-out code."""
-    key = ("GPIB", address)
-    _register(key)
-    identification = _driver.text_buffer(_driver.REPLY_SIZE)
-    handle = ctypes.c_int(0)
-    _driver.call("qv4710_init_gpib", address, gpib_timeout_code(timeout), int(reset), identification,
-                 ctypes.byref(handle))
-    return _opened(key, Instrument(handle.value, "GPIB", key, _driver.text_of(identification)))
-
-
-def _opened(key: tuple[str, int], instrument: Instrument) -> Instrument:
-    with _open_lock:
-        _open[key] = instrument
-    return instrument
+    return _open_instrument(("GPIB", address), "GPIB", lambda identification, handle: _driver.call(
+        "qv4710_init_gpib", address, gpib_timeout_code(timeout), int(reset), identification,
+        ctypes.byref(handle)))

@@ -60,6 +60,8 @@ class Serial(SimulatorCase):
                 with self.assertRaises(o.ArgumentError) as caught:
                     do()
                 self.assertEqual(caught.exception.name, f"QV4710_BAD_ARGUMENT({position})")
+        with o.open_serial(1) as meter:  # failed openings hold nothing
+            self.assertEqual(meter.identification, IDN)
 
     def test_scpi_and_the_error_queue(self):
         self.meter.send("SENS:AVER:COUN 12")
