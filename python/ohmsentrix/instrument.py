@@ -417,6 +417,7 @@ class Instrument:
         return {k: c.value for k, c in zip(classes, counts)}
 
     def clear_class_counts(self) -> None:
+        """Sets the comparator's class counters to 0."""
         _driver.call("qv4710_comparator_clear", self.handle)
 
     envelope = group_property(Group("qv4710_get_envelope_state", "qv4710_set_envelope_state", ["bool"]),
@@ -430,6 +431,7 @@ class Instrument:
         return tuple(_driver.text_of(t) for t in texts)  # type: ignore[return-value]
 
     def clear_envelope(self) -> None:
+        """Starts a new envelope."""
         _driver.call("qv4710_envelope_clear", self.handle)
 
     # ---- data logger ---------------------------------------------------------------------------
@@ -455,6 +457,7 @@ class Instrument:
         _driver.call("qv4710_set_config_printer_state", self.handle, int(on))
 
     def reset_printer_counter(self) -> None:
+        """Resets the line counter of the printer output."""
         _driver.call("qv4710_printer_counter_reset", self.handle)
 
     def store_settings(self, slot: int) -> None:
@@ -521,6 +524,7 @@ class Instrument:
         return self._register("qv4710_read_std_event_reg")
 
     def questionable_register(self) -> int:
+        """The questionable status register."""
         return self._register("qv4710_read_quest_reg")
 
     def operation_register(self) -> int:

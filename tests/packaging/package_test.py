@@ -22,6 +22,7 @@ import tempfile
 import time
 import unittest
 from pathlib import Path
+from xml.etree import ElementTree
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "python"))
 from simulator import Simulator  # noqa: E402
@@ -138,6 +139,11 @@ class Contents(unittest.TestCase):
         self.assertNotIn("@", metainfo.read_text(encoding="utf-8"))  # every placeholder filled
         if shutil.which("appstreamcli"):
             run(["appstreamcli", "validate", "--no-net", metainfo])
+
+    def test_the_icon_is_an_svg_image(self):
+        root = ElementTree.parse(USR / "share/icons/hicolor/scalable/apps/de.quorvel.omx4710.svg").getroot()
+        self.assertEqual(root.tag, "{http://www.w3.org/2000/svg}svg")
+        self.assertEqual(root.get("viewBox"), "0 0 128 128")
 
     def test_manual_pages(self):
         for page, title in [("omx4710ctl", "OMX4710CTL"), ("omx4710-sim", "OMX4710-SIM"), ("omx4710", "OMX4710")]:
