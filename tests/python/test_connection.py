@@ -126,7 +126,7 @@ class Checkout(unittest.TestCase):
         env["PYTHONPATH"] = str(SOURCE / "python")
         done = self.run_python("import ohmsentrix; print(ohmsentrix.library_path())", env)
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual(done.stdout.strip(), str(BIN / "libqv4710.so"))
+        self.assertEqual(os.path.realpath(done.stdout.strip()), os.path.realpath(BIN / "libqv4710.so"))
 
     def test_a_missing_driver_is_named(self):
         env = dict(os.environ, OHMSENTRIX_DRIVER_LIBRARY="/nonexistent/libqv4710.so",
