@@ -1,5 +1,6 @@
 // "Com.stp", the interface settings, read as at start-up over the print
 // defaults, then used for the printer attributes and the port's device.
+#include <algorithm>
 #include <cstring>
 
 #include "com_setup.h"

@@ -3,6 +3,7 @@
 // Every '/' of the input is turned into '_' first, so that the folders the
 // loader makes are names in the scratch folder, never elsewhere on the disc.
 #include <QDir>
+#include <QFile>
 #include <cstring>
 #include <unistd.h>
 

@@ -30,8 +30,10 @@ void display_form(char (&field)[N])
 {
     const auto own = std::make_unique<char[]>(N);
     std::memcpy(own.get(), field, N);
+    const bool terminated = strnlen(field, N) < N;
     (void)format_for_display(own.get(), N);
-    expect(strnlen(own.get(), N) < N, "a display text has no terminator in its buffer");
+    // A text without a terminator may be left as it is; a terminated one keeps one.
+    expect(!terminated || strnlen(own.get(), N) < N, "a display text lost its terminator");
     (void)format_for_display(field);
 }
 

@@ -83,3 +83,10 @@ put('serial_frames', 'refused_and_late.bin', bytes([1 + 8 * 2]) + b'\x15' + b'\x
 
 put('sim_commands', 'settings.txt', b'\x00*IDN?\nSENS:FRES:RANG 3\nSENS:FRES:RANG?\nDATa:SIZE 5,100\nDATa:SIZE? 5\nCALC:LIM:LOW 10;:CALC:LIM:UPP 15\n:SYST:ERR?\nIN\nFE?\nDV? 0,1')
 put('sim_commands', 'frames.bin', b'\x07' + b'\x02*IDN?\n\x03\x04\x06' + b'\x02SYST:ERR?\n\x03\x04\x06')
+
+# Found by fuzzing: a statistics text that fills its field without a
+# terminator, its unit within the field's last ten bytes (the display form
+# read the unit past the field).
+full = bytearray(image())
+full[188 + 2126:188 + 2156] = b'0.00000000000000000000000012OHM'[:30]
+put('config_file', 'statistics_text_filling_its_field_by_hand.cfg', bytes(full))

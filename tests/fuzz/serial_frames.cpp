@@ -30,6 +30,7 @@ constexpr char STX = 0x02, ETX = 0x03, EOT = 0x04, ACK = 0x06;
 
 int master = -1;
 int handle = 0;
+std::thread *peer_thread = nullptr;
 
 // The instrument's side. `mutex` is held while a unit is read and answered.
 std::mutex mutex;
@@ -155,12 +156,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     tcsetattr(slave, TCSANOW, &t);
     ::close(slave);
     qputenv("OHMSENTRIX_COM1", slave_name);
-    (new std::thread(peer))->detach(); // runs until the process ends
+    peer_thread = new std::thread(peer); // runs until the process ends
+    peer_thread->detach();
 
     next_pieces({QByteArray(1, ACK), reply_frame("quorvel,Ohmsentrix 4710,471012345,V1210,1.07"),
                  QByteArray(1, EOT)});
     char identification[QV4710_REPLY_SIZE];
-    if (qv4710_init_serial(1, 9600, 0.05, identification, 0, &handle) != QV4710_OK) {
+    if (qv4710_init_serial(1, 9600, 0.02, identification, 0, &handle) != QV4710_OK) {
         std::fprintf(stderr, "fuzz: the driver did not connect over the pseudo-terminal\n");
         std::abort();
     }
