@@ -1,5 +1,6 @@
 #include "value_format.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -17,8 +18,10 @@ float format_for_display(char *text, std::size_t size)
     if (i >= length)
         return 0.0f;
 
+    // The unit's first ten characters, never past the text (which may fill
+    // its buffer without a terminator, as a field read from a file can).
     char unit[11] = {};
-    std::strncpy(unit, text + i, 10);
+    std::memcpy(unit, text + i, std::min<std::size_t>(10, length - i));
     for (char *p = unit; *p; ++p)
         *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
     if (unit[0] == 'o')

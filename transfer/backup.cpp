@@ -64,6 +64,17 @@ int RestoreBackup(int slot)
     return 0;
 }
 
+bool read_backup_images(QIODevice &file, const std::function<void(int slot)> &restore)
+{
+    if (file.size() < qint64(backup_slots) * configuration_image_size)
+        return false;
+    for (int slot = 0; slot < backup_slots; ++slot) {
+        read_configuration_image(file.read(configuration_image_size));
+        restore(slot);
+    }
+    return true;
+}
+
 int MakeBackupFile(const FilePaths &paths)
 {
     const int answer = ui::button_popup(
@@ -119,17 +130,16 @@ int LoadBackupFile(const FilePaths &paths)
         cannot_open_file(file.fileName());
         return -1;
     }
-    if (file.size() < qint64(backup_slots) * configuration_image_size) {
+    const bool complete = read_backup_images(file, [](int slot) {
+        RestoreBackup(slot);
+        qv4710_set_config_memory(ohmsentrix, slot);
+    });
+    if (!complete) {
         // The missing slots would be overwritten with whatever the program holds.
         ui::message_popup(ui::error_title,
                           QStringLiteral("Die Datei %1 ist keine vollständige Backup-Datei.")
                               .arg(QDir::toNativeSeparators(file.fileName())));
         return -1;
-    }
-    for (int slot = 0; slot < backup_slots; ++slot) {
-        read_configuration_image(file.read(configuration_image_size));
-        RestoreBackup(slot);
-        qv4710_set_config_memory(ohmsentrix, slot);
     }
     file.close();
     qv4710_get_config_memory(ohmsentrix, 0);

@@ -1,7 +1,11 @@
 // Backups of the instrument's 32 user slots (.bak): 32 configuration images.
 #pragma once
 
+#include <functional>
+
 #include "file_paths.h"
+
+class QIODevice;
 
 namespace omx {
 
@@ -13,6 +17,10 @@ int MakeBackupFile(const FilePaths &paths);
 // Restores a backup file: 1 when done, -1 when declined, cancelled or the
 // file cannot be opened.
 int LoadBackupFile(const FilePaths &paths);
+// Reads the 32 slot images of an opened backup file into the model one after
+// another and hands each slot to `restore` as soon as its image is in the
+// model. False, with nothing read, when the file is shorter than 32 images.
+bool read_backup_images(QIODevice &file, const std::function<void(int slot)> &restore);
 // The whole state of one recalled slot into the model. Returns 0.
 int GenerateBackup(int slot);
 // The model of one slot into the instrument. Returns 0.
