@@ -16,6 +16,16 @@ bool same_level(float a, float b)
 
 } // namespace
 
+std::pair<double, double> value_view(double lo, double hi)
+{
+    if (hi < lo)
+        std::swap(lo, hi);
+    double margin = (hi - lo) * 0.08;
+    if (!(margin > 0.0))
+        margin = std::max(std::fabs(lo) * 1e-4, 1e-6);
+    return {lo - margin, hi + margin};
+}
+
 void MeasurementSeries::clear(qint64 start_epoch_ms)
 {
     // a new session gives the memory of the last one back

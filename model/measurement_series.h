@@ -22,6 +22,10 @@ namespace omx {
 // time shown by the axis).
 enum class ChartKeys { number, seconds, clock };
 
+// The view of a value axis around values from `lo` to `hi`: a margin of
+// 8 % of their span on each side, or a narrow band around a single value.
+std::pair<double, double> value_view(double lo, double hi);
+
 class MeasurementSeries {
 public:
     // Level traces beside the values: '<', '>', '<<', '>>' in the chart's order.
