@@ -111,7 +111,7 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
                        "HI/LO zwischen den Grenzen (gelb bei vier Grenzen, sonst rot), HIHI/LOLO außerhalb (rot).");
     display_layout->addWidget(value_display, 3);
     display_layout->addWidget(class_display, 2);
-    left_->addWidget(display_row_);
+    left_->addWidget(display_row_, 1);
 
     auto *run_row = new QHBoxLayout;
     start_stop = ui::named(new QPushButton(QStringLiteral("START"), this), "start_stop");
@@ -125,6 +125,7 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     working_lamp = lamp(this, "working_lamp");
     tip(working_lamp, "Leuchtet, solange gemessen wird");
     working_label = ui::named(new QLabel(this), "working_label");
+    tip(working_label, "Zeigt \"Messung\", solange gemessen wird");
     working_label->setMinimumWidth(60);
     demo_cycling = ui::named(new QCheckBox(QStringLiteral("Demo-Zyklus"), this), "demo_cycling");
     demo_cycling->setChecked(false);
@@ -254,7 +255,7 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     chart_tabs->setTabToolTip(1, QStringLiteral("Verteilung der Messwerte"));
     tip(chart_tabs, "Verlauf oder Verteilung der Messwerte");
     area->addWidget(chart_tabs, 1);
-    left_->addWidget(chart_area, 1);
+    left_->addWidget(chart_area, 5);
     top->addLayout(left_, 3);
 
     // Right: the settings groups, scrolling on a small screen.
@@ -310,6 +311,7 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     mf->addRow(QStringLiteral("Messart:"), single_continuous);
     mf->addRow(QStringLiteral("Bereich:"), range_cell);
     auto_range_caption = ui::named(new QLabel(QStringLiteral("Auto-Bereich:"), meas), "auto_range_caption");
+    tip(auto_range_caption, "Kleinster und größter Bereich der automatischen Bereichswahl");
     mf->addRow(auto_range_caption, auto_cell);
     mf->addRow(QStringLiteral("Anzeige:"), display_mode);
     mf->addRow(QStringLiteral("Referenzwert:"), reference_value);
@@ -424,6 +426,7 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     tip(temperature_value, "Manuelle Temperatur, oder die gemessene während einer Messung");
     reference_temperature_label = new QLabel(QStringLiteral("Ref.Temp."), temp);
     temperature_label = ui::named(new QLabel(QStringLiteral("Man.Temp."), temp), "temperature_label");
+    tip(temperature_label, "Man.Temp.: von Hand eingegeben; Mess.Temp.: vom Gerät gemessen");
     temp_source_label = new QLabel(QStringLiteral("Quelle:"), temp);
     tf->addRow(tempcomp_switch);
     tf->addRow(temp_source_label, temp_source);
@@ -469,9 +472,9 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
 void MeasurePanel::show_chart_area(bool shown)
 {
     chart_area->setVisible(shown);
-    // without the chart the value and the class take the room
-    left_->setStretchFactor(display_row_, shown ? 0 : 1);
-    left_->setStretchFactor(chart_area, shown ? 1 : 0);
+    // the value grows with the window; without the chart it takes the room
+    left_->setStretchFactor(display_row_, 1);
+    left_->setStretchFactor(chart_area, shown ? 5 : 0);
 }
 
 void MeasurePanel::set_working_light(bool lit)
@@ -572,7 +575,8 @@ int set_graphic(int flag)
     p->print_chart_button->setVisible(true);
     graphic_ctrl_loaded = 1;
     set_chart_axis_for_range(p->range_selector->currentData().toInt());
-    std::vector<ui::TraceStyle> traces{{QColor(0, 255, 0), true}};
+    // the value trace with a dark outline, so that it stands out on any band
+    std::vector<ui::TraceStyle> traces{{QColor(0, 255, 0), true, QColor(0, 90, 0)}};
     const int n = chart_traces(compare.state, compare.limit_count);
     if (n == 3) {
         traces.push_back({Qt::black, false});

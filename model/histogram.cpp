@@ -7,6 +7,17 @@ namespace omx {
 
 namespace {
 
+// The one of 1, 2, 5 times a power of ten nearest to `w` (on a log scale).
+double nearest_width(double w)
+{
+    const double power = std::pow(10.0, std::floor(std::log10(w)));
+    double best = power;
+    for (const double step : {1.0, 2.0, 5.0, 10.0})
+        if (std::fabs(std::log(step * power / w)) < std::fabs(std::log(best / w)))
+            best = step * power;
+    return best;
+}
+
 // The smallest of 1, 2, 5 times a power of ten that is not below `w`.
 double rounded_width(double w)
 {
@@ -48,7 +59,7 @@ double histogram_width(double min, double max, double sigma, std::int64_t n)
     }
     // no narrower than the resolution of the single-precision values
     w = std::max(w, std::max(std::fabs(min), std::fabs(max)) * 1e-7);
-    return rounded_width(w);
+    return nearest_width(w);
 }
 
 HistogramLayout histogram_layout(double min, double max, double sigma, std::int64_t n, int max_bins)

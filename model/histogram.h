@@ -1,5 +1,5 @@
 // The histogram of a measuring session's values: bins of a rounded width
-// (1, 2 or 5 times a power of ten) chosen by Scott's rule from the spread,
+// (1, 2 or 5 times a power of ten) near the width of Scott's rule,
 // counted as the values come and counted anew from the whole session only
 // when a value falls outside the bins or the spread asks for another width.
 #pragma once
@@ -24,8 +24,8 @@ struct HistogramLayout {
 };
 
 // The bins for values from `min` to `max` with standard deviation `sigma`
-// over `n` values: width 3.49 sigma n^(-1/3) rounded up to 1, 2 or 5 times a
-// power of ten, edges on multiples of the width; at least one bin, and never
+// over `n` values: width 3.49 sigma n^(-1/3) rounded to the nearest of 1, 2
+// or 5 times a power of ten, edges on multiples of the width; at least one bin, and never
 // more than `max_bins` (the width grows instead). Values without spread get a
 // narrow bin around them.
 HistogramLayout histogram_layout(double min, double max, double sigma, std::int64_t n, int max_bins = 60);

@@ -10,6 +10,7 @@ namespace omx::ui {
 namespace {
 
 const QString bands_layer = QStringLiteral("bands");
+const QString outlines_layer = QStringLiteral("outlines");
 
 } // namespace
 
@@ -22,6 +23,7 @@ StripChart::StripChart(QWidget *parent) : QWidget(parent), plot_(new QCustomPlot
     plot_->plotLayout()->insertRow(0);
     plot_->plotLayout()->addElement(0, 0, new QCPTextElement(plot_, QString()));
     plot_->addLayer(bands_layer, plot_->layer(QStringLiteral("grid")), QCustomPlot::limBelow);
+    plot_->addLayer(outlines_layer, plot_->layer(QStringLiteral("main")), QCustomPlot::limBelow);
     plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     plot_->axisRect()->setRangeDrag(Qt::Horizontal);
     plot_->axisRect()->setRangeZoom(Qt::Horizontal);
@@ -60,15 +62,26 @@ StripChart::StripChart(QWidget *parent) : QWidget(parent), plot_(new QCustomPlot
 
 void StripChart::set_traces(const std::vector<TraceStyle> &styles)
 {
-    while (plot_->graphCount() > static_cast<int>(styles.size()))
-        plot_->removeGraph(plot_->graphCount() - 1);
-    while (plot_->graphCount() < static_cast<int>(styles.size()))
-        plot_->addGraph();
+    const auto drop_outline = [this](std::size_t i) {
+        if (outlines_[i])
+            plot_->removeGraph(outlines_[i]);
+        outlines_[i] = nullptr;
+    };
+    while (graphs_.size() > styles.size()) {
+        drop_outline(graphs_.size() - 1);
+        plot_->removeGraph(graphs_.back());
+        graphs_.pop_back();
+        outlines_.pop_back();
+    }
+    while (graphs_.size() < styles.size()) {
+        graphs_.push_back(plot_->addGraph());
+        outlines_.push_back(nullptr);
+    }
     plotted_.resize(styles.size(), 0);
     line_only_.resize(styles.size(), false);
     for (std::size_t i = 0; i < styles.size(); ++i) {
         const TraceStyle &s = styles[i];
-        QCPGraph *g = plot_->graph(static_cast<int>(i));
+        QCPGraph *g = graphs_[i];
         g->setAdaptiveSampling(true);
         if (s.markers) {
             g->setPen(QPen(s.colour, 1));
@@ -78,19 +91,33 @@ void StripChart::set_traces(const std::vector<TraceStyle> &styles)
             g->setScatterStyle(QCPScatterStyle());
         }
         line_only_[i] = !s.markers;
+        if (!s.outline.isValid()) {
+            drop_outline(i);
+            continue;
+        }
+        if (!outlines_[i]) {
+            outlines_[i] = plot_->addGraph();
+            outlines_[i]->setLayer(outlines_layer);
+            outlines_[i]->setData(g->data());
+            outlines_[i]->setAdaptiveSampling(true);
+        }
+        outlines_[i]->setPen(QPen(s.outline, 3));
+        outlines_[i]->setScatterStyle(s.markers ? QCPScatterStyle(QCPScatterStyle::ssCross, QPen(s.outline, 3),
+                                                                  QBrush(), 7)
+                                                : QCPScatterStyle());
     }
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
 int StripChart::traces() const
 {
-    return plot_->graphCount();
+    return static_cast<int>(graphs_.size());
 }
 
 void StripChart::clear()
 {
-    for (int i = 0; i < plot_->graphCount(); ++i)
-        plot_->graph(i)->data()->clear();
+    for (QCPGraph *g : graphs_)
+        g->data()->clear();
     std::fill(plotted_.begin(), plotted_.end(), 0);
     next_x_ = 0;
     if (x_kind_ == XAxisKind::number)
@@ -164,7 +191,7 @@ QString StripChart::label() const
 
 void StripChart::add_point(int trace, double key, double value)
 {
-    QCPGraph *g = plot_->graph(trace);
+    QCPGraph *g = graphs_[static_cast<std::size_t>(trace)];
     const QSharedPointer<QCPGraphDataContainer> data = g->data();
     ++plotted_[static_cast<std::size_t>(trace)];
     if (line_only_[static_cast<std::size_t>(trace)] && data->size() >= 2) {
@@ -185,7 +212,7 @@ void StripChart::plot(const std::vector<double> &values)
 
 void StripChart::plot(double key, const std::vector<double> &values)
 {
-    const int n = std::min<int>(plot_->graphCount(), static_cast<int>(values.size()));
+    const int n = std::min<int>(traces(), static_cast<int>(values.size()));
     for (int i = 0; i < n; ++i)
         add_point(i, key, values[static_cast<std::size_t>(i)]);
     next_x_ = key + 1;
@@ -198,20 +225,20 @@ void StripChart::plot(double key, const std::vector<double> &values)
 
 int StripChart::points(int trace) const
 {
-    return trace >= 0 && trace < plot_->graphCount() ? static_cast<int>(plotted_[static_cast<std::size_t>(trace)]) : 0;
+    return trace >= 0 && trace < traces() ? static_cast<int>(plotted_[static_cast<std::size_t>(trace)]) : 0;
 }
 
 double StripChart::last_value(int trace) const
 {
-    if (trace >= plot_->graphCount() || plot_->graph(trace)->dataCount() == 0)
+    if (trace < 0 || trace >= traces() || graphs_[static_cast<std::size_t>(trace)]->dataCount() == 0)
         return 0.0;
-    return (plot_->graph(trace)->data()->constEnd() - 1)->value;
+    return (graphs_[static_cast<std::size_t>(trace)]->data()->constEnd() - 1)->value;
 }
 
 void StripChart::set_points(int trace, qsizetype n,
                             const std::function<std::pair<double, double>(qsizetype)> &point, qsizetype plotted)
 {
-    if (trace < 0 || trace >= plot_->graphCount())
+    if (trace < 0 || trace >= traces())
         return;
     QVector<QCPGraphData> data;
     data.reserve(n);
@@ -219,7 +246,7 @@ void StripChart::set_points(int trace, qsizetype n,
         const auto [key, value] = point(i);
         data.append(QCPGraphData(key, value));
     }
-    plot_->graph(trace)->data()->set(data, true);
+    graphs_[static_cast<std::size_t>(trace)]->data()->set(data, true);
     plotted_[static_cast<std::size_t>(trace)] = plotted;
     if (trace == 0 && n > 0)
         next_x_ = data.last().key + 1;
@@ -278,9 +305,9 @@ double StripChart::x_upper() const
 
 std::pair<double, double> StripChart::key_extent() const
 {
-    if (plot_->graphCount() == 0 || plot_->graph(0)->dataCount() == 0)
+    if (graphs_.empty() || graphs_[0]->dataCount() == 0)
         return {0.0, 0.0};
-    const auto data = plot_->graph(0)->data();
+    const auto data = graphs_[0]->data();
     return {data->constBegin()->key, (data->constEnd() - 1)->key};
 }
 
@@ -297,7 +324,7 @@ void StripChart::show_all()
 void StripChart::set_follow(bool on)
 {
     follow_ = on;
-    if (!on || plot_->graphCount() == 0 || plot_->graph(0)->dataCount() == 0)
+    if (!on || graphs_.empty() || graphs_[0]->dataCount() == 0)
         return;
     const double newest = key_extent().second;
     const double width = x_upper() - x_lower();

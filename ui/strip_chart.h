@@ -14,13 +14,15 @@
 #include <vector>
 
 class QCustomPlot;
+class QCPGraph;
 class QCPItemRect;
 
 namespace omx::ui {
 
 struct TraceStyle {
     QColor colour;
-    bool markers; // x-shaped markers on connected points; else a thin solid line
+    bool markers;   // x-shaped markers on connected points; else a thin solid line
+    QColor outline; // drawn wider beneath the trace for contrast (none when invalid)
 };
 
 // A horizontal band between two levels (either may be infinite).
@@ -116,6 +118,8 @@ private:
     void change_x(double lower, double upper);
 
     QCustomPlot *plot_;
+    std::vector<QCPGraph *> graphs_;   // one per trace
+    std::vector<QCPGraph *> outlines_; // beneath a trace, sharing its points (or null)
     double next_x_ = 0;
     std::vector<qsizetype> plotted_;
     std::vector<bool> line_only_;
