@@ -179,6 +179,8 @@ void show_counts(MeasurePanel *p)
     for (int i = 0; i < comparator_classes; ++i)
         instrument += compare.class_count[i];
     p->instrument_total->setText(QString::number(instrument));
+    // stale while measuring, as the counters it adds up
+    p->instrument_total->setEnabled(p->class_counters[class_go]->isEnabled());
 }
 
 void show_class(MeasurePanel *p)

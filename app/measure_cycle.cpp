@@ -348,6 +348,7 @@ int stop_measure()
         if (p)
             p->set_working_light(false);
     }
+    show_live_session(p); // the session's final figures beside the instrument's
     return 0;
 }
 

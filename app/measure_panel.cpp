@@ -579,13 +579,13 @@ int set_graphic(int flag)
     std::vector<ui::TraceStyle> traces{{QColor(0, 255, 0), true, QColor(0, 90, 0)}};
     const int n = chart_traces(compare.state, compare.limit_count);
     if (n == 3) {
-        traces.push_back({Qt::black, false});
-        traces.push_back({Qt::black, false});
+        traces.push_back({Qt::black, false, QColor()});
+        traces.push_back({Qt::black, false, QColor()});
     } else if (n == 5) {
-        traces.push_back({QColor(255, 0, 0), false});
-        traces.push_back({QColor(255, 0, 0), false});
-        traces.push_back({QColor(0, 0, 255), false});
-        traces.push_back({QColor(0, 0, 255), false});
+        traces.push_back({QColor(255, 0, 0), false, QColor()});
+        traces.push_back({QColor(255, 0, 0), false, QColor()});
+        traces.push_back({QColor(0, 0, 255), false, QColor()});
+        traces.push_back({QColor(0, 0, 255), false, QColor()});
     }
     p->chart->set_traces(traces);
     redraw_chart(p); // the session's points in the traces and units of now
