@@ -68,6 +68,7 @@ struct MenuEntry {
     void (*command)();
     bool checkable = false;
     bool separator_before = false;
+    const char *shortcut = nullptr;
 };
 
 const char *const settings_menu_name = "&Einstellungen";
@@ -104,8 +105,8 @@ const MenuEntry menu_entries[] = {
     {MENU_LOAD_CONFIGURATION, file_menu_name, "Konfiguration &laden...", [] { load_configuration(); }},
     {MENU_MAKE_BACKUP, file_menu_name, "&Backup erstellen...", [] { MakeBackupFile(st_file_paths); }, false, true},
     {MENU_LOAD_BACKUP, file_menu_name, "Backup l&aden...", [] { LoadBackupFile(st_file_paths); }},
-    {MENU_QUIT, file_menu_name, "B&eenden", [] { CB_Main(); }, false, true},
-    {MENU_MEASUREMENT_PANEL, nullptr, "&Messfenster", [] { open_measure_panel(); }},
+    {MENU_QUIT, file_menu_name, "B&eenden", [] { CB_Main(); }, false, true, "Ctrl+Q"},
+    {MENU_MEASUREMENT_PANEL, nullptr, "&Messfenster", [] { open_measure_panel(); }, false, false, "Ctrl+M"},
     {MENU_DATALOGGER_READOUT, nullptr, "Datenlogger a&uslesen", [] { datalogger_readout_command(); }},
     {MENU_PROGRAM_INFO, info_menu_name, "&Programm-Information...", [] { show_program_info(); }},
     {MENU_DEVICE_INFO, info_menu_name, "&Geräte-Information...", [] { show_device_info(); }},
@@ -145,6 +146,8 @@ MainWindow::MainWindow()
         const QString caption = QString::fromUtf8(e.caption);
         QAction *a = menu ? menu->addAction(caption) : menuBar()->addAction(caption);
         a->setCheckable(e.checkable);
+        if (e.shortcut)
+            a->setShortcut(QKeySequence(QString::fromLatin1(e.shortcut)));
         const MenuItem item = e.item;
         connect(a, &QAction::triggered, this, [this, item] {
             CB_MainBar(item);

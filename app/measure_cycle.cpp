@@ -15,6 +15,7 @@
 #include "connection.h"
 #include "dialog_parts.h"
 #include "logger_counts.h"
+#include "live_view.h"
 #include "main_window.h"
 #include "measure_display.h"
 #include "measure_panel.h"
@@ -24,6 +25,7 @@
 #include "pause.h"
 #include "popups.h"
 #include "qv4710.h"
+#include "read_pacing.h"
 #include "startup.h"
 #include "strip_chart.h"
 #include "timer.h"
@@ -56,7 +58,46 @@ void show_class_counters(MeasurePanel *p)
 {
     for (int i = 0; i < 5; ++i)
         p->class_counters[i]->setText(QString::number(compare.class_count[i]));
+    show_live_session(p);
 }
+
+// The pace of reading: the next tick begins when the instrument can have its
+// next value, as soon as the last tick with its pauses is done.
+ReadPacer pacer;
+QElapsedTimer pace_clock;
+
+qint64 pace_now()
+{
+    if (!pace_clock.isValid())
+        pace_clock.start();
+    return pace_clock.elapsed();
+}
+
+int value_period()
+{
+    const MeasurementConfiguration &m = measurement_configuration;
+    return value_period_ms(m.nplc, m.average_type, m.average_count);
+}
+
+// The instrument starts measuring now (START or a demonstration re-trigger).
+void instrument_started()
+{
+    pacer.start(pace_now(), value_period());
+}
+
+// Whatever way a tick ends, the next one is set for when it is due.
+class NextTick {
+public:
+    explicit NextTick(MeasurePanel *p) : p_(p) {}
+    ~NextTick()
+    {
+        if (measuring == 1 && measure_panel == p_ && p_)
+            p_->measure_timer->next_in(static_cast<int>(pacer.wait(pace_now())));
+    }
+
+private:
+    MeasurePanel *p_;
+};
 
 // Ends a measurement that the cycle ends by itself.
 void end_measurement(MeasurePanel *p)
@@ -91,7 +132,8 @@ void plot(MeasurePanel *p, float chart_value)
     const int n = chart_traces(compare.state, compare.limit_count);
     for (int i = 0; i < n; ++i)
         scaled.push_back(to_range_unit(points[i], m.range));
-    p->chart->plot(scaled);
+    p->chart->plot(newest_chart_key(), scaled);
+    after_chart_point(p);
 }
 
 } // namespace
@@ -113,6 +155,7 @@ int CB_STARTorSTOP()
         return 0;
     }
     demo_4710_meas_start = 1;
+    begin_live_session(p);
     p->set_working_light(true);
     working_light_on = 1;
     if (tempconf.state == 1 && tempconf.temp_source != 0) {
@@ -125,6 +168,8 @@ int CB_STARTorSTOP()
     ui::pause(long_pause);
     old_aktu_range = -1;
     err = qv4710_meas_start(ohmsentrix);
+    instrument_started();
+    p->measure_timer->next_in(static_cast<int>(pacer.wait(pace_now())));
     if (err != 0) {
         errorhandler(err);
         return 0;
@@ -153,6 +198,7 @@ int CB_TimerInterrupt()
     MeasurePanel *p = measure_panel;
     if (measuring == 0 || !p)
         return 0;
+    const NextTick next(p);
     char reply[QV4710_REPLY_SIZE] = "";
     if (demo_4710_meas_start == 1 && demo_4710_flag == 1) {
         demo_4710_meas_start = 0;
@@ -163,10 +209,18 @@ int CB_TimerInterrupt()
             demo_output_counter = 1;
         ui::pause(retrigger_pause);
         qv4710_meas_start(ohmsentrix);
+        instrument_started();
         ui::pause(long_pause);
         reply[0] = '\0';
     }
+    if (pacer.period() != value_period())
+        instrument_started(); // a dialog changed the integration time or averaging
+    const qint64 began = pace_now();
     const int rc = qv4710_meas_read_string(ohmsentrix, reply);
+    if (rc == QV4710_NO_VALUE)
+        pacer.nothing_new(began);
+    else
+        pacer.value_read(began);
     ui::pause(long_pause);
     if (measure_panel != p || measuring == 0)
         return 0; // the panel was closed or the measurement stopped meanwhile
@@ -182,12 +236,17 @@ int CB_TimerInterrupt()
     demo_4710_meas_start = 1;
     const TickDisplay shown = display_for_reply(reply, measurement_configuration.display_mode);
     p->value_display->setText(QString::fromLatin1(shown.text));
+    add_live_reading(QByteArray(reply));
     if (measure_store_mode == 1 && export_measure_value(shown.text.constData()) != 1) {
         measure_store_mode = 0;
         p->export_switch->setChecked(false);
     }
-    if (graphic_ctrl_loaded == 1)
-        plot(p, shown.chart_value);
+    if (graphic_ctrl_loaded == 1) {
+        // the session's point: over range is drawn as a gap
+        const MeasurementSeries &series = live_session.series();
+        plot(p, series.plotted(series.size() - 1));
+    }
+    show_live_session(p);
     if (datalog.logger_state == 1) {
         char state[QV4710_REPLY_SIZE] = "";
         if (qv4710_receive_scpi(ohmsentrix, qv4710::commands::logger_state_query, state) == 0 && QByteArray(state) == "0") {
@@ -319,6 +378,7 @@ int stop_measure()
         if (p)
             p->set_working_light(false);
     }
+    show_live_session(p); // the session's final figures beside the instrument's
     return 0;
 }
 

@@ -1,5 +1,8 @@
 #include "measure_display.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "command_tables.h"
 #include "qv4710.h"
 #include "value_format.h"
@@ -63,6 +66,27 @@ float to_range_unit(float ohm, int range)
     if (!qv4710::is_fixed_range(range))
         return ohm;
     return static_cast<float>(ohm * qv4710::range_of(range).unit->per_ohm);
+}
+
+ShownUnit statistics_unit(int range, double typical_ohm)
+{
+    const qv4710::Unit *unit = &qv4710::ohm;
+    if (qv4710::is_fixed_range(range))
+        unit = qv4710::range_of(range).unit;
+    else if (std::fabs(typical_ohm) >= 1000.0)
+        unit = &qv4710::kiloohm;
+    else if (std::fabs(typical_ohm) < 1.0)
+        unit = &qv4710::milliohm;
+    return {QString::fromLatin1(unit->shown), unit->per_ohm};
+}
+
+QString number_text(double value, int significant)
+{
+    if (value == 0.0 || !std::isfinite(value))
+        return std::isfinite(value) ? QStringLiteral("0") : QStringLiteral("–");
+    const int magnitude = static_cast<int>(std::floor(std::log10(std::fabs(value))));
+    const int decimals = std::clamp(significant - 1 - magnitude, 0, 12);
+    return QString::number(value, 'f', decimals);
 }
 
 int chart_traces(int comparator_state, int limit_count)

@@ -40,6 +40,18 @@ std::optional<double> auto_range_maximum(int instrument_range);
 // 5..7, Ohm otherwise).
 float to_range_unit(float ohm, int range);
 
+// The unit the statistics of a session are shown in: the unit of a fixed
+// range, or by the size of a typical value (Ohm) with automatic ranging.
+struct ShownUnit {
+    QString name;
+    double per_ohm;
+};
+ShownUnit statistics_unit(int range, double typical_ohm);
+
+// A number in fixed-point notation with about `significant` digits
+// ("12.34560", "0.00250"); "0" for zero.
+QString number_text(double value, int significant);
+
 // How many chart traces: the value alone with the comparator off, value and
 // two limits with two limits, value and four limits otherwise.
 int chart_traces(int comparator_state, int limit_count);

@@ -14,12 +14,16 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "ascii_export.h"
 #include "command_tables.h"
 #include "connection.h"
 #include "dialog_parts.h"
+#include "fit_label.h"
+#include "histogram_chart.h"
+#include "live_view.h"
 #include "logger_counts.h"
 #include "main_window.h"
 #include "measure_cycle.h"
@@ -59,6 +63,12 @@ QLabel *lamp(QWidget *parent, const char *name)
     return l;
 }
 
+template <class Control>
+void tip(Control *control, const char *text)
+{
+    control->setToolTip(QString::fromUtf8(text));
+}
+
 void light(QLabel *lamp, bool on, const QColor &colour)
 {
     lamp->setProperty("lit", on);
@@ -73,18 +83,35 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("measure_panel"));
     auto *top = new QHBoxLayout(this);
 
-    // Left: value, start/stop, chart.
-    auto *left = new QVBoxLayout;
-    value_display = ui::named(new QLabel(QStringLiteral("---"), this), "value_display");
+    // Left: value and class, start/stop, statistics, chart and histogram.
+    left_ = new QVBoxLayout;
+    display_row_ = new QWidget(this);
+    auto *display_layout = new QHBoxLayout(display_row_);
+    display_layout->setContentsMargins(0, 0, 0, 0);
+    value_display = ui::named(new ui::FitLabel(QStringLiteral("---"), display_row_), "value_display");
     QFont big = value_display->font();
-    big.setPointSize(big.pointSize() * 3);
     big.setBold(true);
     big.setFamily(QStringLiteral("Monospace"));
     value_display->setFont(big);
-    value_display->setMinimumWidth(420);
+    value_display->set_preferred_size(QSize(420, 64));
+    value_display->set_text_heights(20, 400);
     value_display->setFrameShape(QFrame::StyledPanel);
     value_display->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    left->addWidget(value_display);
+    tip(value_display, "Der zuletzt gelesene Messwert mit Einheit, oder die Meldung des Geräts. "
+                       "Die Schrift wächst mit dem Fenster.");
+    class_display = ui::named(new ui::FitLabel(QString(), display_row_), "class_display");
+    QFont bold = class_display->font();
+    bold.setBold(true);
+    class_display->setFont(bold);
+    class_display->set_preferred_size(QSize(160, 64));
+    class_display->set_text_heights(20, 400);
+    class_display->setAlignment(Qt::AlignCenter);
+    class_display->setAutoFillBackground(true);
+    tip(class_display, "Klasse des zuletzt gelesenen Wertes: GO innerhalb der Grenzen (grün), "
+                       "HI/LO zwischen den Grenzen (gelb bei vier Grenzen, sonst rot), HIHI/LOLO außerhalb (rot).");
+    display_layout->addWidget(value_display, 3);
+    display_layout->addWidget(class_display, 2);
+    left_->addWidget(display_row_, 1);
 
     auto *run_row = new QHBoxLayout;
     start_stop = ui::named(new QPushButton(QStringLiteral("START"), this), "start_stop");
@@ -94,13 +121,19 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     connect(start_stop, &QPushButton::toggled, this,
             [this](bool on) { start_stop->setText(on ? QStringLiteral("STOP") : QStringLiteral("START")); });
     start_stop->setMinimumHeight(36);
+    tip(start_stop, "Messung starten und stoppen (F5). Ein neuer START beginnt Verlauf, Histogramm und Statistik neu.");
     working_lamp = lamp(this, "working_lamp");
+    tip(working_lamp, "Leuchtet, solange gemessen wird");
     working_label = ui::named(new QLabel(this), "working_label");
+    tip(working_label, "Zeigt \"Messung\", solange gemessen wird");
     working_label->setMinimumWidth(60);
     demo_cycling = ui::named(new QCheckBox(QStringLiteral("Demo-Zyklus"), this), "demo_cycling");
     demo_cycling->setChecked(false);
+    tip(demo_cycling, "Nach jedem Wert den nächsten Registerausgang setzen und neu messen");
     chart_switch = ui::named(new QCheckBox(QStringLiteral("Grafik"), this), "chart_switch");
+    tip(chart_switch, "Verlauf und Histogramm zeigen (nur in der Anzeige OHM)");
     export_switch = ui::named(new QCheckBox(QStringLiteral("Messwerte speichern"), this), "export_switch");
+    tip(export_switch, "Jeden Messwert in eine Exportdatei schreiben (Strg+E)");
     run_row->addWidget(start_stop);
     run_row->addWidget(working_lamp);
     run_row->addWidget(working_label);
@@ -108,19 +141,103 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     run_row->addWidget(demo_cycling);
     run_row->addWidget(chart_switch);
     run_row->addWidget(export_switch);
-    left->addLayout(run_row);
+    left_->addLayout(run_row);
 
-    chart = ui::named(new ui::StripChart(this), "chart");
-    left->addWidget(chart, 1);
+    // The session's statistics in one strip.
+    auto *stats = new QGridLayout;
+    stats->setHorizontalSpacing(14);
+    stats->setVerticalSpacing(0);
+    struct StatisticField {
+        const char *name;
+        const char *caption;
+        const char *tip;
+    };
+    const StatisticField fields[9] = {
+        {"stat_reads", "gelesen", "Werte, die der PC in dieser Messung vom Gerät gelesen hat"},
+        {"stat_n", "n", "Messwerte der Statistik (ohne Überlauf und Referenzmessung)"},
+        {"stat_mean", "Mittelwert", "Mittelwert der Messwerte"},
+        {"stat_deviation", "Std.-Abw.", "Standardabweichung der Messwerte (Stichprobe, n-1)"},
+        {"stat_min", "Min", "Kleinster Messwert"},
+        {"stat_max", "Max", "Größter Messwert"},
+        {"stat_span", "Spanne", "Max - Min"},
+        {"stat_cp", "Cp", "Prozessfähigkeit: Abstand der Grenzen '<' und '>' durch sechs Standardabweichungen"},
+        {"stat_cpk", "Cpk", "Prozessfähigkeit mit Lage: Abstand des Mittelwerts zur näheren Grenze durch drei "
+                            "Standardabweichungen"},
+    };
+    for (int i = 0; i < 9; ++i) {
+        auto *caption = new QLabel(QString::fromUtf8(fields[i].caption), this);
+        QFont small = caption->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        caption->setFont(small);
+        caption->setStyleSheet(QStringLiteral("color: palette(mid);"));
+        statistics[i] = ui::named(new QLabel(QStringLiteral("–"), this), fields[i].name);
+        statistics[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        tip(statistics[i], fields[i].tip);
+        caption->setToolTip(statistics[i]->toolTip());
+        stats->addWidget(caption, 0, i);
+        stats->addWidget(statistics[i], 1, i);
+    }
+    stats->setColumnStretch(9, 1);
+    left_->addLayout(stats);
+
+    // The chart and the histogram, with the chart's tools.
+    chart_area = ui::named(new QWidget(this), "chart_area");
+    auto *area = new QVBoxLayout(chart_area);
+    area->setContentsMargins(0, 0, 0, 0);
+    chart_tabs = ui::named(new QTabWidget(chart_area), "chart_tabs");
+    auto *chart_page = new QWidget(chart_tabs);
+    auto *chart_layout = new QVBoxLayout(chart_page);
+    chart_layout->setContentsMargins(0, 0, 0, 0);
+    chart = ui::named(new ui::StripChart(chart_page), "chart");
+    tip(chart, "Verlauf der ganzen Messung. Mausrad: Zeitachse zoomen, Strg+Mausrad: Werteachse zoomen, "
+               "Ziehen: verschieben. Die Bänder zeigen die Klassen des Komparators.");
+    chart_layout->addWidget(chart, 1);
+    auto *tools = new QHBoxLayout;
+    follow_button = ui::named(new QPushButton(QStringLiteral("Folgen"), chart_page), "follow");
+    follow_button->setCheckable(true);
+    follow_button->setChecked(true);
+    tip(follow_button, "Die neuesten Werte bleiben im Blick. Zoomen oder Verschieben mit der Maus schaltet das "
+                       "Folgen aus, dieser Knopf wieder ein.");
+    show_all_button = ui::named(new QPushButton(QStringLiteral("Alles"), chart_page), "show_all");
+    tip(show_all_button, "Die ganze Messung zeigen");
+    x_axis_choice = ui::named(new QComboBox(chart_page), "x_axis_choice");
+    x_axis_choice->addItem(QStringLiteral("Messwert-Nr."), static_cast<int>(ChartKeys::number));
+    x_axis_choice->addItem(QStringLiteral("Sekunden seit Start"), static_cast<int>(ChartKeys::seconds));
+    x_axis_choice->addItem(QStringLiteral("Uhrzeit"), static_cast<int>(ChartKeys::clock));
+    tip(x_axis_choice, "Was die Zeitachse zählt: die Nummer des Wertes, die Sekunden seit dem Start oder die Uhrzeit");
+    value_scaling = ui::named(new QComboBox(chart_page), "value_scaling");
+    value_scaling->addItem(QStringLiteral("Skala des Bereichs"), static_cast<int>(ValueScaling::range));
+    value_scaling->addItem(QStringLiteral("an Werte anpassen"), static_cast<int>(ValueScaling::data));
+    value_scaling->addItem(QStringLiteral("an Werte und Grenzen anpassen"),
+                           static_cast<int>(ValueScaling::data_and_limits));
+    tip(value_scaling, "Werteachse: die Skala des Messbereichs (oder Min/Max), oder an die sichtbaren Werte "
+                       "angepasst, auf Wunsch mit den Grenzen des Komparators");
+    clear_session_button = ui::named(new QPushButton(QStringLiteral("Verlauf löschen"), chart_page), "clear_session");
+    tip(clear_session_button, "Löscht Verlauf, Histogramm, Statistik und die Zählung des PCs "
+                              "(ein neuer START tut das ebenfalls)");
+    tools->addWidget(follow_button);
+    tools->addWidget(show_all_button);
+    tools->addWidget(new QLabel(QStringLiteral("Zeitachse:"), chart_page));
+    tools->addWidget(x_axis_choice);
+    tools->addWidget(new QLabel(QStringLiteral("Werteachse:"), chart_page));
+    tools->addWidget(value_scaling);
+    tools->addStretch();
+    tools->addWidget(clear_session_button);
+    chart_layout->addLayout(tools);
+
     auto *chart_row = new QHBoxLayout;
-    axis_min = ui::named(new QDoubleSpinBox(this), "axis_min");
-    axis_max = ui::named(new QDoubleSpinBox(this), "axis_max");
+    axis_min = ui::named(new QDoubleSpinBox(chart_page), "axis_min");
+    axis_max = ui::named(new QDoubleSpinBox(chart_page), "axis_max");
     for (QDoubleSpinBox *b : {axis_min, axis_max}) {
         b->setRange(-1e7, 1e7);
         b->setDecimals(4);
     }
-    comment_button = ui::named(new QPushButton(QStringLiteral("Kommentar..."), this), "comment");
-    print_chart_button = ui::named(new QPushButton(QStringLiteral("Grafik drucken..."), this), "print_chart");
+    tip(axis_min, "Unteres Ende der Werteachse (gilt für die Skala des Bereichs)");
+    tip(axis_max, "Oberes Ende der Werteachse (gilt für die Skala des Bereichs)");
+    comment_button = ui::named(new QPushButton(QStringLiteral("Kommentar..."), chart_page), "comment");
+    tip(comment_button, "Einen Kommentar als Überschrift der Grafik eingeben");
+    print_chart_button = ui::named(new QPushButton(QStringLiteral("Grafik drucken..."), chart_page), "print_chart");
+    tip(print_chart_button, "Die Grafik drucken");
     axis_min->setPrefix(QStringLiteral("Min: "));
     axis_max->setPrefix(QStringLiteral("Max: "));
     chart_row->addWidget(axis_min);
@@ -128,9 +245,18 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     chart_row->addStretch();
     chart_row->addWidget(comment_button);
     chart_row->addWidget(print_chart_button);
-    left->addLayout(chart_row);
-    left->addStretch();
-    top->addLayout(left, 3);
+    chart_layout->addLayout(chart_row);
+    chart_tabs->addTab(chart_page, QStringLiteral("Verlauf"));
+
+    histogram = ui::named(new ui::HistogramChart(chart_tabs), "histogram");
+    tip(histogram, "Verteilung der Messwerte dieser Messung mit den Grenzen des Komparators und dem Mittelwert");
+    chart_tabs->addTab(histogram, QStringLiteral("Histogramm"));
+    chart_tabs->setTabToolTip(0, QStringLiteral("Verlauf der Messwerte"));
+    chart_tabs->setTabToolTip(1, QStringLiteral("Verteilung der Messwerte"));
+    tip(chart_tabs, "Verlauf oder Verteilung der Messwerte");
+    area->addWidget(chart_tabs, 1);
+    left_->addWidget(chart_area, 5);
+    top->addLayout(left_, 3);
 
     // Right: the settings groups, scrolling on a small screen.
     auto *scroll = new QScrollArea(this);
@@ -145,27 +271,36 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     auto *mf = new QFormLayout(meas);
     single_continuous = ui::named(new QComboBox(meas), "single_continuous");
     ui::fill_setting_combo(single_continuous, qv4710::continuous_modes);
+    tip(single_continuous, "Einzelmessung (ein Wert je START) oder Dauermessung");
     range_selector = ui::named(new QComboBox(meas), "range");
     ui::fill_setting_combo(range_selector, qv4710::ranges);
+    tip(range_selector, "Messbereich, oder automatische Bereichswahl");
     range_replacement = ui::named(new QLabel(QStringLiteral("200 mOhm (20 mV Begrenzung)"), meas), "range_replacement");
+    tip(range_replacement, "Mit 20-mV-Begrenzung misst das Gerät nur im Bereich 200 mOhm");
     auto *range_cell = new QHBoxLayout;
     range_cell->addWidget(range_selector);
     range_cell->addWidget(range_replacement);
     auto_low = ui::named(new QComboBox(meas), "auto_low");
     ui::fill_setting_combo(auto_low, qv4710::auto_range_lower_bounds);
+    tip(auto_low, "Kleinster Bereich der automatischen Bereichswahl");
     auto_high = ui::named(new QComboBox(meas), "auto_high");
     ui::fill_setting_combo(auto_high, qv4710::auto_range_upper_bounds);
+    tip(auto_high, "Größter Bereich der automatischen Bereichswahl");
     auto *auto_cell = new QHBoxLayout;
     auto_cell->addWidget(auto_low);
     auto_cell->addWidget(auto_high);
     display_mode = ui::named(new QComboBox(meas), "display_mode");
     ui::fill_setting_combo(display_mode, qv4710::display_modes);
+    tip(display_mode, "OHM: der Wert; DELTA: Abstand zum Referenzwert; LIMIT: die Klasse des Komparators");
     reference_value = ui::named(new QDoubleSpinBox(meas), "reference_value");
     reference_value->setRange(-qv4710::limits::max_reference_value, qv4710::limits::max_reference_value);
     reference_value->setDecimals(6);
     reference_value->setSuffix(QStringLiteral(" Ohm"));
+    tip(reference_value, "Referenzwert der Anzeige DELTA");
     voltage_limit_indicator = lamp(meas, "voltage_limit_indicator");
+    tip(voltage_limit_indicator, "Leuchtet bei eingeschalteter 20-mV-Begrenzung");
     load_indicator = lamp(meas, "load_indicator");
+    tip(load_indicator, "Leuchtet bei induktiver Last");
     auto *indicators = new QHBoxLayout;
     indicators->addWidget(voltage_limit_indicator);
     indicators->addWidget(new QLabel(QStringLiteral("20 mV"), meas));
@@ -176,6 +311,7 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     mf->addRow(QStringLiteral("Messart:"), single_continuous);
     mf->addRow(QStringLiteral("Bereich:"), range_cell);
     auto_range_caption = ui::named(new QLabel(QStringLiteral("Auto-Bereich:"), meas), "auto_range_caption");
+    tip(auto_range_caption, "Kleinster und größter Bereich der automatischen Bereichswahl");
     mf->addRow(auto_range_caption, auto_cell);
     mf->addRow(QStringLiteral("Anzeige:"), display_mode);
     mf->addRow(QStringLiteral("Referenzwert:"), reference_value);
@@ -185,42 +321,84 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     auto *comp = new QGroupBox(QStringLiteral("Komparator"), this);
     auto *cg = new QGridLayout(comp);
     comparator_switch = ui::named(new QCheckBox(QStringLiteral("ein"), comp), "comparator_switch");
-    cg->addWidget(comparator_switch, 0, 0, 1, 2);
+    tip(comparator_switch, "Komparator ein- und ausschalten");
+    cg->addWidget(comparator_switch, 0, 0, 1, 3);
+    const QString counting_tip = QStringLiteral(
+        "Gerät: die Zähler des Geräts, gelesen nach dem Stopp.\n"
+        "PC: die Werte, die der PC in dieser Messung gelesen und selbst sortiert hat, mit ihrem Anteil.\n"
+        "Das Gerät misst auch zwischen zwei Abfragen des PCs weiter und zählt jeden seiner Werte; "
+        "der PC zählt nur die Werte, die er abgefragt hat. Werte mit einer Statusmeldung zählt der PC nicht, "
+        "und die Zähler des Geräts laufen über mehrere Messungen weiter, bis sie gelöscht werden.");
+    auto *instrument_head = new QLabel(QStringLiteral("Gerät"), comp);
+    auto *pc_head = new QLabel(QStringLiteral("PC"), comp);
+    instrument_head->setToolTip(counting_tip);
+    pc_head->setToolTip(counting_tip);
+    cg->addWidget(instrument_head, 1, 1);
+    cg->addWidget(pc_head, 1, 2);
     const char *const limit_names[4] = {"limit_0", "limit_1", "limit_2", "limit_3"};
     const char *const counter_names[5] = {"class_0", "class_1", "class_2", "class_3", "class_4"};
+    const char *const pc_counter_names[5] = {"pc_class_0", "pc_class_1", "pc_class_2", "pc_class_3", "pc_class_4"};
     const char *const counter_tips[5] = {"Werte über '>>'", "Werte zwischen '>>' und '>' (2 Grenzen: über '>')",
                                          "Werte innerhalb der Grenzen", "Werte zwischen '<' und '<<' (2 Grenzen: unter '<')",
                                          "Werte unter '<<'"};
     for (int i = 0; i < 5; ++i) {
+        class_names[i] = new QLabel(QString::fromLatin1(comparator_class_word(i)), comp);
+        class_names[i]->setToolTip(QString::fromUtf8(counter_tips[i]));
+        cg->addWidget(class_names[i], 2 + 2 * i, 0);
         class_counters[i] = display_field(comp, counter_names[i]);
-        class_counters[i]->setToolTip(QString::fromUtf8(counter_tips[i]));
-        cg->addWidget(class_counters[i], 1 + 2 * i, 1);
+        class_counters[i]->setMinimumWidth(80);
+        class_counters[i]->setToolTip(QString::fromUtf8(counter_tips[i]) + QStringLiteral(" (Zähler des Geräts)"));
+        cg->addWidget(class_counters[i], 2 + 2 * i, 1);
+        pc_class_counters[i] = display_field(comp, pc_counter_names[i]);
+        pc_class_counters[i]->setMinimumWidth(110);
+        pc_class_counters[i]->setToolTip(QString::fromUtf8(counter_tips[i]) + QStringLiteral(" (gezählt vom PC)\n\n") +
+                                         counting_tip);
+        cg->addWidget(pc_class_counters[i], 2 + 2 * i, 2);
     }
     for (int i = 0; i < 4; ++i) {
         limit_texts[i] = new QLabel(comp);
         limit_texts[i]->setObjectName(QString::fromLatin1(limit_names[i]));
-        cg->addWidget(limit_texts[i], 2 + 2 * i, 0, 1, 2);
+        limit_texts[i]->setToolTip(QStringLiteral("Grenze des Komparators"));
+        cg->addWidget(limit_texts[i], 3 + 2 * i, 0, 1, 3);
     }
+    auto *total_caption = new QLabel(QStringLiteral("Summe"), comp);
+    total_caption->setToolTip(counting_tip);
+    cg->addWidget(total_caption, 12, 0);
+    instrument_total = display_field(comp, "instrument_total");
+    instrument_total->setMinimumWidth(80);
+    instrument_total->setToolTip(QStringLiteral("Summe der Zähler des Geräts\n\n") + counting_tip);
+    cg->addWidget(instrument_total, 12, 1);
+    pc_total = display_field(comp, "pc_total");
+    pc_total->setMinimumWidth(110);
+    pc_total->setToolTip(QStringLiteral("Vom PC sortierte Werte dieser Messung\n\n") + counting_tip);
+    cg->addWidget(pc_total, 12, 2);
     right->addWidget(comp);
 
     auto *envelope = new QGroupBox(QStringLiteral("Hüllkurve"), this);
     auto *eg = new QVBoxLayout(envelope);
     envelope_switch = ui::named(new QCheckBox(QStringLiteral("ein"), envelope), "envelope_switch");
+    tip(envelope_switch, "Hüllkurve (kleinster und größter Wert) im Gerät mitführen");
     eg->addWidget(envelope_switch);
     const char *const report_names[3] = {"envelope_2", "envelope_1", "envelope_3"};
+    const char *const report_tips[3] = {"Größter Wert der Hüllkurve", "Kleinster Wert der Hüllkurve",
+                                        "Spanne der Hüllkurve"};
     for (int i = 0; i < 3; ++i) {
         envelope_reports[i] = display_field(envelope, report_names[i]);
+        envelope_reports[i]->setToolTip(QString::fromUtf8(report_tips[i]) + QStringLiteral(" (nach dem Stopp gelesen)"));
         eg->addWidget(envelope_reports[i]);
     }
     envelope_clear = ui::named(new QPushButton(QStringLiteral("Löschen"), envelope), "envelope_clear");
+    tip(envelope_clear, "Hüllkurve im Gerät löschen");
     eg->addWidget(envelope_clear);
     right->addWidget(envelope);
 
     auto *logger = new QGroupBox(QStringLiteral("Datenlogger"), this);
     auto *lf = new QFormLayout(logger);
     logger_switch = ui::named(new QCheckBox(QStringLiteral("ein"), logger), "logger_switch");
+    tip(logger_switch, "Datenlogger des Geräts ein- und ausschalten");
     block_list = ui::named(new QComboBox(logger), "block_list");
     block_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    tip(block_list, "Block des Datenloggers; Rechtsklick benennt ihn um");
     logger_count = ui::named(new ui::ClickableLabel(logger), "logger_count");
     logger_count->setToolTip(QStringLiteral("Klicken ändert die Blockgröße"));
     logger_count->setCursor(Qt::PointingHandCursor);
@@ -232,9 +410,11 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     auto *temp = new QGroupBox(QStringLiteral("Temperaturkompensation"), this);
     auto *tf = new QFormLayout(temp);
     tempcomp_switch = ui::named(new QCheckBox(QStringLiteral("ein"), temp), "tempcomp_switch");
+    tip(tempcomp_switch, "Temperaturkompensation ein- und ausschalten");
     temp_source = ui::named(new QComboBox(temp), "temp_source");
     ui::fill_setting_combo(temp_source, qv4710::temperature_sources);
     ui::set_display_only(temp_source, true);
+    tip(temp_source, "Quelle der Temperatur (im Dialog Temperaturkompensation einzustellen)");
     reference_temperature = ui::named(new QDoubleSpinBox(temp), "reference_temperature");
     temperature_value = ui::named(new QDoubleSpinBox(temp), "temperature_value");
     for (QDoubleSpinBox *b : {reference_temperature, temperature_value}) {
@@ -242,8 +422,11 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
         b->setDecimals(1);
         b->setSuffix(QStringLiteral(" °C"));
     }
+    tip(reference_temperature, "Temperatur, auf die die Werte umgerechnet werden");
+    tip(temperature_value, "Manuelle Temperatur, oder die gemessene während einer Messung");
     reference_temperature_label = new QLabel(QStringLiteral("Ref.Temp."), temp);
     temperature_label = ui::named(new QLabel(QStringLiteral("Man.Temp."), temp), "temperature_label");
+    tip(temperature_label, "Man.Temp.: von Hand eingegeben; Mess.Temp.: vom Gerät gemessen");
     temp_source_label = new QLabel(QStringLiteral("Quelle:"), temp);
     tf->addRow(tempcomp_switch);
     tf->addRow(temp_source_label, temp_source);
@@ -253,8 +436,11 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
 
     auto *bottom = new QHBoxLayout;
     printer_switch = ui::named(new QCheckBox(QStringLiteral("Drucker"), this), "printer_switch");
+    tip(printer_switch, "Jeden Wert auch auf dem Drucker des Geräts ausgeben");
     activate_memory_button = ui::named(new QPushButton(QStringLiteral("Einstellung aktivieren..."), this), "activate_memory");
+    tip(activate_memory_button, "Eine gespeicherte Einstellung des Geräts aktivieren");
     close_button = ui::named(new QPushButton(QStringLiteral("Schließen"), this), "close");
+    tip(close_button, "Messfenster schließen (eine laufende Messung wird gestoppt)");
     bottom->addWidget(printer_switch);
     bottom->addWidget(activate_memory_button);
     bottom->addStretch();
@@ -266,13 +452,29 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     scroll->setMinimumWidth(settings->sizeHint().width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 6);
     top->addWidget(scroll, 2);
 
+    start_stop_key = new QAction(this);
+    start_stop_key->setShortcut(QKeySequence(Qt::Key_F5));
+    addAction(start_stop_key);
+    export_key = new QAction(this);
+    export_key->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    addAction(export_key);
+
     measure_timer = new ui::Timer(250, [] { CB_TimerInterrupt(); }, this);
+    measure_timer->set_paced(true);
     temp_timer = new ui::Timer(1000, [] { CB_TempTimerInterrupt(); }, this);
     measure_timer->enable(true);
     set_working_light(false);
     light(voltage_limit_indicator, false, Qt::yellow);
     light(load_indicator, false, Qt::yellow);
     wire();
+}
+
+void MeasurePanel::show_chart_area(bool shown)
+{
+    chart_area->setVisible(shown);
+    // the value grows with the window; without the chart it takes the room
+    left_->setStretchFactor(display_row_, 1);
+    left_->setStretchFactor(chart_area, shown ? 5 : 0);
 }
 
 void MeasurePanel::set_working_light(bool lit)
@@ -324,6 +526,15 @@ void MeasurePanel::wire()
     connect(axis_min, &QDoubleSpinBox::editingFinished, this, interactive(PANEL_AXIS_MIN));
     connect(axis_max, &QDoubleSpinBox::editingFinished, this, interactive(PANEL_AXIS_MAX));
     connect(close_button, &QPushButton::clicked, this, interactive(PANEL_CLOSE));
+    connect(start_stop_key, &QAction::triggered, this, [this] {
+        if (start_stop->isEnabled() && start_stop->isVisible())
+            start_stop->click();
+    });
+    connect(export_key, &QAction::triggered, this, [this] {
+        if (export_switch->isEnabled() && !ui::is_display_only(export_switch))
+            export_switch->click();
+    });
+    wire_live_controls(this);
 }
 
 void set_chart_axis_for_range(int range)
@@ -355,25 +566,29 @@ int set_graphic(int flag)
                                                           p->axis_min, p->axis_max})
             w->setVisible(false);
         p->chart_switch->setChecked(false);
+        p->show_chart_area(false);
         return 0;
     }
+    p->show_chart_area(true);
     p->chart->setVisible(true);
     p->comment_button->setVisible(true);
     p->print_chart_button->setVisible(true);
     graphic_ctrl_loaded = 1;
     set_chart_axis_for_range(p->range_selector->currentData().toInt());
-    std::vector<ui::TraceStyle> traces{{QColor(0, 255, 0), true}};
+    // the value trace with a dark outline, so that it stands out on any band
+    std::vector<ui::TraceStyle> traces{{QColor(0, 255, 0), true, QColor(0, 90, 0)}};
     const int n = chart_traces(compare.state, compare.limit_count);
     if (n == 3) {
-        traces.push_back({Qt::black, false});
-        traces.push_back({Qt::black, false});
+        traces.push_back({Qt::black, false, QColor()});
+        traces.push_back({Qt::black, false, QColor()});
     } else if (n == 5) {
-        traces.push_back({QColor(255, 0, 0), false});
-        traces.push_back({QColor(255, 0, 0), false});
-        traces.push_back({QColor(0, 0, 255), false});
-        traces.push_back({QColor(0, 0, 255), false});
+        traces.push_back({QColor(255, 0, 0), false, QColor()});
+        traces.push_back({QColor(255, 0, 0), false, QColor()});
+        traces.push_back({QColor(0, 0, 255), false, QColor()});
+        traces.push_back({QColor(0, 0, 255), false, QColor()});
     }
     p->chart->set_traces(traces);
+    redraw_chart(p); // the session's points in the traces and units of now
     return 0;
 }
 
@@ -425,6 +640,7 @@ void apply_display_mode(MeasurePanel *p)
     default:
         break;
     }
+    show_comparator_view(p);
 }
 
 int UpdateMeasurePanel()
@@ -485,6 +701,7 @@ int UpdateMeasurePanel()
     }
     if (graphic_ctrl_loaded == 1)
         set_graphic(1);
+    show_comparator_view(p);
     return 0;
 }
 
@@ -499,6 +716,7 @@ void open_measure_panel()
     panel_just_loaded = 1;
     set_graphic(0);
     UpdateMeasurePanel();
+    show_live_session(measure_panel);
     meas_panel_loaded = 1;
     main_panel->action(MENU_MEASUREMENT_PANEL)->setEnabled(false);
 }

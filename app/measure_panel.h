@@ -4,17 +4,23 @@
 
 #include <QWidget>
 
+#include "fit_label.h"
+
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTabWidget;
+class QVBoxLayout;
 
 namespace omx {
 
 namespace ui {
 class ClickableLabel;
+class HistogramChart;
 class StripChart;
 class Timer;
 } // namespace ui
@@ -58,7 +64,8 @@ public:
 
     QPushButton *start_stop;
     QCheckBox *demo_cycling;
-    QLabel *value_display;
+    ui::FitLabel *value_display;   // grows with the window
+    ui::FitLabel *class_display;   // the class of the newest value, in its colour
     QLabel *working_lamp;
     QLabel *working_label;
     QCheckBox *chart_switch;
@@ -76,6 +83,10 @@ public:
     QCheckBox *comparator_switch;
     QLabel *limit_texts[4];        // '>>', '>', '<', '<<'
     QLineEdit *class_counters[5];  // compare.class_count[0..4]
+    QLabel *class_names[5];        // HIHI, HI, GO, LO, LOLO
+    QLineEdit *pc_class_counters[5]; // what the PC read and sorted, with its share
+    QLineEdit *instrument_total;   // the sum of the instrument's counters
+    QLineEdit *pc_total;           // the values the PC sorted
     QCheckBox *envelope_switch;
     QLineEdit *envelope_reports[3]; // report_text_2, report_text_1, report_text_3
     QPushButton *envelope_clear;
@@ -92,6 +103,16 @@ public:
     QCheckBox *printer_switch;
     QPushButton *activate_memory_button;
     ui::StripChart *chart;
+    ui::HistogramChart *histogram;
+    QTabWidget *chart_tabs;      // the chart and the histogram
+    QWidget *chart_area;         // the tabs with the chart's tools
+    QPushButton *follow_button;  // the newest values stay in view
+    QPushButton *show_all_button;
+    QComboBox *x_axis_choice;    // value number, seconds since start, clock time
+    QComboBox *value_scaling;    // the range's scale, fitted to the values, to values and limits
+    QPushButton *clear_session_button;
+    // The session's statistics: values read, n, mean, deviation, min, max, span, Cp, Cpk.
+    QLabel *statistics[9];
     QDoubleSpinBox *axis_min;
     QDoubleSpinBox *axis_max;
     QPushButton *comment_button;
@@ -99,12 +120,19 @@ public:
     QPushButton *close_button;
     ui::Timer *measure_timer;
     ui::Timer *temp_timer;
+    QAction *start_stop_key;  // F5
+    QAction *export_key;      // Ctrl+E
+
+    // Shows or hides the chart's area; without it the value display takes the room.
+    void show_chart_area(bool shown);
 
     // The controls made display-only while a measurement runs.
     QList<QWidget *> locked_while_measuring() const;
 
 private:
     void wire();
+    QVBoxLayout *left_ = nullptr;
+    QWidget *display_row_ = nullptr;
 };
 
 // The open panel, or null.

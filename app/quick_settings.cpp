@@ -15,6 +15,7 @@
 #include "command_tables.h"
 #include "connection.h"
 #include "dialog_parts.h"
+#include "live_view.h"
 #include "log_conf_dialog.h"
 #include "main_window.h"
 #include "meas_conf_dialog.h"
@@ -225,6 +226,7 @@ int CB_INTERACTIVE(PanelControl control)
         if (measuring == 1)
             for (QLineEdit *c : p->class_counters)
                 c->setEnabled(false);
+        show_comparator_view(p);
         break;
     }
     case PANEL_ENVELOPE_SWITCH:

@@ -23,6 +23,7 @@
 #include "qv4710.h"
 #include "serial_setup_dialog.h"
 #include "upload.h"
+#include "window_memory.h"
 
 #include <QElapsedTimer>
 
@@ -94,6 +95,7 @@ bool start_program(const QStringList &arguments)
 
     install_link_supervision();
     main_panel = new MainWindow;
+    restore_window_settings(*main_panel);
     upload_current_state_panel = new ui::ProgressWindow(main_panel);
     main_panel->show();
 
@@ -131,6 +133,8 @@ bool start_program(const QStringList &arguments)
 void shutdown_program()
 {
     discard_measure_panel(); // with the window, and no pointer left to it
+    if (main_panel)
+        remember_window_settings(*main_panel);
     delete main_panel;
     main_panel = nullptr;
     upload_current_state_panel = nullptr; // owned by the main window

@@ -92,6 +92,15 @@ inline constexpr SettingTable<4> integration_times{{{
     {3, "sens:fres:nplc stan", "stan", "Standard"},
 }}, -1, "sens:fres:nplc?"};
 
+// The time the instrument takes for one value at each integration time
+// (indexed by the integration time's value), in milliseconds.
+inline constexpr std::array<int, 4> value_periods_ms{40, 100, 200, 100};
+
+constexpr int value_period_of_integration_time(int nplc)
+{
+    return value_periods_ms[static_cast<std::size_t>(nplc >= 0 && nplc < 4 ? nplc : 3)];
+}
+
 // The units of measured values: the word the instrument writes after a
 // number, the word the program shows, and how many of it make one Ohm.
 struct Unit {

@@ -277,8 +277,7 @@ int Instrument::total_block_sizes() const
 
 qint64 Instrument::sample_period_ms() const
 {
-    static constexpr qint64 by_nplc[4] = {40, 100, 200, 100};
-    return by_nplc[std::clamp(settings.nplc, 0, 3)];
+    return qv4710::value_period_of_integration_time(settings.nplc);
 }
 
 void Instrument::start_measuring()
@@ -378,6 +377,7 @@ void Instrument::produce_value()
             text = format_value(mean, current_range);
     }
     last_value = text;
+    ++values_made;
 
     if (s.envelope_state && fres == 0 && text != "000") {
         envelope_min = std::min(envelope_min.value_or(mean), mean);

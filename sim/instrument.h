@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QStringList>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -174,6 +175,7 @@ public:
     int register_outputs = 0;
     qint64 clock_offset_s = 0;
     QByteArray last_value = "0.00000OHM";
+    std::int64_t values_made = 0; // every value finished since the simulator started
     int current_range = 3; // the range in use, 1..7
     std::optional<double> envelope_min, envelope_max;
     int oper_event = 0, oper_enable = 0, ques_event = 0, ques_enable = 0, fres_event = 0;

@@ -15,12 +15,16 @@
 #include <memory>
 
 #include "interface_setup.h"
+#include "histogram_chart.h"
+#include "live_view.h"
 #include "main_window.h"
 #include "measure_cycle.h"
 #include "measure_panel.h"
 #include "quick_settings.h"
 #include "readout_dialog.h"
 #include <QCheckBox>
+#include <QComboBox>
+#include <QTabWidget>
 #include <QPushButton>
 #include "com_setup.h"
 #include "modal.h"
@@ -64,6 +68,23 @@ QString file_name(const QString &title)
     QString n = title.toLower();
     n.replace(QRegularExpression("[^a-z0-9äöü]+"), "_");
     return n.remove(QRegularExpression("^_|_$"));
+}
+
+// Measures `ticks` ticks from START, the measurement left running.
+void measure(int ticks)
+{
+    measure_panel->start_stop->setChecked(true);
+    CB_STARTorSTOP();
+    for (int i = 0; i < ticks; ++i) {
+        CB_TimerInterrupt();
+        ui::pause(0.02);
+    }
+}
+
+void stop_measuring()
+{
+    measure_panel->start_stop->setChecked(false);
+    CB_STARTorSTOP();
 }
 
 } // namespace
@@ -153,16 +174,40 @@ int main(int argc, char **argv)
     if (measure_panel) {
         measure_panel->chart_switch->setChecked(true);
         CB_BasicConfig(PANEL_CHART_SWITCH);
-        measure_panel->start_stop->setChecked(true);
-        CB_STARTorSTOP();
-        for (int i = 0; i < 40; ++i) {
-            CB_TimerInterrupt();
-            ui::pause(0.02);
-        }
+        measure(40);
         save(*main_panel, "measure_panel");
-        measure_panel->start_stop->setChecked(false);
-        CB_STARTorSTOP();
+        stop_measuring();
         save(*main_panel, "measure_panel_stopped");
+
+        // With the comparator: class bands, the class display, the PC's counts,
+        // the value axis fitted to values and limits, the clock on the x axis.
+        MeasurePanel *p = measure_panel;
+        p->comparator_switch->setChecked(true);
+        CB_INTERACTIVE(PANEL_COMPARATOR_SWITCH);
+        UpdateMeasurePanel();
+        choose_value_scaling(p, ValueScaling::data_and_limits);
+        choose_chart_keys(p, ChartKeys::clock);
+        measure(60);
+        save(*main_panel, "measure_panel_comparator");
+        stop_measuring();
+        choose_value_scaling(p, ValueScaling::data);
+        choose_chart_keys(p, ChartKeys::number);
+        ui::pause(0.05);
+        save(*main_panel, "measure_panel_fitted");
+        p->chart_tabs->setCurrentWidget(p->histogram);
+        ui::pause(0.05);
+        save(*main_panel, "measure_panel_histogram");
+        p->chart_tabs->setCurrentIndex(0);
+
+        // The LIMIT display: the class large and in its colour.
+        p->display_mode->setCurrentIndex(p->display_mode->findData(2));
+        CB_BasicConfig(PANEL_DISPLAY_MODE);
+        measure(12);
+        save(*main_panel, "measure_panel_limit");
+        stop_measuring();
+        p->display_mode->setCurrentIndex(p->display_mode->findData(0));
+        CB_BasicConfig(PANEL_DISPLAY_MODE);
+        choose_value_scaling(p, ValueScaling::range);
         CB_INTERACTIVE(PANEL_CLOSE);
     }
     report_connection_failure(QV4710_SERIAL_PERMISSION_DENIED);

@@ -1,46 +1,136 @@
-// The strip chart of the measurement panel: up to five traces, one new point
-// per trace per call, the newest points in view.
+// The strip chart of the measurement panel: up to five traces that keep
+// every point they get (drawing stays cheap through QCustomPlot's adaptive
+// sampling), coloured horizontal bands behind them, zoom with the wheel and
+// pan by dragging on the chart itself, and a follow mode that keeps the
+// newest points in view. The value axis either shows a fixed scale or a view
+// its owner fits to the data.
 #pragma once
 
 #include <QColor>
 #include <QString>
 #include <QWidget>
+#include <functional>
+#include <utility>
 #include <vector>
 
 class QCustomPlot;
+class QCPGraph;
+class QCPItemRect;
 
 namespace omx::ui {
 
 struct TraceStyle {
     QColor colour;
-    bool markers; // x-shaped markers on connected points; else a thin solid line
+    bool markers;   // x-shaped markers on connected points; else a thin solid line
+    QColor outline; // drawn wider beneath the trace for contrast (none when invalid)
 };
+
+// A horizontal band between two levels (either may be infinite).
+struct Band {
+    double lower;
+    double upper;
+    QColor colour;
+};
+
+// What the x axis counts.
+enum class XAxisKind { number, seconds, clock };
 
 class StripChart : public QWidget {
 public:
     explicit StripChart(QWidget *parent = nullptr);
 
-    // Replaces the traces (and their points) with these.
+    // Sets the traces' styles. The points of traces that stay are kept;
+    // added traces start empty.
     void set_traces(const std::vector<TraceStyle> &styles);
     int traces() const;
+    // Removes every point of every trace and shows the start of the x axis.
+    void clear();
+
     void set_y_name(const QString &name);
     QString y_name() const;
+    // The fixed scale of the value axis: shown at once while the scale is
+    // fixed, kept for later while the owner fits the view.
     void set_y_range(double min, double max);
+    // The value axis as shown now.
     double y_min() const;
     double y_max() const;
+    // Fixed scale (true) or a view the owner fits (false, see set_y_view).
+    void set_fixed_scale(bool fixed);
+    bool fixed_scale() const { return fixed_scale_; }
+    // The view of the value axis while it is not fixed.
+    void set_y_view(double min, double max);
+
     void set_label(const QString &label);
     QString label() const;
-    // One point per trace, in the order of the traces (extra values ignored).
+
+    // One point per trace, in the order of the traces (extra values
+    // ignored): at the next number, or at `key`. A line trace that stays at
+    // one level keeps only the ends of that stretch.
     void plot(const std::vector<double> &values);
+    void plot(double key, const std::vector<double> &values);
+    // How many points a trace got.
     int points(int trace) const;
     double last_value(int trace) const;
+    // The whole trace at once: `n` points from `point(i)` (key, value); it
+    // counts as `plotted` points.
+    void set_points(int trace, qsizetype n, const std::function<std::pair<double, double>(qsizetype)> &point,
+                    qsizetype plotted);
 
-    // Points kept in view.
+    // The x axis: what it counts, and its caption.
+    void set_x_axis(XAxisKind kind, const QString &caption);
+    XAxisKind x_axis() const { return x_kind_; }
+    void set_x_view(double lower, double upper);
+    double x_lower() const;
+    double x_upper() const;
+    // The keys of the first trace from its first to its last point.
+    std::pair<double, double> key_extent() const;
+    // Shows every point (and follows no longer).
+    void show_all();
+
+    // Follow: a new point beyond the right edge moves the view along.
+    void set_follow(bool on);
+    bool following() const { return follow_; }
+
+    void set_bands(const std::vector<Band> &bands);
+    int bands() const { return static_cast<int>(bands_.size()); }
+    Band band(int i) const { return bands_[static_cast<std::size_t>(i)]; }
+
+    // The user zoomed or panned the x axis (follow is off then).
+    std::function<void()> on_user_x_view;
+    // The user zoomed the value axis (Ctrl and the wheel).
+    std::function<void()> on_user_y_view;
+    // The x view changed, by the user or by following.
+    std::function<void()> on_x_view;
+
+    // Draws again when the event loop comes round (many calls, one drawing).
+    void replot_later();
+    // Draws at once (benchmarks).
+    void replot_now();
+    // The widget that takes the mouse (tests send it wheel and drag events).
+    QWidget *canvas() const;
+
+    // Points kept in view at the start.
     static constexpr int visible_points = 200;
 
 private:
+    void add_point(int trace, double key, double value);
+    void place_bands();
+    void change_x(double lower, double upper);
+
     QCustomPlot *plot_;
+    std::vector<QCPGraph *> graphs_;   // one per trace
+    std::vector<QCPGraph *> outlines_; // beneath a trace, sharing its points (or null)
     double next_x_ = 0;
+    std::vector<qsizetype> plotted_;
+    std::vector<bool> line_only_;
+    std::vector<Band> bands_;
+    std::vector<QCPItemRect *> band_items_;
+    XAxisKind x_kind_ = XAxisKind::number;
+    bool follow_ = true;
+    bool fixed_scale_ = true;
+    double scale_min_ = 0.0, scale_max_ = 1.0;
+    bool changing_x_ = false; // the program, not the user, moves the x axis
+    bool changing_y_ = false; // the same for the value axis
 };
 
 } // namespace omx::ui

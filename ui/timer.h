@@ -1,5 +1,7 @@
 // A periodic timer of the program whose ticks skip while another callback
-// runs (see callbacks.h).
+// runs (see callbacks.h). A paced timer's tick chooses when the next one
+// comes, and a tick that finds another callback running is retried a moment
+// later instead of skipped.
 #pragma once
 
 #include <QObject>
@@ -14,9 +16,21 @@ public:
     void enable(bool on);
     bool enabled() const { return timer_.isActive(); }
 
+    // Ticks precisely, retried soon when busy, and the tick may set the next.
+    void set_paced(bool paced);
+    // The next tick comes after `ms` (later ones at the interval again).
+    void next_in(int ms);
+    // When the next tick comes, in ms from now (-1 when the timer is off).
+    int remaining() const { return timer_.remainingTime(); }
+
+    // How soon a paced tick that found another callback running is retried.
+    static constexpr int retry_ms = 5;
+
 private:
     QTimer timer_;
     std::function<void()> tick_;
+    int interval_;
+    bool paced_ = false;
 };
 
 } // namespace omx::ui

@@ -1,0 +1,71 @@
+// Statistics of the values of one measuring session, updated value by value:
+// count, mean and spread by Welford's method (stable over long sessions and
+// for values far from zero), extremes, the process capability against the
+// comparator limits, and how many values fell into each comparator class.
+#pragma once
+
+#include <QByteArrayView>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace omx {
+
+// The comparator classes, numbered as compare.class_count: 0 above '>>',
+// 1 between '>' and '>>' (with two limits: above '>'), 2 within the limits,
+// 3 between '<<' and '<' (with two limits: below '<'), 4 below '<<'.
+inline constexpr int comparator_classes = 5;
+inline constexpr int class_go = 2;
+
+// The class of a value, sorted as the instrument sorts it: `limits` holds
+// '>>', '>', '<', '<<' (as compare.limit); the limits themselves belong to
+// the class inside them. With two limits only '>' and '<' count.
+int comparator_class(double value, int limit_count, const double limits[4]);
+
+// The class a word of the LIMIT display names ("HIHI", "HI", "GO", "LO",
+// "LOLO", blanks around it ignored), or -1.
+int comparator_class_of_word(QByteArrayView word);
+
+// The word the instrument shows for a class ("GO", ...), or "" for none.
+const char *comparator_class_word(int cls);
+
+class SessionStatistics {
+public:
+    void reset();
+    // One measured value.
+    void add(double value);
+    // One value sorted into a comparator class (0..4; others are ignored).
+    void add_class(int cls);
+
+    std::int64_t count() const { return n_; }
+    double mean() const { return mean_; }
+    // The sample standard deviation (divisor n - 1); 0 below two values.
+    double standard_deviation() const;
+    double minimum() const { return min_; }
+    double maximum() const { return max_; }
+    double span() const { return n_ > 0 ? max_ - min_ : 0.0; }
+
+    // Process capability against the GO class between `lower` and `upper`:
+    // Cp = (upper - lower) / 6s, Cpk = min(upper - m, m - lower) / 3s, where
+    // m is the mean plus `offset` (the values compared with the limits may
+    // differ from the values counted here by a reference). None below two
+    // values, without spread, or when lower is not below upper.
+    std::optional<double> cp(double lower, double upper) const;
+    std::optional<double> cpk(double lower, double upper, double offset = 0.0) const;
+
+    std::int64_t class_count(int cls) const;
+    // Values sorted into any class.
+    std::int64_t classified() const;
+    // The share of a class among the sorted values (0..1; 0 while none).
+    double class_share(int cls) const;
+
+private:
+    std::int64_t n_ = 0;
+    double mean_ = 0.0;
+    double m2_ = 0.0; // sum of squared deviations from the mean
+    double min_ = 0.0;
+    double max_ = 0.0;
+    std::array<std::int64_t, comparator_classes> classes_{};
+};
+
+} // namespace omx
