@@ -99,6 +99,9 @@ double cost_per_value(MeasurePanel *p, int count)
 
 int main(int argc, char **argv)
 {
+    // drawn off-screen unless told otherwise: no window pops up, and the figures do not depend on a display
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;

@@ -94,6 +94,9 @@ Round measure(sim::BackgroundSimulator &simulator, double seconds)
 
 int main(int argc, char **argv)
 {
+    // drawn off-screen unless told otherwise: no window pops up, and the figures do not depend on a display
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 6.0;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;

@@ -56,7 +56,10 @@ StripChart::StripChart(QWidget *parent) : QWidget(parent), plot_(new QCustomPlot
         if (on_user_y_view)
             on_user_y_view();
     });
-    connect(plot_, &QCustomPlot::beforeReplot, this, [this] { place_bands(); });
+    connect(plot_, &QCustomPlot::beforeReplot, this, [this] {
+        place_bands();
+        show_outlines();
+    });
     setMinimumHeight(220);
 }
 
@@ -100,11 +103,11 @@ void StripChart::set_traces(const std::vector<TraceStyle> &styles)
             outlines_[i]->setLayer(outlines_layer);
             outlines_[i]->setData(g->data());
             outlines_[i]->setAdaptiveSampling(true);
+            outlines_[i]->setAntialiased(false);
+            outlines_[i]->setAntialiasedScatters(false);
         }
         outlines_[i]->setPen(QPen(s.outline, 3));
-        outlines_[i]->setScatterStyle(s.markers ? QCPScatterStyle(QCPScatterStyle::ssCross, QPen(s.outline, 3),
-                                                                  QBrush(), 7)
-                                                : QCPScatterStyle());
+        outlines_[i]->setScatterStyle(QCPScatterStyle());
     }
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
@@ -365,6 +368,20 @@ void StripChart::place_bands()
         band_items_[i]->setVisible(lower < upper);
         band_items_[i]->topLeft->setCoords(0.0, upper);
         band_items_[i]->bottomRight->setCoords(1.0, lower);
+    }
+}
+
+void StripChart::show_outlines()
+{
+    // A wide line over many points costs much to draw, and a dense trace is a
+    // band that needs no outline: outlines only while few points are in view.
+    const QCPRange view = plot_->xAxis->range();
+    for (std::size_t i = 0; i < outlines_.size(); ++i) {
+        if (!outlines_[i])
+            continue;
+        const QSharedPointer<QCPGraphDataContainer> data = graphs_[i]->data();
+        const auto in_view = data->findEnd(view.upper, false) - data->findBegin(view.lower, false);
+        outlines_[i]->setVisible(in_view <= outline_points);
     }
 }
 

@@ -111,10 +111,13 @@ public:
 
     // Points kept in view at the start.
     static constexpr int visible_points = 200;
+    // A trace's outline shows while no more points than these are in view.
+    static constexpr int outline_points = 4000;
 
 private:
     void add_point(int trace, double key, double value);
     void place_bands();
+    void show_outlines();
     void change_x(double lower, double upper);
 
     QCustomPlot *plot_;

@@ -10,12 +10,14 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 
 #include "callbacks.h"
 #include "pause.h"
 #include "popups.h"
 #include "progress_window.h"
+#include "strip_chart.h"
 #include "timer.h"
 
 using namespace omx;
@@ -58,6 +60,89 @@ TEST(Pause, NoTimerTickRunsInTheMiddleOfACallback)
     while (ticks == 0 && t.elapsed() < 1000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_GT(ticks, 0) << "between callbacks the timer ticks";
+}
+
+TEST(Pause, APacedTimerTicksWhenItsTickSaysAndRetriesSoonWhenBusy)
+{
+    int ticks = 0;
+    ui::Timer *self = nullptr;
+    ui::Timer timer(10'000, [&] {
+        if (++ticks < 4)
+            self->next_in(10);
+    });
+    self = &timer;
+    timer.set_paced(true);
+    timer.enable(true);
+    timer.next_in(0);
+    QElapsedTimer t;
+    t.start();
+    while (ticks < 4 && t.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(ticks, 4) << "each tick chose the next; the interval alone would give none";
+
+    // due while another callback runs: retried right after it, not an interval later
+    timer.next_in(5);
+    {
+        ui::CallbackScope running;
+        ui::pause(0.05);
+    }
+    EXPECT_EQ(ticks, 4);
+    t.restart();
+    while (ticks == 4 && t.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(ticks, 5);
+    EXPECT_LT(t.elapsed(), 2000);
+}
+
+TEST(StripChart, TracesKeepTheirPointsAndTheFixedScaleWaitsWhileTheViewIsFitted)
+{
+    ui::StripChart chart;
+    chart.set_traces({{Qt::green, true, QColor(0, 90, 0)}});
+    chart.plot({1.0});
+    chart.plot({2.0});
+    chart.set_traces({{Qt::green, true, QColor(0, 90, 0)}, {Qt::black, false, QColor()}});
+    EXPECT_EQ(chart.points(0), 2) << "a trace that stays keeps its points";
+    EXPECT_EQ(chart.points(1), 0);
+    for (double v : {3.0, 4.0, 5.0})
+        chart.plot({v, 10.0});
+    EXPECT_EQ(chart.points(1), 3);
+    EXPECT_EQ(chart.last_value(1), 10.0);
+    EXPECT_EQ(chart.key_extent(), std::make_pair(0.0, 4.0));
+
+    chart.set_y_range(0, 20);
+    EXPECT_EQ(chart.y_max(), 20.0);
+    chart.set_fixed_scale(false);
+    chart.set_y_view(2, 6);
+    chart.set_y_range(0, 200); // kept for later
+    EXPECT_EQ(chart.y_min(), 2.0);
+    EXPECT_EQ(chart.y_max(), 6.0);
+    chart.set_fixed_scale(true);
+    EXPECT_EQ(chart.y_max(), 200.0);
+    chart.set_y_view(2, 6); // a fixed scale is not fitted
+    EXPECT_EQ(chart.y_max(), 200.0);
+
+    // following moves the view along; without it the view stays
+    chart.set_x_view(0, 10);
+    chart.set_follow(true);
+    chart.plot(15.0, {1.0, 10.0});
+    EXPECT_EQ(chart.x_upper(), 15.0);
+    EXPECT_EQ(chart.x_lower(), 5.0);
+    chart.set_follow(false);
+    chart.plot(30.0, {1.0, 10.0});
+    EXPECT_EQ(chart.x_upper(), 15.0);
+    chart.show_all();
+    EXPECT_LE(chart.x_lower(), 0.0);
+    EXPECT_GE(chart.x_upper(), 30.0);
+
+    chart.clear();
+    EXPECT_EQ(chart.points(0), 0);
+    EXPECT_EQ(chart.points(1), 0);
+    const double inf = std::numeric_limits<double>::infinity();
+    chart.set_bands({{-inf, 10, Qt::red}, {10, 15, Qt::green}, {15, inf, Qt::red}});
+    EXPECT_EQ(chart.bands(), 3);
+    chart.replot_now(); // open ends are drawn to just past the view
+    chart.set_bands({});
+    EXPECT_EQ(chart.bands(), 0);
 }
 
 TEST(ProgressWindow, ValuesBeyondTheMaximumShowTheMaximum)
