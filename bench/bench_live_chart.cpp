@@ -28,22 +28,11 @@
 #include "popups.h"
 #include "setting_combo.h"
 #include "strip_chart.h"
+#include "spread.h"
 
 using namespace omx;
 
 namespace {
-
-struct Spread {
-    double min, median, max;
-};
-
-Spread spread(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    return {v.front(), median, v.back()};
-}
 
 double heap_bytes()
 {

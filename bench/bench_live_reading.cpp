@@ -34,22 +34,11 @@
 #include "quick_settings.h"
 #include "simulator.h"
 #include "startup.h"
+#include "spread.h"
 
 using namespace omx;
 
 namespace {
-
-struct Spread {
-    double min, median, max;
-};
-
-Spread spread(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    return {v.front(), median, v.back()};
-}
 
 struct Round {
     double ratio;         // values read / values made
