@@ -6,6 +6,7 @@
 #include "busy_cursor.h"
 #include "config_files.h"
 #include "connection.h"
+#include "long_transfer.h"
 #include "model.h"
 #include "popups.h"
 #include "progress_window.h"
@@ -33,16 +34,39 @@ void slot_progress(const char *label, int slot, int maximum)
     }
 }
 
+// Runs the slots of a backup or restore as one transfer the user may cancel,
+// counted in slots. False when cancelled.
+bool run_slots(const std::function<void(LongTransfer &overall)> &transfer)
+{
+    LongTransfer overall(QStringLiteral("Speicher"), backup_slots, true);
+    try {
+        transfer(overall);
+    } catch (const ui::Cancelled &) {
+        return false;
+    }
+    return true;
+}
+
+// The end of every backup and restore, also a cancelled one: slot 0 recalled
+// and the whole state read.
+void back_on_slot_zero()
+{
+    const ui::CleanupScope cleanup;
+    qv4710_get_config_memory(ohmsentrix, 0);
+    upload_current_state(1);
+}
+
 } // namespace
 
 int GenerateBackup(int slot)
 {
     slot_progress("Lese Geräteeinstellung Nr.", slot, slot == 0 ? 89 : 25);
-    ui::set_busy_cursor();
-    if (slot == 0)
-        read_logger_layout_and_labels(true);
-    read_settings_after_layout();
-    ui::set_normal_cursor();
+    {
+        const ui::BusyCursor busy;
+        if (slot == 0)
+            read_logger_layout_and_labels(true);
+        read_settings_after_layout();
+    }
     if (slot > 30)
         progress_hide();
     return 0;
@@ -52,13 +76,14 @@ int RestoreBackup(int slot)
 {
     slot_progress("Schreibe Geräteeinstellung Nr.", slot, 89);
     const bool with_layout = slot == 31 && ask_logger_question();
-    ui::set_busy_cursor();
-    if (with_layout)
-        write_logger_layout_and_labels();
-    else
-        read_logger_layout_and_labels(false);
-    write_settings_after_layout();
-    ui::set_normal_cursor();
+    {
+        const ui::BusyCursor busy;
+        if (with_layout)
+            write_logger_layout_and_labels();
+        else
+            read_logger_layout_and_labels(false);
+        write_settings_after_layout();
+    }
     if (slot > 30)
         progress_hide();
     return 0;
@@ -96,17 +121,31 @@ int MakeBackupFile(const FilePaths &paths)
         return -1;
     }
     bool written = true;
-    for (int slot = 0; slot < backup_slots && written; ++slot) {
-        qv4710_get_config_memory(ohmsentrix, slot);
-        GenerateBackup(slot);
-        const QByteArray image = write_configuration_image();
-        written = file.write(image);
-    }
-    written = file.commit();
-    if (!written)
+    int slots_read = 0;
+    const bool complete = run_slots([&](LongTransfer &overall) {
+        for (int slot = 0; slot < backup_slots && written; ++slot) {
+            qv4710_get_config_memory(ohmsentrix, slot);
+            GenerateBackup(slot);
+            const QByteArray image = write_configuration_image();
+            written = file.write(image);
+            overall.done(++slots_read);
+        }
+    });
+    if (complete)
+        written = file.commit();
+    if (!complete || !written)
         progress_hide(); // the window of the slots would otherwise stay up
-    qv4710_get_config_memory(ohmsentrix, 0);
-    upload_current_state(1);
+    back_on_slot_zero();
+    if (!complete) {
+        // The file was never put in place.
+        ui::message_popup(ui::note_title, QStringLiteral("Das Backup wurde nach %1 von %2 Speichern abgebrochen. Die Datei "
+                                                         "%3 wurde nicht geschrieben; eine frühere Datei dieses Namens "
+                                                         "bleibt unverändert. Im Gerät ist wieder Speicher 0 aktiviert.")
+                                              .arg(slots_read)
+                                              .arg(backup_slots)
+                                              .arg(QDir::toNativeSeparators(file.fileName())));
+        return -1;
+    }
     if (!written) {
         // A cut backup would later restore stale settings into the missing slots.
         cannot_write_file(file.fileName());
@@ -130,20 +169,36 @@ int LoadBackupFile(const FilePaths &paths)
         cannot_open_file(file.fileName());
         return -1;
     }
-    const bool complete = read_backup_images(file, [](int slot) {
-        RestoreBackup(slot);
-        qv4710_set_config_memory(ohmsentrix, slot);
-    });
-    if (!complete) {
+    if (file.size() < qint64(backup_slots) * configuration_image_size) {
         // The missing slots would be overwritten with whatever the program holds.
         ui::message_popup(ui::error_title,
                           QStringLiteral("Die Datei %1 ist keine vollständige Backup-Datei.")
                               .arg(QDir::toNativeSeparators(file.fileName())));
         return -1;
     }
+    int slots_written = 0;
+    const bool complete = run_slots([&](LongTransfer &overall) {
+        read_backup_images(file, [&](int slot) {
+            RestoreBackup(slot);
+            qv4710_set_config_memory(ohmsentrix, slot);
+            overall.done(++slots_written);
+        });
+    });
     file.close();
-    qv4710_get_config_memory(ohmsentrix, 0);
-    upload_current_state(1);
+    if (!complete)
+        progress_hide();
+    back_on_slot_zero();
+    if (!complete) {
+        const QString done = slots_written == 0
+                                 ? QStringLiteral("Kein Speicher wurde übertragen.")
+                                 : QStringLiteral("Speicher 0 bis %1 wurden aus der Datei übertragen, die übrigen sind "
+                                                  "unverändert.")
+                                       .arg(slots_written - 1);
+        ui::message_popup(ui::note_title, QStringLiteral("Das Laden des Backups wurde abgebrochen. %1 Im Gerät ist "
+                                                         "wieder Speicher 0 aktiviert.")
+                                              .arg(done));
+        return -1;
+    }
     return 1;
 }
 

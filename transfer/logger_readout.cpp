@@ -6,10 +6,13 @@
 
 #include "command_tables.h"
 #include "connection.h"
+#include "long_transfer.h"
 #include "model.h"
 #include "pause.h"
 #include "popups.h"
+#include "progress_window.h"
 #include "qv4710.h"
+#include "upload.h"
 #include "value_format.h"
 
 namespace omx {
@@ -93,59 +96,84 @@ int read_data_logger_values(const std::function<void(int)> &progress)
     dl_values_only = upload.values_only;
     const int h = ohmsentrix;
     const int block = active_block();
-    if (upload.with_statistics == 1)
-        qv4710_datalogger_read_eval_values(h, block, datalog.stat_minimum, datalog.stat_maximum, datalog.stat_average,
-                                           datalog.stat_deviation);
-    ui::pause(long_pause);
-    int i = from, e = 0;
-    char reply[QV4710_REPLY_SIZE] = "";
-    const QByteArray where = QByteArray::number(block) + ',';
-    auto store = [&](const LoggerEntry &entry) {
-        if (e < dl_mem_counts)
-            dl_data[static_cast<std::size_t>(e)] = entry;
-        ++e;
-    };
-    if (upload.values_only == 0) {
-        while (i <= 7 * (dl_mem_counts / 7) + from - 1) {
-            qv4710_receive_scpi(h, (QByteArray(qv4710::commands::logger_value_query) + where + QByteArray::number(i)).constData(), reply);
-            ui::pause(short_pause);
-            const QList<LoggerEntry> got = parse_values_with_time(reply, device.new_firmware == 1);
-            for (int k = 0; k < 7; ++k)
-                store(k < got.size() ? got[k] : LoggerEntry{});
-            i += 7;
-            progress(i);
-        }
-        while (i <= to) {
-            LoggerEntry entry{};
-            qv4710_datalogger_read_block(h, block, i, entry.value_text, entry.date, entry.time);
-            store(entry);
-            progress(i);
-            ui::pause(short_pause);
-            ++i;
-        }
-    } else {
-        while (i <= 20 * (dl_mem_counts / 20) + from - 1) {
-            qv4710_receive_scpi(h, (QByteArray(qv4710::commands::logger_date_query) + where + QByteArray::number(i)).constData(), reply);
-            const QList<QByteArray> got = parse_values_only(reply);
-            for (int k = 0; k < 20; ++k) {
-                LoggerEntry entry{};
-                put(entry.value_text, got.value(k));
-                store(entry);
+    int e = 0;
+    bool complete = true;
+    progress_start(QStringLiteral("Lese Datenlogger Block %1").arg(block).toUtf8().constData(), dl_mem_counts);
+    if (upload_current_state_panel)
+        upload_current_state_panel->show_modal();
+    try {
+        LongTransfer overall(QStringLiteral("Wert"), dl_mem_counts, false);
+        const auto reached = [&](int index) {
+            progress(index);
+            const int read = std::clamp(index - from, 0, dl_mem_counts);
+            if (upload_current_state_panel)
+                upload_current_state_panel->set_value(read);
+            overall.done(read);
+        };
+        if (upload.with_statistics == 1)
+            qv4710_datalogger_read_eval_values(h, block, datalog.stat_minimum, datalog.stat_maximum, datalog.stat_average,
+                                               datalog.stat_deviation);
+        ui::pause(long_pause);
+        int i = from;
+        char reply[QV4710_REPLY_SIZE] = "";
+        const QByteArray where = QByteArray::number(block) + ',';
+        auto store = [&](const LoggerEntry &entry) {
+            if (e < dl_mem_counts)
+                dl_data[static_cast<std::size_t>(e)] = entry;
+            ++e;
+        };
+        if (upload.values_only == 0) {
+            while (i <= 7 * (dl_mem_counts / 7) + from - 1) {
+                qv4710_receive_scpi(h, (QByteArray(qv4710::commands::logger_value_query) + where + QByteArray::number(i)).constData(), reply);
+                ui::pause(short_pause);
+                const QList<LoggerEntry> got = parse_values_with_time(reply, device.new_firmware == 1);
+                for (int k = 0; k < 7; ++k)
+                    store(k < got.size() ? got[k] : LoggerEntry{});
+                i += 7;
+                reached(i);
             }
-            i += 20;
-            progress(i);
-            ui::pause(short_pause);
+            while (i <= to) {
+                LoggerEntry entry{};
+                qv4710_datalogger_read_block(h, block, i, entry.value_text, entry.date, entry.time);
+                store(entry);
+                reached(i);
+                ui::pause(short_pause);
+                ++i;
+            }
+        } else {
+            while (i <= 20 * (dl_mem_counts / 20) + from - 1) {
+                qv4710_receive_scpi(h, (QByteArray(qv4710::commands::logger_date_query) + where + QByteArray::number(i)).constData(), reply);
+                const QList<QByteArray> got = parse_values_only(reply);
+                for (int k = 0; k < 20; ++k) {
+                    LoggerEntry entry{};
+                    put(entry.value_text, got.value(k));
+                    store(entry);
+                }
+                i += 20;
+                reached(i);
+                ui::pause(short_pause);
+            }
+            while (i <= to) {
+                LoggerEntry entry{};
+                if (qv4710_receive_scpi(h, (QByteArray(qv4710::commands::logger_values_query) + where + QByteArray::number(i)).constData(), reply) == 0)
+                    put(entry.value_text, reply);
+                store(entry);
+                reached(i);
+                ui::pause(short_pause);
+                ++i;
+            }
         }
-        while (i <= to) {
-            LoggerEntry entry{};
-            if (qv4710_receive_scpi(h, (QByteArray(qv4710::commands::logger_values_query) + where + QByteArray::number(i)).constData(), reply) == 0)
-                put(entry.value_text, reply);
-            store(entry);
-            progress(i);
-            ui::pause(short_pause);
-            ++i;
-        }
+    } catch (const ui::Cancelled &) {
+        // The values read so far stay; the rest of the range is not read.
+        complete = false;
+        dl_mem_counts = std::min(e, dl_mem_counts);
     }
+    progress_hide();
+    if (!complete)
+        ui::message_popup(ui::note_title, QStringLiteral("Das Auslesen wurde nach %1 von %2 Werten abgebrochen. "
+                                                         "Die gelesenen Werte werden angezeigt.")
+                                              .arg(dl_mem_counts)
+                                              .arg(std::max(0, to - from + 1)));
     if (upload.with_statistics == 1) {
         dblmin = format_for_display(datalog.stat_minimum);
         dblmax = format_for_display(datalog.stat_maximum);

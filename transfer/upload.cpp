@@ -1,13 +1,17 @@
 #include "upload.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "command_tables.h"
 #include "comparator_limits.h"
 #include "connection.h"
+#include "long_transfer.h"
 #include "model.h"
 #include "number_text.h"
+#include "cancel.h"
 #include "pause.h"
 #include "popups.h"
 #include "progress_window.h"
@@ -43,6 +47,9 @@ int reply_integer()
     return qv4710::leading_int(reply_buffer);
 }
 
+// The whole-state transfer running now, counted in the steps of the window.
+LongTransfer *whole_state_transfer = nullptr;
+
 } // namespace
 
 void progress_start(const char *label, int maximum)
@@ -56,8 +63,11 @@ void progress_start(const char *label, int maximum)
 
 void progress_step()
 {
-    if (upload_current_state_panel)
-        upload_current_state_panel->set_value(upload_current_state_panel->value() + 1);
+    if (!upload_current_state_panel)
+        return;
+    upload_current_state_panel->set_value(upload_current_state_panel->value() + 1);
+    if (whole_state_transfer)
+        whole_state_transfer->done(upload_current_state_panel->value());
 }
 
 void progress_hide()
@@ -213,14 +223,50 @@ void read_settings_after_layout()
     progress_step();
 }
 
+namespace {
+
+// Runs one whole-state transfer counted in the steps of the window; false when
+// the user cancelled it (after the exchange in flight and its pause).
+bool run_whole_state_transfer(int steps, const std::function<void()> &transfer)
+{
+    progress_start(transfer_label, steps);
+    progress_show();
+    bool complete = true;
+    {
+        LongTransfer overall(QStringLiteral("Schritt"), steps, false);
+        whole_state_transfer = &overall;
+        try {
+            transfer();
+        } catch (const ui::Cancelled &) {
+            complete = false;
+        }
+        whole_state_transfer = nullptr;
+    }
+    progress_hide();
+    return complete;
+}
+
+int steps_done()
+{
+    return upload_current_state_panel ? std::min(upload_current_state_panel->value(), upload_current_state_panel->maximum()) : 0;
+}
+
+} // namespace
+
 int upload_current_state(int full)
 {
-    progress_start(transfer_label, full ? 89 : 25);
-    progress_show();
-    if (full)
-        read_logger_layout_and_labels(true);
-    read_settings_after_layout();
-    progress_hide();
+    const int steps = full ? 89 : 25;
+    const bool complete = run_whole_state_transfer(steps, [full] {
+        if (full)
+            read_logger_layout_and_labels(true);
+        read_settings_after_layout();
+    });
+    if (!complete)
+        ui::message_popup(ui::note_title,
+                          QStringLiteral("Das Lesen der Geräteeinstellungen wurde nach Schritt %1 von %2 abgebrochen. "
+                                         "Die übrigen Einstellungen im Programm wurden nicht aus dem Gerät gelesen.")
+                              .arg(steps_done())
+                              .arg(steps));
     return 0;
 }
 
@@ -331,14 +377,24 @@ void write_settings_after_layout()
 
 int download_current_state()
 {
-    progress_start(transfer_label, 89);
-    progress_show();
-    if (ask_logger_question())
-        write_logger_layout_and_labels();
-    else
-        read_logger_layout_and_labels(false);
-    write_settings_after_layout();
-    progress_hide();
+    const bool complete = run_whole_state_transfer(89, [] {
+        if (ask_logger_question())
+            write_logger_layout_and_labels();
+        else
+            read_logger_layout_and_labels(false);
+        write_settings_after_layout();
+    });
+    if (!complete) {
+        // Instrument and program would disagree: the program takes the
+        // instrument's settings again.
+        ui::message_popup(ui::note_title,
+                          QStringLiteral("Das Übertragen der Einstellungen wurde nach Schritt %1 von 89 abgebrochen. "
+                                         "Das Gerät hat nur einen Teil der Einstellungen übernommen; seine Einstellungen "
+                                         "werden jetzt wieder gelesen.")
+                              .arg(steps_done()));
+        const ui::CleanupScope cleanup;
+        upload_current_state(1);
+    }
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "callbacks.h"
+#include "cancel.h"
 
 namespace omx::ui {
 
@@ -19,13 +20,17 @@ void pause(double seconds)
         QThread::msleep(static_cast<unsigned long>(deadline.remainingTime()));
         return;
     }
-    CallbackScope scope; // our timers skip their ticks meanwhile
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(deadline.remainingTime()), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    // A timer may fire a little early; the pause is never shorter than asked.
-    while (!deadline.hasExpired())
-        QThread::usleep(200);
+    {
+        CallbackScope scope; // our timers skip their ticks meanwhile
+        const InputGate gate;
+        QEventLoop loop;
+        QTimer::singleShot(static_cast<int>(deadline.remainingTime()), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec(gate.admits_input() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        // A timer may fire a little early; the pause is never shorter than asked.
+        while (!deadline.hasExpired())
+            QThread::usleep(200);
+    }
+    throw_if_cancelled();
 }
 
 void keep_painting()
@@ -33,7 +38,8 @@ void keep_painting()
     if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
     CallbackScope scope;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const InputGate gate;
+    QCoreApplication::processEvents(gate.admits_input() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace omx::ui

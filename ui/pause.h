@@ -1,10 +1,13 @@
 // Pauses between instrument exchanges: exact in length, the windows keep
-// painting meanwhile, and no user input or other callback is served.
+// painting meanwhile, and no user input (but see below) or other callback is
+// served.
 #pragma once
 
 namespace omx::ui {
 
-// Waits the given seconds.
+// Waits the given seconds. Within a cancellable transfer the user's input to
+// its window is served too, and a pause after a request to cancel ends by
+// throwing ui::Cancelled (cancel.h).
 void pause(double seconds);
 
 // Lets pending painting happen now (also used while the driver waits).

@@ -1,8 +1,14 @@
 #include "progress_window.h"
 
+#include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include "cancel.h"
+#include "remaining_time.h"
 
 namespace omx::ui {
 
@@ -14,8 +20,30 @@ ProgressWindow::ProgressWindow(QWidget *parent) : QWidget(parent, Qt::Dialog | Q
     label_ = new QLabel(this);
     bar_ = new QProgressBar(this);
     bar_->setMinimumWidth(360);
+    overall_label_ = new QLabel(this);
+    overall_label_->setObjectName(QStringLiteral("overall"));
+    overall_bar_ = new QProgressBar(this);
+    overall_bar_->setObjectName(QStringLiteral("overall_bar"));
+    cancel_ = new QPushButton(QStringLiteral("Abbrechen"), this);
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    cancel_->setToolTip(QStringLiteral("Beendet die Übertragung nach dem laufenden Austausch mit dem Gerät."));
+    cancel_->setAutoDefault(false);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        request_cancel();
+        cancel_->setEnabled(false);
+        cancel_->setText(QStringLiteral("Wird abgebrochen …"));
+    });
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cancel_);
     layout->addWidget(label_);
     layout->addWidget(bar_);
+    layout->addWidget(overall_label_);
+    layout->addWidget(overall_bar_);
+    layout->addLayout(buttons);
+    overall_label_->hide();
+    overall_bar_->hide();
+    cancel_->hide();
 }
 
 void ProgressWindow::set_label(const QString &text)
@@ -56,6 +84,58 @@ void ProgressWindow::show_modal()
 void ProgressWindow::redraw()
 {
     repaint();
+}
+
+void ProgressWindow::start_overall(const QString &unit, int total, bool with_bar)
+{
+    unit_ = unit;
+    total_ = total;
+    clock_.start();
+    overall_bar_->setRange(0, std::max(1, total));
+    overall_bar_->setVisible(with_bar);
+    overall_label_->show();
+    set_overall(0);
+}
+
+void ProgressWindow::set_overall(int done)
+{
+    if (total_ <= 0)
+        return;
+    overall_bar_->setValue(std::min(done, total_));
+    QString text = QStringLiteral("%1 %2 von %3").arg(unit_).arg(std::min(done, total_)).arg(total_);
+    const QString left = remaining_time_text(clock_.elapsed(), done, total_);
+    if (!left.isEmpty())
+        text += QStringLiteral(", ") + left;
+    overall_label_->setText(text);
+}
+
+void ProgressWindow::end_overall()
+{
+    total_ = 0;
+    overall_label_->hide();
+    overall_bar_->hide();
+    set_cancellable(false);
+}
+
+QString ProgressWindow::overall_text() const
+{
+    return overall_label_->isVisible() || total_ > 0 ? overall_label_->text() : QString();
+}
+
+void ProgressWindow::set_cancellable(bool cancellable)
+{
+    cancel_->setText(QStringLiteral("Abbrechen"));
+    cancel_->setEnabled(true);
+    cancel_->setVisible(cancellable);
+    adjustSize();
+}
+
+void ProgressWindow::closeEvent(QCloseEvent *event)
+{
+    // The window goes with its transfer; closing it asks to cancel, if allowed.
+    event->ignore();
+    if (cancel_->isVisible() && cancel_->isEnabled())
+        cancel_->click();
 }
 
 } // namespace omx::ui

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -14,9 +15,11 @@
 #include <memory>
 
 #include "callbacks.h"
+#include "cancel.h"
 #include "pause.h"
 #include "popups.h"
 #include "progress_window.h"
+#include "remaining_time.h"
 #include "strip_chart.h"
 #include "timer.h"
 
@@ -153,6 +156,111 @@ TEST(ProgressWindow, ValuesBeyondTheMaximumShowTheMaximum)
     w.set_value(90);
     EXPECT_EQ(w.value(), 90);
     EXPECT_EQ(w.findChild<QProgressBar *>()->value(), 89);
+}
+
+TEST(RemainingTime, FromTheRateSoFar)
+{
+    const struct {
+        qint64 elapsed_ms;
+        int done, total;
+        const char *text;
+    } cases[] = {
+        {0, 0, 32, ""},                       // no rate yet
+        {5000, 32, 32, ""},                   // finished
+        {1000, 1, 32, "noch etwa 31 s"},      // 1 s per slot
+        {1200, 1, 32, "noch etwa 38 s"},      // 37.2 s, rounded up
+        {100, 99, 100, "noch etwa 1 s"},      // never "0 s" while some is left
+        {2000, 1, 32, "noch etwa 1:02 min"},  // 62 s
+        {36000, 1, 101, "noch etwa 1:00 h"},  // 3600 s
+        {1000, 1, 8000, "noch etwa 2:13 h"},  // 7999 s
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ui::remaining_time_text(c.elapsed_ms, c.done, c.total), QString::fromUtf8(c.text))
+            << c.elapsed_ms << " " << c.done << "/" << c.total;
+}
+
+namespace {
+// A click posted so that it arrives inside the next pause.
+void post_user_click(QWidget *w)
+{
+    const QPointF at = QRectF(w->rect()).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        auto *e = new QMouseEvent(type, at, w->mapToGlobal(at), Qt::LeftButton,
+                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::postEvent(w, e);
+    }
+}
+} // namespace
+
+TEST(Cancel, APauseAfterTheUsersCancelThrowsAndTheCleanUpIsNotCancelled)
+{
+    ui::ProgressWindow window;
+    window.start_overall(QStringLiteral("Speicher"), 32, true);
+    window.set_cancellable(true);
+    window.show();
+    QPushButton other(QStringLiteral("anderes Fenster"));
+    other.show();
+    int other_clicked = 0;
+    QObject::connect(&other, &QPushButton::clicked, [&] { ++other_clicked; });
+
+    ui::request_cancel();
+    EXPECT_FALSE(ui::cancel_requested()) << "outside a transfer a request is ignored";
+    ui::pause(0.01);
+
+    int pauses_done = 0;
+    try {
+        const ui::CancelScope scope(&window);
+        ui::pause(0.01);
+        ++pauses_done;
+        post_user_click(&other); // input to any other window is dropped meanwhile
+        ui::pause(0.03);
+        ++pauses_done;
+        post_user_click(window.cancel_button());
+        ui::pause(0.03); // the click is served in this pause, which still lasts its length
+        ++pauses_done;
+        ui::pause(0.01);
+        ADD_FAILURE() << "no pause after the cancel";
+    } catch (const ui::Cancelled &) {
+    }
+    EXPECT_EQ(pauses_done, 2);
+    EXPECT_EQ(other_clicked, 0);
+    EXPECT_FALSE(window.cancel_button()->isEnabled()) << "the button says it is cancelling";
+    EXPECT_FALSE(ui::cancellable());
+    ui::pause(0.01); // after the transfer pauses do not throw
+
+    const ui::CancelScope scope(&window);
+    const ui::CleanupScope cleanup;
+    const ui::CancelScope inner(&window); // a transfer inside the clean-up
+    window.cancel_button()->setEnabled(true);
+    window.cancel_button()->click();
+    EXPECT_NO_THROW(ui::pause(0.01));
+    EXPECT_FALSE(ui::cancellable());
+}
+
+TEST(Cancel, WithoutTheWindowShownNoInputIsServed)
+{
+    ui::ProgressWindow window;
+    window.set_cancellable(true);
+    QPushButton other(QStringLiteral("anderes Fenster"));
+    other.show();
+    const ui::CancelScope scope(&window);
+    ui::InputGate gate;
+    EXPECT_FALSE(gate.admits_input());
+}
+
+TEST(ProgressWindow, OverallProgressCountsUnitsAndTheButtonComesWithIt)
+{
+    ui::ProgressWindow window;
+    window.start_overall(QStringLiteral("Wert"), 500, false);
+    EXPECT_EQ(window.overall_text(), "Wert 0 von 500");
+    window.set_overall(600);
+    EXPECT_TRUE(window.overall_text().startsWith("Wert 500 von 500")) << window.overall_text().toStdString();
+    window.set_cancellable(true);
+    window.show();
+    EXPECT_TRUE(window.cancel_button()->isVisible());
+    window.end_overall();
+    EXPECT_EQ(window.overall_text(), "");
+    EXPECT_FALSE(window.cancel_button()->isVisible());
 }
 
 TEST(PopupWindows, EnterAndEscapeAnswerTheirButtons)

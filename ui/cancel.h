@@ -1,0 +1,64 @@
+// Long transfers the user may cancel from their modal window. While a
+// CancelScope lives and its window is shown, pauses and driver waits also
+// serve the user's input to that window (and only to it); the first pause
+// that ends after the user asked to cancel throws Cancelled. So a transfer is
+// cancelled between its exchanges: the exchange in flight and the pause that
+// follows it are always complete.
+#pragma once
+
+class QWidget;
+
+namespace omx::ui {
+
+struct Cancelled {};
+
+class CancelScope {
+public:
+    explicit CancelScope(QWidget *window);
+    ~CancelScope();
+    CancelScope(const CancelScope &) = delete;
+    CancelScope &operator=(const CancelScope &) = delete;
+
+private:
+    QWidget *outer_window_;
+    bool outer_requested_;
+};
+
+// Within it nothing is cancelled, not even by a scope opened inside (the
+// clean-up after a cancelled transfer).
+class CleanupScope {
+public:
+    CleanupScope();
+    ~CleanupScope();
+    CleanupScope(const CleanupScope &) = delete;
+    CleanupScope &operator=(const CleanupScope &) = delete;
+
+private:
+    QWidget *outer_window_;
+};
+
+// The user asked to cancel (the window's button); ignored outside a scope.
+void request_cancel();
+bool cancel_requested();
+// Whether a cancellable transfer runs now.
+bool cancellable();
+// Throws Cancelled when the user asked to cancel the running transfer.
+void throw_if_cancelled();
+
+// While it lives, the event loops of pauses and waits may serve user input:
+// input to the cancellable window only, everything else is dropped. Without
+// a cancellable window shown it changes nothing and admits no input.
+class InputGate {
+public:
+    InputGate();
+    ~InputGate();
+    InputGate(const InputGate &) = delete;
+    InputGate &operator=(const InputGate &) = delete;
+    bool admits_input() const { return filter_ != nullptr; }
+
+private:
+    class Filter;
+    Filter *filter_ = nullptr;
+};
+
+} // namespace omx::ui
