@@ -162,6 +162,18 @@ int main(int argc, char **argv)
         upload_current_state_panel->show_modal();
         save(*upload_current_state_panel, "progress_window");
         progress_hide();
+        // a backup in its fifth slot, after four slots of about 1.2 s each
+        progress_start("Lese Geräteeinstellung Nr. 4", 25);
+        for (int i = 0; i < 10; ++i)
+            progress_step();
+        upload_current_state_panel->start_overall(QStringLiteral("Speicher"), 32, true);
+        upload_current_state_panel->set_cancellable(true);
+        upload_current_state_panel->show_modal();
+        ui::pause(0.05);
+        upload_current_state_panel->set_overall(4);
+        save(*upload_current_state_panel, "progress_window_backup");
+        upload_current_state_panel->end_overall();
+        progress_hide();
     }
     for (MenuItem item : {MENU_PROGRAM_INFO, MENU_DEVICE_INFO, MENU_STORAGE_FOLDERS, MENU_PRINTER_INTERFACE,
                           MENU_EXPORT_FORMAT, MENU_INTERFACE_SERIAL, MENU_INTERFACE_GPIB, MENU_ACTIVATE_MEMORY,

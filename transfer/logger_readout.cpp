@@ -125,10 +125,10 @@ int read_data_logger_values(const std::function<void(int)> &progress)
         if (upload.values_only == 0) {
             while (i <= 7 * (dl_mem_counts / 7) + from - 1) {
                 qv4710_receive_scpi(h, (QByteArray(qv4710::commands::logger_value_query) + where + QByteArray::number(i)).constData(), reply);
-                ui::pause(short_pause);
                 const QList<LoggerEntry> got = parse_values_with_time(reply, device.new_firmware == 1);
                 for (int k = 0; k < 7; ++k)
                     store(k < got.size() ? got[k] : LoggerEntry{});
+                ui::pause(short_pause);
                 i += 7;
                 reached(i);
             }

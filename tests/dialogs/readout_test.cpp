@@ -123,6 +123,23 @@ TEST_F(Readout, BulkRequestsCarrySevenOrTwentyValues)
     }
 }
 
+TEST_F(Readout, CancelledReadOutShowsTheValuesReadSoFar)
+{
+    const CancelWhen cancel(QStringLiteral("Wert 70 von 500"));
+    QStringList shown;
+    read(1, 500, false, false, [&](ReadoutDialog &r) { shown = rows(r); });
+    ASSERT_TRUE(cancel.clicked());
+    ASSERT_GE(dl_mem_counts, 70);
+    EXPECT_LT(dl_mem_counts, 500);
+    EXPECT_EQ(dl_mem_counts % 7, 0) << "whole requests of seven";
+    EXPECT_EQ(shown.size(), dl_mem_counts);
+    EXPECT_TRUE(shown.last().startsWith(QString::number(dl_mem_counts) + "|12.")) << shown.last().toStdString();
+    EXPECT_EQ(popups.texts().last(), QStringLiteral("Das Auslesen wurde nach %1 von 500 Werten abgebrochen. Die "
+                                                    "gelesenen Werte werden angezeigt.")
+                                         .arg(dl_mem_counts));
+    EXPECT_EQ(received().filter("DV? 0,").size(), dl_mem_counts / 7);
+}
+
 TEST_F(Readout, WholeBlockWithStatisticsListsTheStatisticsFirst)
 {
     dialogs.then([](QDialog &d) {

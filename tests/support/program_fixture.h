@@ -2,6 +2,8 @@
 // folder, with pop-ups and dialogs answered by the test.
 #pragma once
 
+#include <QPushButton>
+#include <QTimer>
 #include <QUuid>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -92,6 +94,28 @@ protected:
 
 private:
     ui::ProgressWindow *standalone_progress_ = nullptr;
+};
+
+// Clicks "Abbrechen" of the transfer window once its overall line starts with
+// `when` ("Speicher 3 von"); the transfer's pauses let the click through.
+class CancelWhen {
+public:
+    explicit CancelWhen(const QString &when)
+    {
+        timer_.callOnTimeout([this, when] {
+            ui::ProgressWindow *w = upload_current_state_panel;
+            if (clicked_ || !w || !w->overall_text().startsWith(when) || !w->cancel_button()->isVisible())
+                return;
+            clicked_ = true;
+            w->cancel_button()->click();
+        });
+        timer_.start(1);
+    }
+    bool clicked() const { return clicked_; }
+
+private:
+    QTimer timer_;
+    bool clicked_ = false;
 };
 
 } // namespace omx::test

@@ -178,6 +178,58 @@ TEST_F(Backups, BackupThatCannotBeWrittenIsReportedAndTheInstrumentIsBackOnSlotZ
     EXPECT_EQ(sent.last(), "acc:manr?") << "the model is read again";
 }
 
+TEST_F(Backups, CancelledBackupWritesNoFileAndLeavesTheInstrumentOnSlotZero)
+{
+    QFile earlier(backup("alt.bak"));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("frueher");
+    earlier.close();
+    popups.button(1).text(backup("alt.bak"));
+    const CancelWhen cancel(QStringLiteral("Speicher 2 von 32"));
+    EXPECT_EQ(MakeBackupFile(st_file_paths), -1);
+    ASSERT_TRUE(cancel.clicked());
+    EXPECT_EQ(read(backup("alt.bak")), "frueher") << "the earlier file stays as it was";
+    EXPECT_EQ(QDir(documents.program_folder() + "/Backup").entryList(QDir::Files), QStringList({"alt.bak"}))
+        << "nothing written aside is left";
+    EXPECT_EQ(popups.texts().last(),
+              "Das Backup wurde nach 2 von 32 Speichern abgebrochen. Die Datei " +
+                  QDir::toNativeSeparators(backup("alt.bak")) +
+                  " wurde nicht geschrieben; eine frühere Datei dieses Namens bleibt unverändert. Im Gerät ist wieder "
+                  "Speicher 0 aktiviert.");
+    const QStringList sent = received();
+    const QStringList recalls = sent.filter(QRegularExpression("^\\*RCL "));
+    EXPECT_EQ(recalls, QStringList({"*RCL 0", "*RCL 1", "*RCL 2", "*RCL 0"}))
+        << "slot 2 was being read when the cancel came; then slot 0 again";
+    EXPECT_EQ(sent.last(), "acc:manr?") << "the state is read again";
+    EXPECT_FALSE(upload_current_state_panel->isVisible());
+    EXPECT_FALSE(upload_current_state_panel->cancel_button()->isVisible()) << "the next transfer starts clean";
+}
+
+TEST_F(Backups, CancelledRestoreSaysWhichSlotsCameFromTheFile)
+{
+    upload_current_state(1);
+    QByteArray images;
+    for (int s = 0; s < 32; ++s)
+        images += write_configuration_image();
+    QFile file(backup("voll.bak"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(images);
+    file.close();
+    simulator->instrument().clear_log();
+    popups.button(1).text(backup("voll.bak"));
+    const CancelWhen cancel(QStringLiteral("Speicher 3 von 32"));
+    EXPECT_EQ(LoadBackupFile(st_file_paths), -1);
+    ASSERT_TRUE(cancel.clicked());
+    EXPECT_EQ(popups.texts().last(), "Das Laden des Backups wurde abgebrochen. Speicher 0 bis 2 wurden aus der Datei "
+                                     "übertragen, die übrigen sind unverändert. Im Gerät ist wieder Speicher 0 "
+                                     "aktiviert.");
+    const QStringList sent = received();
+    EXPECT_EQ(sent.filter(QRegularExpression("^\\*SAV ")), QStringList({"*SAV 0", "*SAV 1", "*SAV 2"}))
+        << "slot 3 was being written and is not stored";
+    EXPECT_EQ(sent.filter(QRegularExpression("^\\*RCL ")), QStringList({"*RCL 0"}));
+    EXPECT_EQ(sent.last(), "acc:manr?");
+}
+
 TEST_F(Backups, BackupHoldsTheThirtyTwoSlotsAndRestoresThem)
 {
     // every slot with its own range, limits and name

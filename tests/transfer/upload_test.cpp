@@ -270,3 +270,44 @@ TEST_F(Transfer, WriteWithoutTheLoggerLayoutTakesTheInstrumentsLayoutIntoTheMode
     EXPECT_EQ(sent.mid(first, expected_heads.size()), expected_heads);
     EXPECT_EQ(sent.last(), "acc:manr 1");
 }
+
+TEST_F(Transfer, CancelledReadStopsAfterTheExchangeInFlightAndSaysHowFarItCame)
+{
+    const CancelWhen cancel(QStringLiteral("Schritt 20 von 89"));
+    upload_current_state(1);
+    ASSERT_TRUE(cancel.clicked());
+    ASSERT_FALSE(popups.texts().isEmpty());
+    const QString said = popups.texts().last();
+    EXPECT_TRUE(said.startsWith("Das Lesen der Geräteeinstellungen wurde nach Schritt 2")) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(" von 89 abgebrochen. Die übrigen Einstellungen im Programm wurden nicht aus dem "
+                              "Gerät gelesen."));
+    const QStringList sent = received();
+    EXPECT_TRUE(sent.filter("mem:stat:name?").isEmpty()) << "the read went no further";
+    EXPECT_LE(sent.size(), 1 + 6 * 21) << "the capacity and 20 blocks were read, at most part of the 21st";
+    EXPECT_FALSE(upload_current_state_panel->isVisible());
+
+    // the next read runs whole, and is cancellable again
+    simulator->instrument().clear_log();
+    const int messages = popups.texts().size();
+    upload_current_state(1);
+    EXPECT_EQ(received().last(), "acc:manr?");
+    EXPECT_EQ(popups.texts().size(), messages);
+}
+
+TEST_F(Transfer, CancelledWriteReadsTheInstrumentsSettingsBack)
+{
+    upload_current_state(1);
+    measurement_configuration.range = 4;
+    simulator->instrument().clear_log();
+    popups.button(2); // the logger layout stays
+    const CancelWhen cancel(QStringLiteral("Schritt 60 von 89"));
+    download_current_state();
+    ASSERT_TRUE(cancel.clicked());
+    EXPECT_TRUE(popups.texts().last().startsWith("Das Übertragen der Einstellungen wurde nach Schritt 6"));
+    EXPECT_TRUE(popups.texts().last().endsWith(" von 89 abgebrochen. Das Gerät hat nur einen Teil der Einstellungen "
+                                               "übernommen; seine Einstellungen werden jetzt wieder gelesen."));
+    const QStringList sent = received();
+    EXPECT_FALSE(sent.contains(":SENSE:FRES:RANG:MAN 200OHM")) << "the range comes after the cancel";
+    EXPECT_EQ(sent.last(), "acc:manr?") << "read back";
+    EXPECT_NE(measurement_configuration.range, 4) << "the program shows what the instrument has";
+}
