@@ -3,7 +3,8 @@
 // reading the same bytes without it, the way a good hand-written loop does
 // (reads in chunks into a buffer of its own, waits only when it is empty).
 // The ratio driver / bare is the driver's overhead; a few rounds give its
-// spread.
+// spread. Each round also runs the same exchange as a Python script with
+// pyserial (when Python has it), the way a user would script it without us.
 //
 //   bench_driver_exchange [queries per round (2000)] [rounds (5)]
 #include <algorithm>
@@ -122,6 +123,22 @@ bool bare_query(Input &in, const char *frame, int frame_length)
     return in.byte(c);
 }
 
+// Exchanges per second of the pyserial script on the device; 0 when it
+// cannot run (no Python, no pyserial).
+double pyserial_rate(const std::string &device, int count)
+{
+    const char *python = std::getenv("OMX_PYTHON");
+    std::string interpreter = python ? python : (::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3");
+    const std::string command = interpreter + " " PYSERIAL_SCRIPT " " + device + " " + std::to_string(count) + " 2>/dev/null";
+    FILE *out = ::popen(command.c_str(), "r");
+    if (!out)
+        return 0;
+    double rate = 0;
+    if (std::fscanf(out, "%lf", &rate) != 1)
+        rate = 0;
+    return ::pclose(out) == 0 ? rate : 0;
+}
+
 double seconds_since(std::chrono::steady_clock::time_point t)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
@@ -165,7 +182,7 @@ int main(int argc, char **argv)
     // Within a round the two loops take turns in blocks, so that both meet
     // the same load of the machine.
     constexpr int block = 10;
-    std::vector<double> driver_rates, bare_rates, ratios, driver_cpu, bare_cpu;
+    std::vector<double> driver_rates, bare_rates, ratios, driver_cpu, bare_cpu, python_rates, python_ratios;
     for (int round = 0; round < rounds; ++round) {
         char idn[QV4710_REPLY_SIZE];
         int handle = 0;
@@ -198,6 +215,10 @@ int main(int argc, char **argv)
         ratios.push_back(bare_time / driver_time);
         driver_cpu.push_back(driver_cpu_time / count * 1e6);
         bare_cpu.push_back(bare_cpu_time / count * 1e6);
+        if (const double python = pyserial_rate(slave, count); python > 0) {
+            python_rates.push_back(python);
+            python_ratios.push_back(count / driver_time / python);
+        }
     }
     ::close(fd);
     stop = true;
@@ -215,7 +236,13 @@ int main(int argc, char **argv)
     };
     row("through the driver", spread(driver_rates), " %10.0f");
     row("bare loop", spread(bare_rates), " %10.0f");
+    if (!python_rates.empty())
+        row("pyserial script", spread(python_rates), " %10.0f");
     row("driver / bare", spread(ratios), " %10.2f");
+    if (!python_rates.empty())
+        row("driver / pyserial", spread(python_ratios), " %10.2f");
+    else
+        std::printf("  (no pyserial: install python3-serial for the script's figure)\n");
     std::printf("processor time per exchange, microseconds (all threads)\n");
     row("through the driver", spread(driver_cpu), " %10.1f");
     row("bare loop", spread(bare_cpu), " %10.1f");
