@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "com_setup.h"
+
 namespace omx {
 
 // Receives the "*IDN?" reply at connection.
@@ -12,11 +14,6 @@ extern char buf[500];
 // The connection message; then, when the reason is known (no permission, no
 // such device, no GPIB library), a note with the usual remedy.
 void report_connection_failure(int code);
-// The note for a failure code, empty when there is none.
-QString connection_hint(int code);
-// The remedy for a serial device the user may not open: join the device's
-// group when it is one made for serial devices, else a udev rule.
-QString permission_hint(int port, const QString &device, const QString &group);
 
 // The connect button of the serial dialog: close the current handle, connect
 // over RS-232, take the identification and save the settings. 1 connected and

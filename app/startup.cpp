@@ -35,7 +35,6 @@ void install_driver_wait_hook()
 }
 
 int messedemo_4710_start = 0;
-int status_register = 0;
 
 bool demonstration_requested(const QStringList &arguments)
 {
@@ -65,26 +64,9 @@ int setup()
     return result;
 }
 
-bool wait_until_idle(double limit_seconds)
-{
-    qv4710_meas_stop(ohmsentrix);
-    ui::pause(long_pause);
-    QElapsedTimer clock;
-    clock.start();
-    char reply[QV4710_REPLY_SIZE] = "";
-    do {
-        if (qv4710_receive_scpi(ohmsentrix, qv4710::commands::operation_status, reply) != 0)
-            return false;
-        status_register = qv4710::leading_int(reply);
-        ui::pause(short_pause);
-        if (clock.elapsed() > limit_seconds * 1000.0 && (status_register & MEASURING_MASK))
-            return false;
-    } while (status_register & MEASURING_MASK);
-    return true;
-}
-
 bool start_program(const QStringList &arguments)
 {
+    ui::use_popup_windows();
     graphic_ctrl_loaded = 0;
     measure_store_mode = 0;
     messedemo_4710_start = demonstration_requested(arguments) ? 1 : 0;

@@ -7,6 +7,8 @@
 
 namespace omx {
 
+int status_register = 0;
+
 int ohmsentrix = 0;
 
 void split_identification(const char *idn)

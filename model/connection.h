@@ -14,6 +14,12 @@ inline constexpr double long_pause = 0.05;   // after most other exchanges
 inline constexpr double report_pause = 0.5;  // before each final report at the end of a measurement
 inline constexpr double retrigger_pause = 0.1; // before a demonstration re-trigger starts a new measurement
 
+// The operation status register as last read while waiting for the end of a measurement.
+extern int status_register;
+
+inline constexpr int MEASURING_MASK = 16;
+inline constexpr int VALUE_AVAILABLE_MASK = 256;
+
 // Splits an "*IDN?" reply at its commas into the five identification fields
 // of the device record, each cut to its field.
 void split_identification(const char *idn);

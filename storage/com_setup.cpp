@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "popups.h"
-#include "printing.h"
 #include "program_folder.h"
 #include "text_file.h"
 
@@ -123,16 +122,6 @@ QString com_port_device(int port)
 bool com_port_mapped(int port)
 {
     return mapping().contains(port);
-}
-
-void set_print_attributes()
-{
-    ui::print_attributes.area_height = -1;
-    ui::print_attributes.area_width = 0;
-    ui::print_attributes.x_resolution = com.print_x_resolution;
-    ui::print_attributes.y_resolution = com.print_y_resolution;
-    ui::print_attributes.color_mode = com.print_color_mode;
-    ui::print_attributes.orientation = com.print_orientation;
 }
 
 } // namespace omx

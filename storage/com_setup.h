@@ -54,4 +54,11 @@ QString com_port_device(int port);
 // Whether the user gave this port a device of their own.
 bool com_port_mapped(int port);
 
+// The note on a failed connection with the interface settings, empty when
+// the reason is not known.
+QString connection_hint(int code);
+// The remedy for a serial device the user may not open: join the device's
+// group when it is one made for serial devices, else a udev rule.
+QString permission_hint(int port, const QString &device, const QString &group);
+
 } // namespace omx

@@ -11,11 +11,9 @@
 #include "com_setup.h"
 #include "command_tables.h"
 #include "connection.h"
-#include "interface_setup.h"
 #include "model.h"
 #include "popups.h"
 #include "qv4710.h"
-#include "startup.h"
 #include "upload.h"
 
 using namespace omx;
@@ -73,10 +71,11 @@ QString interface_text()
 // Connects with the interface settings in `com`; 0 or the driver's status.
 int connect_instrument()
 {
-    const int rc = com.interface == 0 ? qv4710_init_gpib(com.gpib_address, 13, 0, buf, &ohmsentrix)
-                                      : qv4710_init_serial(com.com_port, com.baud_rate, 10.0, buf, 0, &ohmsentrix);
+    char idn[QV4710_REPLY_SIZE] = "";
+    const int rc = com.interface == 0 ? qv4710_init_gpib(com.gpib_address, 13, 0, idn, &ohmsentrix)
+                                      : qv4710_init_serial(com.com_port, com.baud_rate, 10.0, idn, 0, &ohmsentrix);
     if (rc == 0) {
-        split_identification(buf);
+        split_identification(idn);
         check_new_version();
     }
     return rc;

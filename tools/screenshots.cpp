@@ -160,7 +160,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < 40; ++i)
             progress_step();
         upload_current_state_panel->show_modal();
-        save(*upload_current_state_panel, "progress_window");
+        save(dynamic_cast<QWidget &>(*upload_current_state_panel), "progress_window");
         progress_hide();
         // a backup in its fifth slot, after four slots of about 1.2 s each
         progress_start("Lese Geräteeinstellung Nr. 4", 25);
@@ -171,7 +171,7 @@ int main(int argc, char **argv)
         upload_current_state_panel->show_modal();
         ui::pause(0.05);
         upload_current_state_panel->set_overall(4);
-        save(*upload_current_state_panel, "progress_window_backup");
+        save(dynamic_cast<QWidget &>(*upload_current_state_panel), "progress_window_backup");
         upload_current_state_panel->end_overall();
         progress_hide();
     }

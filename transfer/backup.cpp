@@ -9,7 +9,7 @@
 #include "long_transfer.h"
 #include "model.h"
 #include "popups.h"
-#include "progress_window.h"
+#include "transfer_window.h"
 #include "qv4710.h"
 #include "text_file.h"
 #include "upload.h"

@@ -10,7 +10,7 @@
 #include "model.h"
 #include "pause.h"
 #include "popups.h"
-#include "progress_window.h"
+#include "transfer_window.h"
 #include "qv4710.h"
 #include "upload.h"
 #include "value_format.h"

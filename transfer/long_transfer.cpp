@@ -1,6 +1,6 @@
 #include "long_transfer.h"
 
-#include "progress_window.h"
+#include "transfer_window.h"
 #include "upload.h"
 
 namespace omx {

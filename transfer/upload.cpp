@@ -14,13 +14,13 @@
 #include "cancel.h"
 #include "pause.h"
 #include "popups.h"
-#include "progress_window.h"
+#include "transfer_window.h"
 #include "qv4710.h"
 #include "value_format.h"
 
 namespace omx {
 
-ui::ProgressWindow *upload_current_state_panel = nullptr;
+ui::TransferWindow *upload_current_state_panel = nullptr;
 double pc_speed_factor = 0.0;
 
 namespace {
@@ -73,7 +73,7 @@ void progress_step()
 void progress_hide()
 {
     if (upload_current_state_panel)
-        upload_current_state_panel->hide();
+        upload_current_state_panel->hide_window();
 }
 
 namespace {
@@ -268,6 +268,24 @@ int upload_current_state(int full)
                               .arg(steps_done())
                               .arg(steps));
     return 0;
+}
+
+bool wait_until_idle(double limit_seconds)
+{
+    qv4710_meas_stop(ohmsentrix);
+    ui::pause(long_pause);
+    QElapsedTimer clock;
+    clock.start();
+    char reply[QV4710_REPLY_SIZE] = "";
+    do {
+        if (qv4710_receive_scpi(ohmsentrix, qv4710::commands::operation_status, reply) != 0)
+            return false;
+        status_register = qv4710::leading_int(reply);
+        ui::pause(short_pause);
+        if (clock.elapsed() > limit_seconds * 1000.0 && (status_register & MEASURING_MASK))
+            return false;
+    } while (status_register & MEASURING_MASK);
+    return true;
 }
 
 bool ask_logger_question()

@@ -6,11 +6,11 @@
 namespace omx {
 
 namespace ui {
-class ProgressWindow;
+class TransferWindow;
 }
 
 // The transfer progress window, loaded at start-up (none in a headless tool).
-extern ui::ProgressWindow *upload_current_state_panel;
+extern ui::TransferWindow *upload_current_state_panel;
 
 // Seconds per character of the link, measured by every full read: the time
 // of the 33 slot-label reads / 33 / 15.
@@ -22,6 +22,11 @@ int upload_current_state(int full);
 // Writes the model to the instrument, asking whether the logger layout and
 // slot names go too. Returns 0.
 int download_current_state();
+
+// Waits until the instrument stops measuring: stop, then ask "STAT:OPER?"
+// until the measuring bit is clear. A failed query or `limit_seconds` end
+// the wait. Returns whether the instrument was found idle.
+bool wait_until_idle(double limit_seconds = 10.0);
 
 // The parts the backups reuse.
 void read_logger_layout_and_labels(bool measure_speed);

@@ -2,13 +2,13 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QPointer>
-#include <QWidget>
+
+#include "transfer_window.h"
 
 namespace omx::ui {
 
 namespace {
-QPointer<QWidget> window; // the cancellable window; null outside a scope and during clean-up
+TransferWindow *window = nullptr; // the cancellable window; null outside a scope and during clean-up
 bool requested = false;
 int cleanup_depth = 0;
 
@@ -47,12 +47,11 @@ public:
         if (!is_user_input(event->type()) || !target->isWidgetType() ||
             (event->type() == QEvent::Close && !event->spontaneous()))
             return false;
-        const QWidget *w = static_cast<QWidget *>(target);
-        return !window || w->window() != window.data();
+        return !window || !window->owns(target);
     }
 };
 
-CancelScope::CancelScope(QWidget *w) : outer_window_(window), outer_requested_(requested)
+CancelScope::CancelScope(TransferWindow *w) : outer_window_(window), outer_requested_(requested)
 {
     window = cleanup_depth > 0 ? nullptr : w;
     requested = false;
@@ -100,7 +99,7 @@ void throw_if_cancelled()
 
 InputGate::InputGate()
 {
-    if (!window || !window->isVisible() || !QCoreApplication::instance())
+    if (!window || !window->shown() || !QCoreApplication::instance())
         return;
     filter_ = new Filter;
     QCoreApplication::instance()->installEventFilter(filter_);

@@ -6,21 +6,22 @@
 // follows it are always complete.
 #pragma once
 
-class QWidget;
 
 namespace omx::ui {
+
+class TransferWindow;
 
 struct Cancelled {};
 
 class CancelScope {
 public:
-    explicit CancelScope(QWidget *window);
+    explicit CancelScope(TransferWindow *window);
     ~CancelScope();
     CancelScope(const CancelScope &) = delete;
     CancelScope &operator=(const CancelScope &) = delete;
 
 private:
-    QWidget *outer_window_;
+    TransferWindow *outer_window_;
     bool outer_requested_;
 };
 
@@ -34,7 +35,7 @@ public:
     CleanupScope &operator=(const CleanupScope &) = delete;
 
 private:
-    QWidget *outer_window_;
+    TransferWindow *outer_window_;
 };
 
 // The user asked to cancel (the window's button); ignored outside a scope.

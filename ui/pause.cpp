@@ -11,10 +11,20 @@
 
 namespace omx::ui {
 
+namespace {
+double requested = 0;
+}
+
+double requested_pause_seconds()
+{
+    return requested;
+}
+
 void pause(double seconds)
 {
     if (seconds <= 0)
         return;
+    requested += seconds;
     const QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000.0 + 0.5), Qt::PreciseTimer);
     if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread()) {
         QThread::msleep(static_cast<unsigned long>(deadline.remainingTime()));

@@ -10,6 +10,10 @@ namespace omx::ui {
 // throwing ui::Cancelled (cancel.h).
 void pause(double seconds);
 
+// The sum of every pause asked for so far, in seconds: the floor a sequence
+// of exchanges cannot go below (benchmarks compare with it).
+double requested_pause_seconds();
+
 // Lets pending painting happen now (also used while the driver waits).
 void keep_painting();
 

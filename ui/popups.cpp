@@ -2,24 +2,12 @@
 
 #include "callbacks.h"
 
-#include <QApplication>
-#include <QCursor>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFileDialog>
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLibraryInfo>
-#include <QLineEdit>
 #include <QLocale>
-#include <QPushButton>
-#include <QStyle>
 #include <QTranslator>
-#include <QVBoxLayout>
-#include <memory>
+#include <cstdio>
 
 namespace omx::ui {
 namespace {
@@ -30,151 +18,34 @@ PopupResponder &responder()
     return r;
 }
 
-// A normal arrow while the user has to answer, whatever the program showed before.
-class ArrowWhileAsking {
-public:
-    ArrowWhileAsking() { QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor)); }
-    ~ArrowWhileAsking() { QGuiApplication::restoreOverrideCursor(); }
-};
-
-// The icon by kind: errors, questions, everything else a note.
-QStyle::StandardPixmap icon_for(const PopupRequest &req)
+// The windows, when the program uses them (popup_windows.cpp).
+PopupResponder &windows()
 {
-    if (req.title.startsWith(QStringLiteral("Fehler")) || req.title.startsWith(QStringLiteral("Error")))
-        return QStyle::SP_MessageBoxCritical;
-    if (req.kind == PopupKind::Buttons)
-        return QStyle::SP_MessageBoxQuestion;
-    return QStyle::SP_MessageBoxInformation;
+    static PopupResponder w;
+    return w;
 }
-
-// A question window with numbered buttons and exact Enter/Escape bindings.
-class ButtonDialog : public QDialog {
-public:
-    ButtonDialog(const PopupRequest &req) : QDialog(QApplication::activeWindow()), req_(req)
-    {
-        setWindowTitle(req.title);
-        setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowCloseButtonHint);
-        auto *layout = new QVBoxLayout(this);
-        auto *top = new QHBoxLayout;
-        auto *icon = new QLabel(this);
-        const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-        icon->setPixmap(style()->standardIcon(icon_for(req)).pixmap(size, size));
-        icon->setAlignment(Qt::AlignTop);
-        top->addWidget(icon);
-        auto *label = new QLabel(req.text, this);
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(false);
-        top->addWidget(label, 1);
-        layout->addLayout(top);
-        auto *row = new QHBoxLayout;
-        row->addStretch();
-        for (int i = 0; i < req.buttons.size(); ++i) {
-            auto *b = new QPushButton(req.buttons[i], this);
-            b->setAutoDefault(false);
-            b->setDefault(false);
-            connect(b, &QPushButton::clicked, this, [this, i] { done(i + 1); });
-            row->addWidget(b);
-            buttons_.append(b);
-        }
-        row->addStretch();
-        layout->addLayout(row);
-        if (req.focus_button >= 1 && req.focus_button <= buttons_.size())
-            buttons_[req.focus_button - 1]->setFocus();
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent *e) override
-    {
-        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-            // Without an Enter button, Enter does nothing (a button is chosen deliberately).
-            if (req_.enter_button >= 1)
-                done(req_.enter_button);
-            return;
-        }
-        if (e->key() == Qt::Key_Escape) {
-            if (req_.escape_button >= 1)
-                done(req_.escape_button);
-            return;
-        }
-        QDialog::keyPressEvent(e);
-    }
-    void reject() override
-    {
-        if (req_.escape_button >= 1)
-            done(req_.escape_button);
-    }
-
-private:
-    PopupRequest req_;
-    QList<QPushButton *> buttons_;
-};
 
 PopupAnswer ask(const PopupRequest &req)
 {
     CallbackScope scope; // no timer tick runs while the user is asked
     if (responder())
         return responder()(req);
-
-    ArrowWhileAsking arrow;
+    if (windows())
+        return windows()(req);
+    // No one to ask (a program without windows): the text goes to the error
+    // output and the pop-up counts as escaped.
+    std::fprintf(stderr, "%s %s\n", qPrintable(req.title), qPrintable(req.text));
     PopupAnswer answer;
-    switch (req.kind) {
-    case PopupKind::Message:
-    case PopupKind::Buttons: {
-        std::unique_ptr<QDialog> dialog(create_popup_dialog(req));
-        answer.button = dialog->exec();
-        break;
-    }
-    case PopupKind::Prompt: {
-        std::unique_ptr<QDialog> dialog(create_popup_dialog(req));
-        if (dialog->exec() == QDialog::Accepted)
-            answer.text = dialog->findChild<QLineEdit *>()->text();
-        else
-            answer.cancelled = true;
-        break;
-    }
-    case PopupKind::FileSelect: {
-        QFileDialog dialog(QApplication::activeWindow(), req.title, req.start_folder, req.pattern);
-        dialog.setAcceptMode(req.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setFileMode(req.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        const QString suffix = QFileInfo(req.pattern).suffix();
-        if (!suffix.isEmpty())
-            dialog.setDefaultSuffix(suffix);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            answer.text = dialog.selectedFiles().first();
-        else
-            answer.cancelled = true;
-        break;
-    }
-    case PopupKind::FolderSelect: {
-        answer.text = QFileDialog::getExistingDirectory(QApplication::activeWindow(), req.title,
-                                                        req.start_folder);
-        answer.cancelled = answer.text.isEmpty();
-        break;
-    }
-    }
+    answer.button = req.escape_button;
+    answer.cancelled = true;
     return answer;
 }
 
 } // namespace
 
-QDialog *create_popup_dialog(const PopupRequest &req)
+void set_popup_windows(PopupResponder windows_responder)
 {
-    if (req.kind != PopupKind::Prompt)
-        return new ButtonDialog(req);
-    auto *dialog = new QDialog(QApplication::activeWindow());
-    dialog->setWindowTitle(req.title);
-    auto *layout = new QVBoxLayout(dialog);
-    auto *label = new QLabel(req.text, dialog);
-    label->setTextFormat(Qt::PlainText);
-    layout->addWidget(label);
-    auto *edit = new QLineEdit(dialog);
-    edit->setMaxLength(req.max_length > 0 ? req.max_length : 32767);
-    layout->addWidget(edit);
-    auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(box);
-    return dialog;
+    windows() = std::move(windows_responder);
 }
 
 bool use_german_toolkit_texts()

@@ -1,6 +1,7 @@
-// Every modal pop-up of the program goes through these functions. A test (or
-// the command-line tool) installs a responder that answers them and records
-// what was asked, so that nothing ever blocks on a modal window.
+// Every modal pop-up of the program goes through these functions. The program
+// shows them as windows; a test (or the command-line tool) installs a
+// responder that answers them and records what was asked, so that nothing
+// ever blocks on a modal window.
 #pragma once
 
 #include <QString>
@@ -47,7 +48,15 @@ bool use_german_toolkit_texts();
 // chart axes, whatever the system's locale.
 void use_decimal_point();
 
-// Installs a responder in place of the real windows; an empty one restores them.
+// The program asks with windows from here on. Without windows (the
+// command-line tool) a pop-up's text goes to the error output and it counts
+// as escaped.
+void use_popup_windows();
+// What use_popup_windows installs (kept apart so that a program without
+// windows does not take the window code with it).
+void set_popup_windows(PopupResponder windows);
+
+// Installs a responder in place of the windows; an empty one restores them.
 void set_popup_responder(PopupResponder responder);
 
 // Message with an OK button.

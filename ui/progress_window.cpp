@@ -130,6 +130,11 @@ void ProgressWindow::set_cancellable(bool cancellable)
     adjustSize();
 }
 
+bool ProgressWindow::owns(const QObject *target) const
+{
+    return target->isWidgetType() && static_cast<const QWidget *>(target)->window() == this;
+}
+
 void ProgressWindow::closeEvent(QCloseEvent *event)
 {
     // The window goes with its transfer; closing it asks to cancel, if allowed.

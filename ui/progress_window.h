@@ -8,39 +8,35 @@
 #include <QString>
 #include <QWidget>
 
+#include "transfer_window.h"
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
 namespace omx::ui {
 
-class ProgressWindow : public QWidget {
+class ProgressWindow : public QWidget, public TransferWindow {
 public:
     explicit ProgressWindow(QWidget *parent = nullptr);
 
-    void set_label(const QString &text);
-    void set_maximum(int maximum);
-    // Values beyond the maximum show the maximum.
-    void set_value(int value);
-    int value() const { return value_; }
-    int maximum() const;
-    QString label() const;
-    // Shown as a modal pop-up; returns at once.
-    void show_modal();
-    // Redraws pending changes now.
-    void redraw();
+    void set_label(const QString &text) override;
+    QString label() const override;
+    void set_maximum(int maximum) override;
+    int maximum() const override;
+    void set_value(int value) override;
+    int value() const override { return value_; }
+    void show_modal() override;
+    void hide_window() override { hide(); }
+    bool shown() const override { return isVisible(); }
+    void redraw() override;
+    void start_overall(const QString &unit, int total, bool with_bar) override;
+    void set_overall(int done) override;
+    void end_overall() override;
+    QString overall_text() const override;
+    void set_cancellable(bool cancellable) override;
+    bool owns(const QObject *target) const override;
 
-    // Overall progress of a long transfer in units ("Speicher", "Wert"):
-    // "<unit> <done> von <total>" and the time left from the rate so far; with
-    // a bar of its own when the step indicator shows only a part. The clock
-    // starts here.
-    void start_overall(const QString &unit, int total, bool with_bar);
-    void set_overall(int done);
-    // The overall line and the cancel button go again.
-    void end_overall();
-    QString overall_text() const;
-    // Shows "Abbrechen"; its click asks the running transfer to stop (cancel.h).
-    void set_cancellable(bool cancellable);
     QPushButton *cancel_button() const { return cancel_; }
 
 protected:

@@ -103,7 +103,7 @@ public:
     explicit CancelWhen(const QString &when)
     {
         timer_.callOnTimeout([this, when] {
-            ui::ProgressWindow *w = upload_current_state_panel;
+            auto *w = dynamic_cast<ui::ProgressWindow *>(upload_current_state_panel);
             if (clicked_ || !w || !w->overall_text().startsWith(when) || !w->cancel_button()->isVisible())
                 return;
             clicked_ = true;

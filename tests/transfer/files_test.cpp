@@ -201,8 +201,9 @@ TEST_F(Backups, CancelledBackupWritesNoFileAndLeavesTheInstrumentOnSlotZero)
     EXPECT_EQ(recalls, QStringList({"*RCL 0", "*RCL 1", "*RCL 2", "*RCL 0"}))
         << "slot 2 was being read when the cancel came; then slot 0 again";
     EXPECT_EQ(sent.last(), "acc:manr?") << "the state is read again";
-    EXPECT_FALSE(upload_current_state_panel->isVisible());
-    EXPECT_FALSE(upload_current_state_panel->cancel_button()->isVisible()) << "the next transfer starts clean";
+    EXPECT_FALSE(upload_current_state_panel->shown());
+    EXPECT_FALSE(dynamic_cast<ui::ProgressWindow &>(*upload_current_state_panel).cancel_button()->isVisible())
+        << "the next transfer starts clean";
 }
 
 TEST_F(Backups, CancelledRestoreSaysWhichSlotsCameFromTheFile)

@@ -131,7 +131,7 @@ TEST_F(Transfer, FullReadInItsOrderWithItsPauses)
     EXPECT_EQ(upload_current_state_panel->label(), "Übertragen der geladenen Einstellungen");
     EXPECT_EQ(upload_current_state_panel->maximum(), 89);
     EXPECT_EQ(upload_current_state_panel->value(), 32 + 33 + 25);
-    EXPECT_FALSE(upload_current_state_panel->isVisible());
+    EXPECT_FALSE(upload_current_state_panel->shown());
 
     // what the model took over
     EXPECT_EQ(datalog.free_memory, 64000 - 32 * 1000);
@@ -284,7 +284,7 @@ TEST_F(Transfer, CancelledReadStopsAfterTheExchangeInFlightAndSaysHowFarItCame)
     const QStringList sent = received();
     EXPECT_TRUE(sent.filter("mem:stat:name?").isEmpty()) << "the read went no further";
     EXPECT_LE(sent.size(), 1 + 6 * 21) << "the capacity and 20 blocks were read, at most part of the 21st";
-    EXPECT_FALSE(upload_current_state_panel->isVisible());
+    EXPECT_FALSE(upload_current_state_panel->shown());
 
     // the next read runs whole, and is cancellable again
     simulator->instrument().clear_log();

@@ -1,0 +1,115 @@
+// Whole-state read and write through omx4710ctl against the virtual
+// instrument (instant answers, pseudo-terminal), compared with the floor of
+// the sequence: the sum of the pauses it must make. The floor is taken from
+// the sequence itself, run once in this process with the program's own code;
+// the tool then runs as a user runs it, a new process each time, so its
+// start, connection and identification count too.
+//
+//   bench_tool_state [rounds (5)]
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "com_setup.h"
+#include "connection.h"
+#include "model.h"
+#include "pause.h"
+#include "popups.h"
+#include "qv4710.h"
+#include "simulator.h"
+#include "spread.h"
+#include "upload.h"
+
+using namespace omx;
+
+namespace {
+
+// The pauses of one sequence run here, in seconds; the time it took.
+struct Floor {
+    double pauses, seconds;
+};
+
+Floor run_in_process(bool write)
+{
+    char idn[QV4710_REPLY_SIZE];
+    if (qv4710_init_serial(1, 38400, 10.0, idn, 0, &ohmsentrix) != 0) {
+        std::fprintf(stderr, "no connection to the virtual instrument\n");
+        std::exit(1);
+    }
+    split_identification(idn);
+    check_new_version();
+    const double before = ui::requested_pause_seconds();
+    QElapsedTimer clock;
+    clock.start();
+    // the tool's sequence: idle, the transfer, for a read the printout abort
+    wait_until_idle();
+    if (write) {
+        download_current_state();
+    } else {
+        upload_current_state(1);
+        qv4710_send_scpi(ohmsentrix, "HCOP:ABOR");
+    }
+    const Floor f{ui::requested_pause_seconds() - before, clock.nsecsElapsed() / 1e9};
+    qv4710_close(ohmsentrix);
+    return f;
+}
+
+double run_tool(const QStringList &arguments)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QProcess tool;
+    tool.start(QStringLiteral(OMX4710CTL), arguments);
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0) {
+        std::fprintf(stderr, "omx4710ctl %s failed: %s\n", qPrintable(arguments.join(' ')),
+                     tool.readAllStandardError().constData());
+        std::exit(1);
+    }
+    return clock.nsecsElapsed() / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    QTemporaryDir documents;
+    qputenv("OHMSENTRIX_DOCUMENTS", QFile::encodeName(documents.path()));
+    sim::BackgroundSimulator simulator;
+    qputenv("OHMSENTRIX_COM1", simulator.serial_device().toLocal8Bit());
+    // the logger question of a write: no, as the tool's default
+    ui::set_popup_responder([](const ui::PopupRequest &) { return ui::PopupAnswer{2, {}, false}; });
+    set_default_print_settings();
+
+    const QString file = documents.filePath(QStringLiteral("zustand.cfg"));
+    const QStringList link = {QStringLiteral("--serial"), QStringLiteral("1"), QStringLiteral("--baud"), QStringLiteral("38400")};
+    std::printf("whole-state transfers through omx4710ctl / the floor of their pauses (%d rounds, goal <= 1.02)\n", rounds);
+    std::printf("                      floor s   in-process: min  median     max    tool: min  median     max\n");
+    for (const bool write : {false, true}) {
+        std::vector<double> in_process, tool;
+        double floor = 0;
+        for (int r = 0; r < rounds; ++r) {
+            const Floor f = run_in_process(write);
+            floor = f.pauses;
+            in_process.push_back(f.seconds / f.pauses);
+            tool.push_back(run_tool(link + QStringList{write ? QStringLiteral("write-state") : QStringLiteral("read-state"), file}) /
+                           f.pauses);
+        }
+        const Spread a = spread(in_process), b = spread(tool);
+        std::printf("  %-18s %8.3f            %7.3f %7.3f %7.3f         %7.3f %7.3f %7.3f\n",
+                    write ? "write-state" : "read-state", floor, a.min, a.median, a.max, b.min, b.median, b.max);
+    }
+    std::printf("  (identify alone, start to end: ");
+    std::vector<double> identify;
+    for (int r = 0; r < rounds; ++r)
+        identify.push_back(run_tool(link + QStringList{QStringLiteral("identify")}) * 1000);
+    const Spread i = spread(identify);
+    std::printf("%.0f / %.0f / %.0f ms)\n", i.min, i.median, i.max);
+    return 0;
+}
