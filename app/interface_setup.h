@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "gpib_access.h"
+
 namespace omx {
 
 // Receives the "*IDN?" reply at connection.
@@ -22,8 +24,14 @@ QString permission_hint(int port, const QString &device, const QString &group);
 // over RS-232, take the identification and save the settings. 1 connected and
 // saved, 0 connected but the settings could not be saved, -1 failed.
 int connect_serial(int port, int baud_rate);
-// The same for GPIB (the current handle is not closed first).
-int connect_gpib(int address);
+// The same for GPIB, through the library or the USB-GPIB adapter chosen (the
+// current handle is closed first only when that choice changes, since the
+// driver then takes its GPIB calls from another library). The choice is saved
+// with the settings.
+int connect_gpib(int address, const GpibAccessSettings &access = gpib_access());
+// The note for a GPIB connection that found no device: the library or
+// adapter that is missing, or the adapter that does not answer.
+QString gpib_hint();
 
 // After a successful interface dialog: firmware generation, then the whole
 // instrument state with the busy cursor.
