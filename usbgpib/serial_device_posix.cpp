@@ -1,5 +1,6 @@
 #include "serial_device.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -77,22 +78,29 @@ long SerialDevice::read_some(char *buffer, std::size_t max, Clock::time_point de
     if (fd_ < 0)
         return -1;
     for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd p{fd_, POLLIN, 0};
+        const int r = ::poll(&p, 1, left > 0 ? static_cast<int>(std::min<long long>(left, 60000)) : 0);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (r == 0) {
+            if (left > 60000)
+                continue;
+            return 0; // the deadline
+        }
+        if (p.revents & (POLLERR | POLLNVAL))
+            return -1;
+        // A terminal in raw mode reads 0 when it has nothing; after poll has
+        // reported input or a hang-up, 0 is the end of the line.
         const ssize_t n = ::read(fd_, buffer, max);
         if (n > 0)
             return static_cast<long>(n);
-        if (n == 0 || (errno != EAGAIN && errno != EINTR))
-            return -1; // end of file or an error: the device is gone
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return 0;
-        pollfd p{fd_, POLLIN, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(left));
-        if (r < 0 && errno != EINTR)
-            return -1;
-        if (r > 0 && (p.revents & (POLLERR | POLLNVAL)))
-            return -1;
-        if (r > 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN))
-            return -1;
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        return -1;
     }
 }
 

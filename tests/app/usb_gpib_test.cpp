@@ -3,9 +3,11 @@
 // read, measuring by service request, data logger read-out, and the GPIB
 // dialog's choice between a GPIB library and the adapter.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
 
@@ -14,6 +16,7 @@
 #include "measure_panel.h"
 #include "measure_panel_state.h"
 #include "program_folder.h"
+#include "quick_settings.h"
 #include "readout_dialog.h"
 #include "support/program_fixture.h"
 
