@@ -143,8 +143,6 @@ TEST_F(SimUsbGpib, TheDriverConnectsMeasuresByServiceRequestAndStops)
     char idn[QV4710_REPLY_SIZE] = "";
     ASSERT_EQ(qv4710_init_gpib(10, 13, 0, idn, &handle), 0);
     EXPECT_STREQ(idn, "quorvel,Ohmsentrix 4710,471012345,V1210,1.07");
-    const auto sre = simulator->instrument().inspect([](Instrument &in) { return in.sre; });
-    EXPECT_EQ(sre, 136);
 
     ASSERT_EQ(qv4710_meas_start(handle), 0);
     for (int i = 0; i < 3; ++i) {
@@ -152,6 +150,9 @@ TEST_F(SimUsbGpib, TheDriverConnectsMeasuresByServiceRequestAndStops)
         ASSERT_EQ(qv4710_meas_read_string(handle, value), 0);
         EXPECT_TRUE(QByteArray(value).endsWith("OHM")) << value;
     }
+    // (writes through the adapter are not answered: read after a query)
+    const auto sre = simulator->instrument().inspect([](Instrument &in) { return in.sre; });
+    EXPECT_EQ(sre, 136);
     ASSERT_EQ(qv4710_meas_stop(handle), 0);
     EXPECT_EQ(qv4710_local_gpib(handle), 0);
 }
