@@ -57,12 +57,20 @@ int connect_serial(int port, int baud_rate)
     return finish_connection(qv4710_init_serial(com.com_port, com.baud_rate, 10.0, buf, 0, &ohmsentrix), 1);
 }
 
-int connect_gpib(int address)
+int connect_gpib(int address, const GpibAccessSettings &access)
 {
     com.gpib_address = address;
+    if (access != gpib_access()) {
+        if (!interface_is_serial)
+            qv4710_close(ohmsentrix);
+        use_gpib_access(access);
+    }
     const int rc = qv4710_init_gpib(com.gpib_address, 13, 0, buf, &ohmsentrix);
     com.interface = 0;
-    return finish_connection(rc, 0);
+    const int result = finish_connection(rc, 0);
+    if (result == 1 && !save_gpib_access())
+        return 0;
+    return result;
 }
 
 void connection_follow_up()

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "com_setup.h"
+#include "gpib_access.h"
 
 namespace omx {
 
@@ -19,8 +20,11 @@ void report_connection_failure(int code);
 // over RS-232, take the identification and save the settings. 1 connected and
 // saved, 0 connected but the settings could not be saved, -1 failed.
 int connect_serial(int port, int baud_rate);
-// The same for GPIB (the current handle is not closed first).
-int connect_gpib(int address);
+// The same for GPIB, through the library or the USB-GPIB adapter chosen (the
+// current handle is closed first only when that choice changes, since the
+// driver then takes its GPIB calls from another library). The choice is saved
+// with the settings.
+int connect_gpib(int address, const GpibAccessSettings &access = gpib_access());
 
 // After a successful interface dialog: firmware generation, then the whole
 // instrument state with the busy cursor.

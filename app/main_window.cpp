@@ -13,6 +13,7 @@
 #include "backup.h"
 #include "callbacks.h"
 #include "com_setup.h"
+#include "gpib_access.h"
 #include "comp_conf_dialog.h"
 #include "config_files.h"
 #include "file_paths.h"
@@ -201,9 +202,10 @@ void MainWindow::show_connection(bool connected)
 
 void MainWindow::show_link(LinkState state)
 {
-    const QString how = com.interface == 0
-                            ? QStringLiteral("GPIB-Adresse %1").arg(com.gpib_address)
-                            : QStringLiteral("RS-232 COM%1, %2 Baud").arg(com.com_port).arg(com.baud_rate);
+    QString how = com.interface == 0 ? QStringLiteral("GPIB-Adresse %1").arg(com.gpib_address)
+                                     : QStringLiteral("RS-232 COM%1, %2 Baud").arg(com.com_port).arg(com.baud_rate);
+    if (com.interface == 0 && gpib_access().access == GpibAccess::usb_adapter)
+        how += QStringLiteral(" über USB-GPIB-Adapter %1").arg(gpib_access().adapter_device);
     QString text, colour;
     switch (state) {
     case LinkState::none:

@@ -5,6 +5,7 @@
 #include "ascii_export.h"
 #include "busy_cursor.h"
 #include "com_setup.h"
+#include "gpib_access.h"
 #include "command_tables.h"
 #include "connection.h"
 #include "file_paths.h"
@@ -74,6 +75,7 @@ bool start_program(const QStringList &arguments)
     set_default_print_settings();
     curr_dir = locate_program_own_folder();
     load_port_mapping();
+    load_gpib_access();
 
     install_link_supervision();
     main_panel = new MainWindow;

@@ -1,8 +1,11 @@
-// The GPIB interface dialog: the instrument's primary address.
+// The GPIB interface dialog: the instrument's primary address, and how GPIB
+// is reached: an NI-488.2-compatible library, or a USB-GPIB adapter on a
+// serial device.
 #pragma once
 
 #include <QDialog>
 
+class QComboBox;
 class QPushButton;
 class QSpinBox;
 
@@ -15,11 +18,14 @@ class GpibSetupDialog : public QDialog {
 public:
     GpibSetupDialog();
     QSpinBox *address() const { return address_; }
+    QComboBox *access() const { return access_; }
+    QComboBox *adapter_device() const { return adapter_device_; }
     QPushButton *connect_button() const { return connect_; }
     QPushButton *cancel_button() const { return cancel_; }
 
 private:
     QSpinBox *address_;
+    QComboBox *access_, *adapter_device_;
     QPushButton *connect_, *cancel_;
 };
 

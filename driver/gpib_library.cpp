@@ -106,30 +106,6 @@ struct Library {
     }
 };
 
-// Touched only on the I/O worker.
-Library *library()
-{
-    static Library *lib = [] {
-        auto *l = new Library;
-        const QByteArray forced = qgetenv("OHMSENTRIX_GPIB_LIBRARY");
-        if (!forced.isEmpty()) {
-            l->loaded = l->try_load(QString::fromLocal8Bit(forced));
-        } else {
-#ifdef _WIN32
-            const char *names[] = {"ni4882.dll", "gpib-32.dll"};
-#else
-            const char *names[] = {"libgpib.so.0", "libgpib.so", "libgpibapi.so.0", "libgpibapi.so",
-                                   "libni4882.so"};
-#endif
-            for (const char *n : names)
-                if ((l->loaded = l->try_load(QString::fromLatin1(n))))
-                    break;
-        }
-        return l;
-    }();
-    return lib->loaded ? lib : nullptr;
-}
-
 struct ManagedDevice {
     int ud;
     std::string prefix;
@@ -137,6 +113,43 @@ struct ManagedDevice {
 
 std::map<int, ManagedDevice> devices; // by manager descriptor
 int next_descriptor = 1;
+
+// Loads the library by the rule: the file named by OHMSENTRIX_GPIB_LIBRARY,
+// else the first system library found.
+void load(Library &l, const QByteArray &forced)
+{
+    if (!forced.isEmpty()) {
+        l.loaded = l.try_load(QString::fromLocal8Bit(forced));
+        return;
+    }
+#ifdef _WIN32
+    const char *names[] = {"ni4882.dll", "gpib-32.dll"};
+#else
+    const char *names[] = {"libgpib.so.0", "libgpib.so", "libgpibapi.so.0", "libgpibapi.so", "libni4882.so"};
+#endif
+    for (const char *n : names)
+        if ((l.loaded = l.try_load(QString::fromLatin1(n))))
+            break;
+}
+
+// Touched only on the I/O worker. When the environment names another file
+// while no device is open (a program that lets the user choose between a
+// GPIB card's library and a USB-GPIB adapter's), the rule is applied again.
+Library *library()
+{
+    static Library *lib = nullptr;
+    static QByteArray loaded_for;
+    const QByteArray forced = qgetenv("OHMSENTRIX_GPIB_LIBRARY");
+    if (!lib || (forced != loaded_for && devices.empty())) {
+        // The earlier library stays in memory (its threads' data may still
+        // need its code); only the calls come from the new one.
+        delete lib;
+        lib = new Library;
+        loaded_for = forced;
+        load(*lib, forced);
+    }
+    return lib->loaded ? lib : nullptr;
+}
 
 // Runs a call on the worker against a device's unit descriptor.
 template <typename F>

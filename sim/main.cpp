@@ -61,6 +61,11 @@ int main(int argc, char **argv)
                                       "Make PATH a symbolic link to the pseudo-terminal: a name that stays the same "
                                       "when the simulator is started again (as a USB adapter plugged in again).",
                                       "PATH");
+    const QCommandLineOption usb_gpib_pty_file(
+        "usb-gpib-pty-file",
+        "Also be reached through a USB-GPIB adapter (\"++\" commands, controller mode) on a new pseudo-terminal,\n"
+        "and write its device name into FILE.",
+        "FILE");
     const QCommandLineOption device("device", "Serve a serial device instead of a pseudo-terminal.", "DEVICE");
     const QCommandLineOption baud("baud", "Baud rate of --device (default 9600).", "BAUD", "9600");
     const QCommandLineOption gpib_socket("gpib-socket", "Local socket for the GPIB shim.", "NAME",
@@ -81,7 +86,7 @@ int main(int argc, char **argv)
     const QCommandLineOption wire("wire-timing", "Bytes to the PC take the time of this baud rate.", "BAUD");
     const QCommandLineOption pt100("pt100-temperature", "Temperature at the PT100 input in °C.", "C");
     const QCommandLineOption inputs("register-inputs", "Value of the register inputs (0..15).", "N");
-    parser.addOptions({pty_file, pty_link, device, baud, gpib_socket, gpib_address, log, fill, idn, firmware, value, noise,
+    parser.addOptions({pty_file, pty_link, usb_gpib_pty_file, device, baud, gpib_socket, gpib_address, log, fill, idn, firmware, value, noise,
                        drift, script, fault, wire, pt100, inputs});
     parser.process(app);
 
@@ -143,14 +148,23 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "omx4710-sim: GPIB socket: %s\n", qPrintable(error));
         return 1;
     }
-    if (parser.isSet(pty_file)) {
-        QFile out(parser.value(pty_file));
-        if (!out.open(QIODevice::WriteOnly)) {
-            std::fprintf(stderr, "omx4710-sim: cannot write %s\n", qPrintable(parser.value(pty_file)));
-            return 1;
-        }
-        out.write(simulator.serial_device().toLocal8Bit() + '\n');
+    if (parser.isSet(usb_gpib_pty_file) && !simulator.open_usb_gpib_pty(&error)) {
+        std::fprintf(stderr, "omx4710-sim: USB-GPIB adapter: %s\n", qPrintable(error));
+        return 1;
     }
+    const auto write_name = [](const QString &file, const QString &device) {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "omx4710-sim: cannot write %s\n", qPrintable(file));
+            return false;
+        }
+        out.write(device.toLocal8Bit() + '\n');
+        return true;
+    };
+    if (parser.isSet(pty_file) && !write_name(parser.value(pty_file), simulator.serial_device()))
+        return 1;
+    if (parser.isSet(usb_gpib_pty_file) && !write_name(parser.value(usb_gpib_pty_file), simulator.usb_gpib_device()))
+        return 1;
     if (parser.isSet(pty_link)) {
         const QString path = parser.value(pty_link);
         QFile::remove(path);
@@ -161,6 +175,8 @@ int main(int argc, char **argv)
     }
     std::printf("omx4710-sim: RS-232 on %s, GPIB address %d on socket %s\n", qPrintable(simulator.serial_device()),
                 options.gpib_address, qPrintable(parser.value(gpib_socket)));
+    if (parser.isSet(usb_gpib_pty_file))
+        std::printf("omx4710-sim: USB-GPIB adapter on %s\n", qPrintable(simulator.usb_gpib_device()));
     std::fflush(stdout);
     return app.exec();
 }

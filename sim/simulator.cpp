@@ -11,10 +11,13 @@
 #include <QThread>
 #include <QTimer>
 #include <QDeadlineTimer>
+#include <cerrno>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "serial_link.h"
+#include "usb_gpib_adapter.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -51,26 +54,33 @@ Simulator::~Simulator()
 #ifndef _WIN32
     if (master_fd_ >= 0)
         ::close(master_fd_);
+    if (usb_gpib_fd_ >= 0)
+        ::close(usb_gpib_fd_);
 #endif
 }
 
-bool Simulator::open_pty(QString *error)
+namespace {
+
+// A new pseudo-terminal, raw from the start so that nothing is echoed before
+// the program opens it: its master (non-blocking), or -1.
+int open_raw_pty(QString &device, QString *error)
 {
 #ifdef _WIN32
     if (error)
         *error = QStringLiteral("pseudo-terminals need Linux; give a serial device instead");
-    return false;
+    return -1;
 #else
-    master_fd_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_fd_ < 0 || grantpt(master_fd_) != 0 || unlockpt(master_fd_) != 0) {
+    const int fd = posix_openpt(O_RDWR | O_NOCTTY);
+    if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0) {
+        if (fd >= 0)
+            ::close(fd);
         if (error)
             *error = QStringLiteral("cannot create a pseudo-terminal");
-        return false;
+        return -1;
     }
-    fcntl(master_fd_, F_SETFL, fcntl(master_fd_, F_GETFL) | O_NONBLOCK);
-    serial_device_ = QString::fromLocal8Bit(ptsname(master_fd_));
-    // Raw from the start, so that nothing is echoed before the program opens it.
-    const int slave = ::open(ptsname(master_fd_), O_RDWR | O_NOCTTY);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    device = QString::fromLocal8Bit(ptsname(fd));
+    const int slave = ::open(ptsname(fd), O_RDWR | O_NOCTTY);
     if (slave >= 0) {
         termios t{};
         tcgetattr(slave, &t);
@@ -78,10 +88,66 @@ bool Simulator::open_pty(QString *error)
         tcsetattr(slave, TCSANOW, &t);
         ::close(slave);
     }
+    return fd;
+#endif
+}
+
+// Reads what a pseudo-terminal's master has; false while no program has the
+// other side open (EIO), when the notifier should rest a little.
+bool read_pty(int fd, const std::function<void(const QByteArray &)> &sink)
+{
+#ifndef _WIN32
+    char buf[512];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0)
+            return !(n < 0 && errno == EIO);
+        sink(QByteArray(buf, static_cast<int>(n)));
+    }
+#else
+    Q_UNUSED(fd);
+    Q_UNUSED(sink);
+    return true;
+#endif
+}
+
+} // namespace
+
+bool Simulator::open_pty(QString *error)
+{
+    master_fd_ = open_raw_pty(serial_device_, error);
+    if (master_fd_ < 0)
+        return false;
     notifier_ = new QSocketNotifier(master_fd_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &Simulator::pty_readable);
     return true;
+}
+
+bool Simulator::open_usb_gpib_pty(QString *error)
+{
+    usb_gpib_fd_ = open_raw_pty(usb_gpib_device_, error);
+    if (usb_gpib_fd_ < 0)
+        return false;
+    usb_gpib_ = std::make_unique<UsbGpibAdapter>(
+        instrument_,
+        [this](const QByteArray &bytes) {
+#ifndef _WIN32
+            if (usb_gpib_fd_ >= 0)
+                (void)::write(usb_gpib_fd_, bytes.constData(), static_cast<size_t>(bytes.size()));
 #endif
+        },
+        [this] { return !hung_up_; });
+    usb_gpib_notifier_ = new QSocketNotifier(usb_gpib_fd_, QSocketNotifier::Read, this);
+    connect(usb_gpib_notifier_, &QSocketNotifier::activated, this, &Simulator::usb_gpib_readable);
+    return true;
+}
+
+void Simulator::usb_gpib_readable()
+{
+    if (read_pty(usb_gpib_fd_, [this](const QByteArray &b) { usb_gpib_->feed(b); }))
+        return;
+    usb_gpib_notifier_->setEnabled(false);
+    QTimer::singleShot(20, this, [this] { usb_gpib_notifier_->setEnabled(true); });
 }
 
 bool Simulator::open_serial_device(const QString &device, int baud_rate, QString *error)
@@ -100,24 +166,14 @@ bool Simulator::open_serial_device(const QString &device, int baud_rate, QString
 
 void Simulator::pty_readable()
 {
-#ifndef _WIN32
-    char buf[512];
-    for (;;) {
-        const ssize_t n = ::read(master_fd_, buf, sizeof buf);
-        if (n <= 0) {
-            // EIO while no program has the line open: wait a little for the next one.
-            if (n < 0 && errno == EIO) {
-                notifier_->setEnabled(false);
-                QTimer::singleShot(20, this, [this] {
-                    if (notifier_ && !hung_up_)
-                        notifier_->setEnabled(true);
-                });
-            }
-            return;
-        }
-        link_->feed(QByteArray(buf, static_cast<int>(n)));
-    }
-#endif
+    if (read_pty(master_fd_, [this](const QByteArray &b) { link_->feed(b); }))
+        return;
+    // EIO while no program has the line open: wait a little for the next one.
+    notifier_->setEnabled(false);
+    QTimer::singleShot(20, this, [this] {
+        if (notifier_ && !hung_up_)
+            notifier_->setEnabled(true);
+    });
 }
 
 void Simulator::send_serial(const QByteArray &bytes)
@@ -171,6 +227,8 @@ void Simulator::hang_up()
 void Simulator::tick()
 {
     instrument_.advance();
+    if (usb_gpib_)
+        usb_gpib_->tick();
     if (!hung_up_ && instrument_.faults().closed)
         hang_up();
 }
@@ -245,8 +303,8 @@ namespace {
 // belong to the thread's event loop.
 class SimulatorThread : public QThread {
 public:
-    SimulatorThread(const Options &options, const QString &gpib_socket)
-        : options_(options), gpib_socket_(gpib_socket) {}
+    SimulatorThread(const Options &options, const QString &gpib_socket, bool usb_gpib_adapter)
+        : options_(options), gpib_socket_(gpib_socket), usb_gpib_adapter_(usb_gpib_adapter) {}
 
     Simulator *wait_until_ready()
     {
@@ -262,6 +320,8 @@ protected:
         simulator.open_pty();
         if (!gpib_socket_.isEmpty())
             simulator.listen_gpib(gpib_socket_);
+        if (usb_gpib_adapter_)
+            simulator.open_usb_gpib_pty();
         {
             std::lock_guard lock(mutex_);
             simulator_ = &simulator;
@@ -273,6 +333,7 @@ protected:
 private:
     Options options_;
     QString gpib_socket_;
+    bool usb_gpib_adapter_;
     std::mutex mutex_;
     std::condition_variable ready_;
     Simulator *simulator_ = nullptr;
@@ -280,13 +341,14 @@ private:
 
 } // namespace
 
-BackgroundSimulator::BackgroundSimulator(const Options &options, const QString &gpib_socket)
+BackgroundSimulator::BackgroundSimulator(const Options &options, const QString &gpib_socket, bool usb_gpib_adapter)
 {
-    auto *t = new SimulatorThread(options, gpib_socket);
+    auto *t = new SimulatorThread(options, gpib_socket, usb_gpib_adapter);
     thread_ = t;
     t->start();
     simulator_ = t->wait_until_ready();
     device_ = simulator_->serial_device();
+    usb_gpib_device_ = simulator_->usb_gpib_device();
 }
 
 BackgroundSimulator::~BackgroundSimulator()

@@ -19,6 +19,7 @@ class QThread;
 namespace omx::sim {
 
 class SerialLink;
+class UsbGpibAdapter;
 
 class Simulator : public QObject {
 public:
@@ -31,16 +32,21 @@ public:
     bool open_serial_device(const QString &device, int baud_rate, QString *error = nullptr);
     // GPIB requests from the shim library on this local socket.
     bool listen_gpib(const QString &socket_name, QString *error = nullptr);
+    // GPIB through a USB-GPIB adapter of the Prologix-compatible kind on a new
+    // pseudo-terminal; its device name is usb_gpib_device().
+    bool open_usb_gpib_pty(QString *error = nullptr);
     // Every message received is appended to this file as "seconds text".
     bool log_to_file(const QString &path);
 
     QString serial_device() const { return serial_device_; }
+    QString usb_gpib_device() const { return usb_gpib_device_; }
     Instrument &instrument() { return instrument_; }
 
 private:
     void send_serial(const QByteArray &bytes);
     void write_serial(const QByteArray &bytes);
     void pty_readable();
+    void usb_gpib_readable();
     void hang_up();
     void tick();
     QByteArray gpib_request(const QByteArray &line);
@@ -53,6 +59,10 @@ private:
     QLocalServer *gpib_server_ = nullptr;
     QTimer *timer_ = nullptr;
     QString serial_device_;
+    std::unique_ptr<UsbGpibAdapter> usb_gpib_;
+    int usb_gpib_fd_ = -1;
+    QSocketNotifier *usb_gpib_notifier_ = nullptr;
+    QString usb_gpib_device_;
     qint64 wire_free_at_ms_ = 0;
     bool hung_up_ = false;
 };
@@ -61,16 +71,20 @@ private:
 // drive it through the driver from their own thread.
 class BackgroundSimulator {
 public:
-    explicit BackgroundSimulator(const Options &options = Options(), const QString &gpib_socket = QString());
+    // With usb_gpib_adapter also a USB-GPIB adapter on a pseudo-terminal.
+    explicit BackgroundSimulator(const Options &options = Options(), const QString &gpib_socket = QString(),
+                                 bool usb_gpib_adapter = false);
     ~BackgroundSimulator();
 
     QString serial_device() const { return device_; }
+    QString usb_gpib_device() const { return usb_gpib_device_; }
     Instrument &instrument() { return simulator_->instrument(); }
 
 private:
     QThread *thread_ = nullptr;
     Simulator *simulator_ = nullptr;
     QString device_;
+    QString usb_gpib_device_;
 };
 
 } // namespace omx::sim

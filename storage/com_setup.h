@@ -57,6 +57,9 @@ bool com_port_mapped(int port);
 // The note on a failed connection with the interface settings, empty when
 // the reason is not known.
 QString connection_hint(int code);
+// The note for a GPIB connection that found no device: the library or
+// adapter that is missing, or the adapter that does not answer.
+QString gpib_hint();
 // The remedy for a serial device the user may not open: join the device's
 // group when it is one made for serial devices, else a udev rule.
 QString permission_hint(int port, const QString &device, const QString &group);

@@ -11,6 +11,7 @@
 #include "com_setup.h"
 #include "command_tables.h"
 #include "connection.h"
+#include "gpib_access.h"
 #include "model.h"
 #include "popups.h"
 #include "qv4710.h"
@@ -63,6 +64,8 @@ void answer_popups(bool logger)
 
 QString interface_text()
 {
+    if (com.interface == 0 && gpib_access().access == GpibAccess::usb_adapter)
+        return QStringLiteral("GPIB address %1 (USB-GPIB adapter %2)").arg(com.gpib_address).arg(gpib_access().adapter_device);
     if (com.interface == 0)
         return QStringLiteral("GPIB address %1").arg(com.gpib_address);
     return QStringLiteral("RS-232 COM%1 (%2) %3 baud").arg(com.com_port).arg(com_port_device(com.com_port)).arg(com.baud_rate);
@@ -125,6 +128,7 @@ int main(int argc, char **argv)
 
     set_default_print_settings();
     load_port_mapping();
+    load_gpib_access(); // the GPIB card's library or the USB-GPIB adapter, as the program keeps it
     if (parser.isSet(serial) || parser.isSet(gpib)) {
         bool ok = true;
         if (parser.isSet(serial)) {

@@ -130,6 +130,12 @@ int main(int argc, char **argv)
             return;
         }
         save(d, "dialog_" + d.objectName());
+        if (d.objectName() == "gpib_setup") {
+            // the same with the USB-GPIB adapter chosen
+            auto *access = d.findChild<QComboBox *>("access");
+            access->setCurrentIndex(access->count() - 1);
+            save(d, "dialog_gpib_setup_usb_adapter");
+        }
         d.reject();
     });
 

@@ -104,7 +104,7 @@ class Contents(unittest.TestCase):
             "lib/libqv4710.so.1", "lib/libqv4710.so", "include/qv4710.h",
             "lib/pkgconfig/qv4710.pc", "lib/cmake/qv4710/qv4710-config.cmake",
             "lib/cmake/qv4710/qv4710-config-version.cmake",
-            "lib/omx4710/libomx4710-gpib.so",
+            "lib/omx4710/libomx4710-gpib.so", "lib/omx4710/libomx4710-usbgpib.so",
             "lib/python3/dist-packages/ohmsentrix/__init__.py",
             "lib/python3/dist-packages/ohmsentrix/_installed.py",
             "share/applications/de.quorvel.omx4710.desktop",

@@ -27,13 +27,15 @@ namespace omx::test {
 class ProgramTest : public ::testing::Test {
 protected:
     virtual sim::Options options() const { return sim::Options(); }
+    // Whether the simulator also stands behind a USB-GPIB adapter.
+    virtual bool usb_gpib_adapter() const { return false; }
 
     void SetUp() override
     {
         gpib_socket = "omx4710-test-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
         qputenv("OHMSENTRIX_SIM_SOCKET", gpib_socket.toLocal8Bit());
         qputenv("OHMSENTRIX_GPIB_LIBRARY", GPIB_SHIM_PATH);
-        simulator = std::make_unique<sim::BackgroundSimulator>(options(), gpib_socket);
+        simulator = std::make_unique<sim::BackgroundSimulator>(options(), gpib_socket, usb_gpib_adapter());
         qputenv("OHMSENTRIX_COM1", simulator->serial_device().toLocal8Bit());
         read_configuration_image(QByteArray(configuration_image_size, '\0'));
         std::memset(&com, 0, sizeof com);

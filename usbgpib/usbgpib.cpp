@@ -1,0 +1,355 @@
+// An NI-488.2-compatible library whose board is a USB-GPIB adapter of the
+// Prologix-compatible kind on a serial device (OHMSENTRIX_USB_GPIB_DEVICE,
+// else /dev/ttyUSB0). Programs load it at run time like any NI-488.2 library.
+//
+// The serial device is opened by the first ibdev and closed when the last
+// device goes offline (ibonl 0), so an adapter plugged in again is found by
+// the next ibdev. Waiting for a service request polls the adapter's SRQ line
+// and, while it is asserted, serial-polls the device: a status byte with its
+// request bit is kept for the next ibrsp, as the NI library's automatic
+// polling keeps it.
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "adapter_session.h"
+#include "ni488_codes.h"
+
+#define USBGPIB_API extern "C" __attribute__((visibility("default")))
+
+using namespace omx::usbgpib;
+
+// The status of the last call, for programs that read the variables.
+extern "C" {
+__attribute__((visibility("default"))) int ibsta = 0;
+__attribute__((visibility("default"))) int iberr = 0;
+__attribute__((visibility("default"))) int ibcnt = 0;
+__attribute__((visibility("default"))) long ibcntl = 0;
+}
+
+namespace {
+
+// How often the SRQ line is asked while waiting for a service request.
+constexpr auto srq_poll_interval = std::chrono::milliseconds(10);
+// How long the adapter may take to answer its own commands ("++ver", "++srq").
+constexpr int adapter_answer_ms = 2000;
+constexpr const char *default_device = "/dev/ttyUSB0";
+
+struct Device {
+    int pad = 0;
+    int timeout_code = 13;
+    bool eot = true;
+    int eos = 0;
+    std::optional<int> status_byte; // kept by ibwait for the next ibrsp
+};
+
+std::mutex library_mutex; // one call at a time on the one serial line
+AdapterSession adapter;
+std::map<int, Device> devices;
+int next_ud = 1;
+
+thread_local int t_ibsta = 0;
+thread_local int t_iberr = 0;
+thread_local long t_ibcnt = 0;
+
+// Milliseconds of the time-out codes 1..17; code 0 waits without end.
+std::optional<int> timeout_ms(int code)
+{
+    static const int table[18] = {0, 1, 1, 1, 1, 1, 3, 10, 30, 100, 300, 1000, 3000, 10000, 30000, 100000, 300000, 1000000};
+    if (code <= 0 || code >= 18)
+        return std::nullopt;
+    return table[code];
+}
+
+Clock::time_point deadline_of(const Device &d)
+{
+    const auto ms = timeout_ms(d.timeout_code);
+    return Clock::now() + (ms ? std::chrono::milliseconds(*ms) : std::chrono::hours(24 * 365));
+}
+
+int done(int status, int error = 0)
+{
+    ibsta = t_ibsta = status;
+    if (status & ERR)
+        iberr = t_iberr = error;
+    ibcnt = static_cast<int>(t_ibcnt);
+    ibcntl = t_ibcnt;
+    return status;
+}
+
+// The error of an exchange that got no answer: the line failed, or the time ran out.
+int no_answer()
+{
+    return adapter.line_failed() ? done(ERR, EDVR) : done(ERR, EABO);
+}
+
+Device *find(int ud)
+{
+    const auto it = devices.find(ud);
+    return it == devices.end() ? nullptr : &it->second;
+}
+
+// The adapter addressed to the device, with the device's time-out for reads.
+bool address(const Device &d)
+{
+    const auto ms = timeout_ms(d.timeout_code);
+    return adapter.is_open() && adapter.address(d.pad) && adapter.read_timeout(ms ? *ms : 3000);
+}
+
+// One serial poll over the adapter: the status byte, or nothing.
+std::optional<int> serial_poll(const Device &d)
+{
+    const auto answer = adapter.query("++spoll", deadline_of(d));
+    if (!answer)
+        return std::nullopt;
+    char *end = nullptr;
+    const long value = std::strtol(answer->c_str(), &end, 10);
+    if (end == answer->c_str() || value < 0 || value > 255)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+template <typename F>
+int with_device(int ud, F &&f)
+{
+    std::lock_guard lock(library_mutex);
+    t_ibcnt = 0;
+    Device *d = find(ud);
+    if (!d)
+        return done(ERR, EARG);
+    return f(*d);
+}
+
+int set_timeout(Device &d, int code)
+{
+    if (code < 0 || code > 17)
+        return done(ERR, EARG);
+    d.timeout_code = code;
+    return done(CMPL);
+}
+
+} // namespace
+
+USBGPIB_API int ThreadIbsta() { return t_ibsta; }
+USBGPIB_API int ThreadIberr() { return t_iberr; }
+USBGPIB_API int ThreadIbcnt() { return static_cast<int>(t_ibcnt); }
+USBGPIB_API long ThreadIbcntl() { return t_ibcnt; }
+
+USBGPIB_API int ibdev(int, int pad, int, int tmo, int eot, int eos)
+{
+    std::lock_guard lock(library_mutex);
+    t_ibcnt = 0;
+    if (pad < 0 || pad > 30 || tmo < 0 || tmo > 17) {
+        done(ERR, EARG);
+        return -1;
+    }
+    if (!adapter.is_open()) {
+        const char *env = std::getenv("OHMSENTRIX_USB_GPIB_DEVICE");
+        const int error = adapter.open(env && *env ? env : default_device, adapter_answer_ms);
+        if (!adapter.is_open()) {
+            done(ERR, error);
+            return -1;
+        }
+    }
+    const int ud = next_ud++;
+    devices[ud] = Device{pad, tmo, eot != 0, eos, std::nullopt};
+    done(CMPL);
+    return ud;
+}
+
+USBGPIB_API int ibonl(int ud, int v)
+{
+    return with_device(ud, [&](Device &) {
+        if (v == 0) {
+            devices.erase(ud);
+            if (devices.empty())
+                adapter.close();
+        }
+        return done(CMPL);
+    });
+}
+
+USBGPIB_API int ibpad(int ud, int v)
+{
+    return with_device(ud, [&](Device &d) {
+        if (v < 0 || v > 30)
+            return done(ERR, EARG);
+        d.pad = v;
+        d.status_byte.reset();
+        return done(CMPL);
+    });
+}
+
+USBGPIB_API int ibtmo(int ud, int v)
+{
+    return with_device(ud, [&](Device &d) { return set_timeout(d, v); });
+}
+
+USBGPIB_API int ibeot(int ud, int v)
+{
+    return with_device(ud, [&](Device &d) {
+        d.eot = v != 0;
+        return done(CMPL);
+    });
+}
+
+USBGPIB_API int ibeos(int ud, int v)
+{
+    return with_device(ud, [&](Device &d) {
+        if (v & ~(REOS | XEOS | BIN | 0xFF))
+            return done(ERR, EARG);
+        d.eos = v;
+        return done(CMPL);
+    });
+}
+
+USBGPIB_API int ibconfig(int ud, int option, int value)
+{
+    return with_device(ud, [&](Device &d) {
+        const auto flag = [&](int bit) {
+            d.eos = value ? (d.eos | bit) : (d.eos & ~bit);
+            return done(CMPL);
+        };
+        switch (option) {
+        case IbcPAD:
+            if (value < 0 || value > 30)
+                return done(ERR, EARG);
+            d.pad = value;
+            return done(CMPL);
+        case IbcSAD:
+            return value == 0 ? done(CMPL) : done(ERR, ECAP); // no secondary addresses
+        case IbcTMO:
+            return set_timeout(d, value);
+        case IbcEOT:
+            d.eot = value != 0;
+            return done(CMPL);
+        case IbcREADDR: // the adapter addresses the device for every transfer
+            return done(CMPL);
+        case IbcEOSrd:
+            return flag(REOS);
+        case IbcEOSwrt:
+            return flag(XEOS);
+        case IbcEOScmp:
+            return flag(BIN);
+        case IbcEOSchar:
+            d.eos = (d.eos & ~0xFF) | (value & 0xFF);
+            return done(CMPL);
+        default:
+            return done(ERR, ECAP);
+        }
+    });
+}
+
+USBGPIB_API int ibclr(int ud)
+{
+    return with_device(ud, [&](Device &d) {
+        if (!address(d) || !adapter.command("++clr"))
+            return done(ERR, EDVR);
+        d.status_byte.reset();
+        return done(CMPL);
+    });
+}
+
+USBGPIB_API int ibloc(int ud)
+{
+    return with_device(ud, [&](Device &d) {
+        if (!address(d) || !adapter.command("++loc"))
+            return done(ERR, EDVR);
+        return done(CMPL);
+    });
+}
+
+USBGPIB_API int ibwrt(int ud, const void *buf, long cnt)
+{
+    return with_device(ud, [&](Device &d) {
+        if (cnt < 0)
+            return done(ERR, EARG);
+        if (!address(d) || !adapter.eoi(d.eot) || !adapter.write_data(static_cast<const char *>(buf), cnt))
+            return done(ERR, EDVR);
+        t_ibcnt = cnt;
+        return done(CMPL);
+    });
+}
+
+USBGPIB_API int ibrd(int ud, void *buf, long cnt)
+{
+    return with_device(ud, [&](Device &d) {
+        if (cnt < 0)
+            return done(ERR, EARG);
+        if (!address(d))
+            return done(ERR, EDVR);
+        ReadEnd end;
+        end.at_byte = (d.eos & REOS) != 0;
+        end.byte = static_cast<unsigned char>(d.eos & 0xFF);
+        const ReadResult r = adapter.read_data(static_cast<char *>(buf), cnt, end, deadline_of(d));
+        t_ibcnt = r.count;
+        if (r.line_failed)
+            return done(ERR, EDVR);
+        if (r.timed_out)
+            return done(ERR | TIMO, EABO);
+        return done(r.ended ? (CMPL | END) : CMPL);
+    });
+}
+
+USBGPIB_API int ibrsp(int ud, char *spr)
+{
+    return with_device(ud, [&](Device &d) {
+        if (d.status_byte) {
+            *spr = static_cast<char>(*d.status_byte);
+            d.status_byte.reset();
+            return done(CMPL);
+        }
+        if (!address(d))
+            return done(ERR, EDVR);
+        const auto byte = serial_poll(d);
+        if (!byte)
+            return no_answer();
+        *spr = static_cast<char>(*byte);
+        return done(CMPL);
+    });
+}
+
+USBGPIB_API int ibwait(int ud, int mask)
+{
+    std::unique_lock lock(library_mutex);
+    t_ibcnt = 0;
+    Device *d = find(ud);
+    if (!d)
+        return done(ERR, EARG);
+    const Clock::time_point deadline = deadline_of(*d);
+    for (;;) {
+        if (mask & RQS) {
+            if (d->status_byte && (*d->status_byte & 0x40))
+                return done(RQS | CMPL);
+            if (!address(*d))
+                return done(ERR, EDVR);
+            const auto line = adapter.query("++srq", Clock::now() + std::chrono::milliseconds(adapter_answer_ms));
+            if (!line)
+                return no_answer();
+            if (*line == "1") {
+                const auto byte = serial_poll(*d);
+                if (!byte)
+                    return no_answer();
+                if (*byte & 0x40) {
+                    d->status_byte = *byte;
+                    return done(RQS | CMPL);
+                }
+            }
+        }
+        if (!(mask & (RQS | TIMO)))
+            return done(CMPL);
+        if ((mask & TIMO) && Clock::now() >= deadline)
+            return done(TIMO | CMPL);
+        // Other threads may use the adapter between two looks.
+        lock.unlock();
+        std::this_thread::sleep_for(srq_poll_interval);
+        lock.lock();
+        d = find(ud);
+        if (!d)
+            return done(ERR, EARG);
+    }
+}
