@@ -63,7 +63,7 @@ struct Options {
     double input_current = 12.0;     // mA at the current input
     int register_inputs = 0;
     int gpib_address = 10;
-    int wire_baud = 0; // bytes to the PC take the time of this baud rate (0: none)
+    int wire_baud = 0; // bytes in both directions take their time at this baud rate (0: none)
     unsigned seed = 4710;
 };
 

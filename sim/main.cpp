@@ -83,7 +83,7 @@ int main(int argc, char **argv)
                                    "Switch on a fault: no-reply, nak, eot, garbage, delay=MS, closed,\n"
                                    "stuck-measuring, over-long, questionable=HEXBITS. May be repeated.",
                                    "FAULT");
-    const QCommandLineOption wire("wire-timing", "Bytes to the PC take the time of this baud rate.", "BAUD");
+    const QCommandLineOption wire("wire-timing", "Bytes in both directions take their time at this baud rate.", "BAUD");
     const QCommandLineOption pt100("pt100-temperature", "Temperature at the PT100 input in °C.", "C");
     const QCommandLineOption inputs("register-inputs", "Value of the register inputs (0..15).", "N");
     parser.addOptions({pty_file, pty_link, usb_gpib_pty_file, device, baud, gpib_socket, gpib_address, log, fill, idn, firmware, value, noise,

@@ -14,9 +14,11 @@
 #include <cerrno>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 
 #include "serial_link.h"
+#include "wire.h"
 #include "usb_gpib_adapter.h"
 
 #ifndef _WIN32
@@ -44,6 +46,14 @@ Simulator::Simulator(const Options &options, QObject *parent)
     : QObject(parent), instrument_(options),
       link_(std::make_unique<SerialLink>(instrument_, [this](const QByteArray &b) { send_serial(b); }))
 {
+    if (const int baud = instrument_.options().wire_baud; baud > 0) {
+        wire_to_instrument_ = std::make_unique<WireTime>(baud);
+        wire_to_pc_ = std::make_unique<WireTime>(baud);
+    }
+    wire_timer_ = new QTimer(this);
+    wire_timer_->setSingleShot(true);
+    wire_timer_->setTimerType(Qt::PreciseTimer);
+    connect(wire_timer_, &QTimer::timeout, this, &Simulator::run_wire_events);
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, &Simulator::tick);
     timer_->start(5);
@@ -160,13 +170,13 @@ bool Simulator::open_serial_device(const QString &device, int baud_rate, QString
         return false;
     }
     serial_device_ = device;
-    connect(port_, &QSerialPort::readyRead, this, [this] { link_->feed(port_->readAll()); });
+    connect(port_, &QSerialPort::readyRead, this, [this] { receive_serial(port_->readAll()); });
     return true;
 }
 
 void Simulator::pty_readable()
 {
-    if (read_pty(master_fd_, [this](const QByteArray &b) { link_->feed(b); }))
+    if (read_pty(master_fd_, [this](const QByteArray &b) { receive_serial(b); }))
         return;
     // EIO while no program has the line open: wait a little for the next one.
     notifier_->setEnabled(false);
@@ -176,21 +186,52 @@ void Simulator::pty_readable()
     });
 }
 
+void Simulator::receive_serial(const QByteArray &bytes)
+{
+    // With wire timing, the bytes reach the instrument when their last bit has.
+    if (wire_to_instrument_)
+        on_wire(wire_to_instrument_->arrival(wall().nsecsElapsed(), static_cast<int>(bytes.size())),
+                [this, bytes] { link_->feed(bytes); });
+    else
+        link_->feed(bytes);
+}
+
 void Simulator::send_serial(const QByteArray &bytes)
 {
-    const Faults f = instrument_.faults();
-    qint64 delay = f.delay_ms;
-    const int wire_baud = instrument_.options().wire_baud;
-    if (wire_baud > 0) {
-        const qint64 now = wall().elapsed();
-        const qint64 start = std::max(now + delay, wire_free_at_ms_);
-        wire_free_at_ms_ = start + (bytes.size() * 10000LL + wire_baud - 1) / wire_baud;
-        delay = wire_free_at_ms_ - now;
-    }
-    if (delay <= 0)
+    const qint64 delay_ms = instrument_.faults().delay_ms;
+    if (wire_to_pc_) {
+        const qint64 now = wall().nsecsElapsed();
+        on_wire(wire_to_pc_->arrival(now, static_cast<int>(bytes.size()), now + delay_ms * 1'000'000),
+                [this, bytes] { write_serial(bytes); });
+    } else if (delay_ms <= 0) {
         write_serial(bytes);
-    else
-        QTimer::singleShot(static_cast<int>(delay), this, [this, bytes] { write_serial(bytes); });
+    } else {
+        QTimer::singleShot(static_cast<int>(delay_ms), this, [this, bytes] { write_serial(bytes); });
+    }
+}
+
+void Simulator::on_wire(qint64 due_ns, std::function<void()> then)
+{
+    wire_events_.emplace(due_ns, std::move(then)); // equal times keep their order
+    run_wire_events();
+}
+
+void Simulator::run_wire_events()
+{
+    while (!wire_events_.empty()) {
+        const auto head = wire_events_.begin();
+        const qint64 left = head->first - wall().nsecsElapsed();
+        if (left >= 1'000'000) {
+            // Whole milliseconds by the timer, the rest below.
+            wire_timer_->start(static_cast<int>(left / 1'000'000));
+            return;
+        }
+        if (left > 0)
+            QThread::usleep(static_cast<unsigned long>((left + 999) / 1000));
+        std::function<void()> then = std::move(head->second);
+        wire_events_.erase(head);
+        then();
+    }
 }
 
 void Simulator::write_serial(const QByteArray &bytes)

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <map>
 #include <memory>
 
 #include "instrument.h"
@@ -19,6 +21,7 @@ class QThread;
 namespace omx::sim {
 
 class SerialLink;
+class WireTime;
 class UsbGpibAdapter;
 
 class Simulator : public QObject {
@@ -43,7 +46,11 @@ public:
     Instrument &instrument() { return instrument_; }
 
 private:
+    void receive_serial(const QByteArray &bytes);
     void send_serial(const QByteArray &bytes);
+    // Runs `then` when the wire has carried the bytes (at `due_ns`).
+    void on_wire(qint64 due_ns, std::function<void()> then);
+    void run_wire_events();
     void write_serial(const QByteArray &bytes);
     void pty_readable();
     void usb_gpib_readable();
@@ -63,7 +70,10 @@ private:
     int usb_gpib_fd_ = -1;
     QSocketNotifier *usb_gpib_notifier_ = nullptr;
     QString usb_gpib_device_;
-    qint64 wire_free_at_ms_ = 0;
+    // With wire timing: each direction of the line, and what waits for it.
+    std::unique_ptr<WireTime> wire_to_instrument_, wire_to_pc_;
+    std::multimap<qint64, std::function<void()>> wire_events_;
+    QTimer *wire_timer_ = nullptr;
     bool hung_up_ = false;
 };
 

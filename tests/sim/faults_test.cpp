@@ -1,5 +1,6 @@
 // Faults of the virtual instrument, seen through the driver.
 #include "sim_fixture.h"
+#include "wire.h"
 
 using namespace omx::test;
 
@@ -113,11 +114,23 @@ protected:
 };
 } // namespace
 
-TEST_F(SimWireTiming, BytesTakeTheTimeOfTheBaudRate)
+TEST_F(SimWireTiming, BytesTakeTheTimeOfTheBaudRateBothWays)
 {
-    // *IDN? is answered by ACK, 48 reply bytes and EOT: 50 bytes of 10 bits at 1200 baud.
+    // The PC sends the frame (8 bytes), EOT and ACK; *IDN? is answered by ACK,
+    // 48 reply bytes and EOT: 60 bytes of 10 bits at 1200 baud.
     QElapsedTimer t;
     t.start();
     ask("*IDN?");
-    EXPECT_GE(t.elapsed(), 50 * 10 * 1000 / 1200 - 5);
+    EXPECT_GE(t.nsecsElapsed(), 60LL * 10 * 1'000'000'000 / 1200);
+}
+
+TEST(WireTime, BytesQueueBehindThoseStillOnTheWire)
+{
+    omx::sim::WireTime wire(9600); // 1041666 ns a byte
+    const qint64 byte = wire.byte_ns();
+    EXPECT_EQ(byte, 1'041'666);
+    EXPECT_EQ(wire.arrival(0, 3), 3'125'000) << "not rounded to milliseconds";
+    EXPECT_EQ(wire.arrival(1'000'000, 1), 3'125'000 + byte) << "behind the bytes on the wire";
+    EXPECT_EQ(wire.arrival(10'000'000, 1), 10'000'000 + byte) << "an idle wire starts at once";
+    EXPECT_EQ(wire.arrival(20'000'000, 2, 25'000'000), 25'000'000 + 2'083'333) << "a delayed answer starts later";
 }
