@@ -47,8 +47,8 @@ void MeasurementSeries::append(qint64 ms, float plotted, bool measured, std::spa
     Chunk &c = *chunks_.back();
     const auto at = static_cast<std::size_t>(i % chunk_points);
     const qint64 before = i > 0 ? milliseconds(i - 1) : 0;
-    // A session longer than the counter holds keeps its last time.
-    c.ms[at] = static_cast<std::int32_t>(std::clamp<qint64>(ms, before, std::numeric_limits<std::int32_t>::max()));
+    // Times never run backwards (a clock set back keeps the last time).
+    c.ms[at] = std::max(ms, before);
     c.plotted[at] = plotted;
     measured = measured && std::isfinite(plotted);
     c.measured[at] = measured;

@@ -1,7 +1,7 @@
 // The points of one measuring session as the chart draws them: every read
 // value with the time it was read, and the comparator limits drawn beside it
 // as level traces. The whole session is kept (memory grows in chunks, about
-// 8 bytes a point); the chart's keys for each kind of x axis, the search for
+// 12 bytes a point); the chart's keys for each kind of x axis, the search for
 // a key and the value range of a stretch of points are answered from here.
 #pragma once
 
@@ -77,7 +77,7 @@ public:
 
 private:
     struct Chunk {
-        std::array<std::int32_t, chunk_points> ms;
+        std::array<qint64, chunk_points> ms;
         std::array<float, chunk_points> plotted;
         std::bitset<chunk_points> measured;
     };

@@ -56,6 +56,11 @@ TEST(MeasurementSeries, TimesNeverRunBackwards)
     s.append(500, 1.0f, true);
     s.append(400, 1.0f, true);
     EXPECT_EQ(s.milliseconds(1), 500);
+    // a session of months keeps its times (beyond what 32 bits of milliseconds hold)
+    const qint64 ninety_days = 90LL * 24 * 3600 * 1000;
+    s.append(ninety_days, 2.0f, true);
+    EXPECT_EQ(s.milliseconds(2), ninety_days);
+    EXPECT_DOUBLE_EQ(s.key(2, ChartKeys::seconds), ninety_days / 1000.0);
 }
 
 TEST(MeasurementSeries, ValueRangeCountsOnlyMeasuredValuesAcrossBlocks)
@@ -115,13 +120,13 @@ TEST(MeasurementSeries, LevelsAreKeptAsRunsOfEqualLevel)
     EXPECT_EQ(s.newest_levels(), 2);
 }
 
-TEST(MeasurementSeries, AMillionPointsTakeAboutEightBytesEach)
+TEST(MeasurementSeries, AMillionPointsTakeAboutTwelveBytesEach)
 {
     MeasurementSeries s = series_of(1'000'000, [](qsizetype i) { return static_cast<float>(i % 1000); });
     EXPECT_EQ(s.size(), 1'000'000);
     EXPECT_EQ(s.plotted(999'999), 999.0f);
     EXPECT_EQ(s.milliseconds(999'999), 99'999'900);
-    EXPECT_LT(s.memory_bytes(), 10'000'000u);
+    EXPECT_LT(s.memory_bytes(), 14'000'000u);
     s.clear();
     EXPECT_EQ(s.size(), 0);
     EXPECT_LT(s.memory_bytes(), 1000u);
