@@ -3,7 +3,10 @@
 // the sequence: the sum of the pauses it must make. The floor is taken from
 // the sequence itself, run once in this process with the program's own code;
 // the tool then runs as a user runs it, a new process each time, so its
-// start, connection and identification count too.
+// start, connection and identification count too. In process the sequence
+// is above its floor by the exchanges themselves (some hundred, each a few
+// round trips over the pseudo-terminal); tool / in-process is what the tool's
+// own start and connection add.
 //
 //   bench_tool_state [rounds (5)]
 #include <QCoreApplication>
@@ -90,9 +93,10 @@ int main(int argc, char **argv)
     const QString file = documents.filePath(QStringLiteral("zustand.cfg"));
     const QStringList link = {QStringLiteral("--serial"), QStringLiteral("1"), QStringLiteral("--baud"), QStringLiteral("38400")};
     std::printf("whole-state transfers through omx4710ctl / the floor of their pauses (%d rounds, goal <= 1.02)\n", rounds);
-    std::printf("                      floor s   in-process: min  median     max    tool: min  median     max\n");
+    std::printf("                      floor s   in-process: min  median     max    tool: min  median     max"
+                "   tool / in-process\n");
     for (const bool write : {false, true}) {
-        std::vector<double> in_process, tool;
+        std::vector<double> in_process, tool, start_cost;
         double floor = 0;
         for (int r = 0; r < rounds; ++r) {
             const Floor f = run_in_process(write);
@@ -100,10 +104,12 @@ int main(int argc, char **argv)
             in_process.push_back(f.seconds / f.pauses);
             tool.push_back(run_tool(link + QStringList{write ? QStringLiteral("write-state") : QStringLiteral("read-state"), file}) /
                            f.pauses);
+            start_cost.push_back(tool.back() / in_process.back());
         }
-        const Spread a = spread(in_process), b = spread(tool);
-        std::printf("  %-18s %8.3f            %7.3f %7.3f %7.3f         %7.3f %7.3f %7.3f\n",
-                    write ? "write-state" : "read-state", floor, a.min, a.median, a.max, b.min, b.median, b.max);
+        const Spread a = spread(in_process), b = spread(tool), c = spread(start_cost);
+        std::printf("  %-18s %8.3f            %7.3f %7.3f %7.3f         %7.3f %7.3f %7.3f   %5.3f %5.3f %5.3f\n",
+                    write ? "write-state" : "read-state", floor, a.min, a.median, a.max, b.min, b.median, b.max, c.min,
+                    c.median, c.max);
     }
     std::printf("  (identify alone, start to end: ");
     std::vector<double> identify;

@@ -1,6 +1,7 @@
 #include "pause.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThread>
@@ -25,20 +26,27 @@ void pause(double seconds)
     if (seconds <= 0)
         return;
     requested += seconds;
-    const QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000.0 + 0.5), Qt::PreciseTimer);
+    QDeadlineTimer deadline(Qt::PreciseTimer);
+    deadline.setPreciseRemainingTime(0, static_cast<qint64>(seconds * 1e9 + 0.5), Qt::PreciseTimer);
     if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread()) {
-        QThread::msleep(static_cast<unsigned long>(deadline.remainingTime()));
+        while (!deadline.hasExpired())
+            QThread::usleep(static_cast<unsigned long>(std::max<qint64>(1, deadline.remainingTimeNSecs() / 1000)));
         return;
     }
     {
         CallbackScope scope; // our timers skip their ticks meanwhile
         const InputGate gate;
-        QEventLoop loop;
-        QTimer::singleShot(static_cast<int>(deadline.remainingTime()), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        loop.exec(gate.admits_input() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-        // A timer may fire a little early; the pause is never shorter than asked.
+        // The event loop serves painting until about a millisecond before the
+        // end (a timer fires late by up to that much); the rest is slept in
+        // short steps, so the pause ends within some microseconds of its length.
+        const qint64 loop_ms = deadline.remainingTimeNSecs() / 1'000'000 - 1;
+        if (loop_ms > 0) {
+            QEventLoop loop;
+            QTimer::singleShot(static_cast<int>(loop_ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+            loop.exec(gate.admits_input() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        }
         while (!deadline.hasExpired())
-            QThread::usleep(200);
+            QThread::usleep(static_cast<unsigned long>(std::clamp<qint64>(deadline.remainingTimeNSecs() / 1000, 1, 100)));
     }
     throw_if_cancelled();
 }
