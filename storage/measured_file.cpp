@@ -189,7 +189,7 @@ MeasuredFileResult read_csv(const QByteArray &bytes)
                     if (name == QLatin1String(head_limits[i])) {
                         bool ok = false;
                         const double v = value.toDouble(&ok);
-                        if (!ok)
+                        if (!ok || !std::isfinite(v))
                             return failure(this_line, QStringLiteral("Grenzwert ist keine Zahl %1").arg(excerpt(raw)));
                         take_limit(file, i, v);
                         ++limits_found;
@@ -229,7 +229,7 @@ MeasuredFileResult read_csv(const QByteArray &bytes)
         }
         row.ohm = r->at(3);
         if (!row.ohm.isEmpty()) {
-            row.ohm.toDouble(&ok);
+            ok = std::isfinite(row.ohm.toDouble(&ok)) && ok;
             if (!ok)
                 return failure(this_line, QStringLiteral("Wert_Ohm ist keine Zahl %1").arg(excerpt(raw)));
         }
@@ -365,7 +365,7 @@ MeasuredFileResult read_text_type(const QByteArray &bytes)
                     if (line.startsWith(QByteArray(head_limits[l]) + " : " + S))
                         which = l;
                 const QString ohm = which < 0 ? QString() : ohm_of_value_and_unit(text_columns(line, S).value(1));
-                if (ohm.isEmpty())
+                if (ohm.isEmpty() || !std::isfinite(ohm.toDouble()))
                     return failure(static_cast<int>(i) + 1, QStringLiteral("Grenzwert erwartet %1").arg(excerpt(text_of_line(i))));
                 take_limit(file, which, ohm.toDouble());
                 file.head.append({QString::fromLatin1(head_limits[which]), ohm});
@@ -399,7 +399,7 @@ MeasuredFileResult read_text_type(const QByteArray &bytes)
         if (!unit.isEmpty()) {
             row.unit = unit;
             row.ohm = ohm_text(with_point(c[1]), c[2]);
-            if (row.ohm.isEmpty())
+            if (row.ohm.isEmpty() || !std::isfinite(row.ohm.toDouble()))
                 return failure(n, QStringLiteral("Wert ist keine Zahl %1").arg(excerpt(text_of_line(i))));
         }
         qint64 ms = -1;

@@ -392,15 +392,18 @@ CsvHead csv_logger_head(const QString &comment)
     head.add_number(QStringLiteral("Von"), QString::number(upload.from_index));
     head.add_number(QStringLiteral("Bis"), QString::number(upload.from_index + dl_mem_counts - 1));
     if (upload.with_statistics == 1) {
+        // from the instrument's texts, at their own resolution
         const struct {
             const char *name;
-            double value;
-        } stats[4] = {{"Statistik Minimum_Ohm", dblmin},
-                      {"Statistik Maximum_Ohm", dblmax},
-                      {"Statistik Mittelwert_Ohm", dblavg},
-                      {"Statistik Std.Abweichung_Ohm", dbldev}};
-        for (const auto &st : stats)
-            head.add_number(QString::fromLatin1(st.name), QString::number(st.value, 'g', 12));
+            QByteArray text;
+        } stats[4] = {{"Statistik Minimum_Ohm", text_of(datalog.stat_minimum)},
+                      {"Statistik Maximum_Ohm", text_of(datalog.stat_maximum)},
+                      {"Statistik Mittelwert_Ohm", text_of(datalog.stat_average)},
+                      {"Statistik Std.Abweichung_Ohm", text_of(datalog.stat_deviation)}};
+        for (const auto &st : stats) {
+            const QList<QByteArray> words = st.text.simplified().split(' ');
+            head.add_number(QString::fromLatin1(st.name), ohm_text(words.value(0), words.value(1)));
+        }
     }
     head_temperature_and_limits(head);
     return head;

@@ -366,10 +366,11 @@ void StripChart::set_levels(const std::vector<Level> &levels)
         auto *line = new QCPItemStraightLine(plot_);
         line->setPen(QPen(l.colour, 1));
         line->setSelectable(false);
-        line->point1->setCoords(0.0, l.value);
-        line->point2->setCoords(1.0, l.value);
+        // the type first: changing it afterwards would keep the pixel place, not the coordinates
         line->point1->setTypeX(QCPItemPosition::ptAxisRectRatio);
         line->point2->setTypeX(QCPItemPosition::ptAxisRectRatio);
+        line->point1->setCoords(0.0, l.value);
+        line->point2->setCoords(1.0, l.value);
         auto *text = new QCPItemText(plot_);
         text->setText(l.name);
         text->setColor(l.colour);

@@ -283,7 +283,7 @@ TEST_F(MeasuredData, TheLoggerReadOutExportsCsvAndItsGraphZoomsWithStatistics)
         })
         .then(choose_csv)
         .then([&](QDialog &g) {
-            auto *view = g.findChild<SessionView *>();
+            auto *view = static_cast<SessionView *>(g.findChild<QWidget *>("session_view"));
             ASSERT_TRUE(view);
             levels = view->chart->levels();
             points = view->chart->points(0);
