@@ -266,15 +266,24 @@ MeasuredFileResult read_csv(const QByteArray &bytes)
 
 // --- the types of export.exp ---
 
-// The columns of a line: split at the column separator, blanks around each
-// column removed, the empty column after the line's last separator dropped.
+// The columns of a line: the writer puts a blank on each side of the column
+// separator and ends a line with a blank and the separator, so a separator
+// without blanks (a decimal comma beside a comma separator) is part of its column.
 QList<QByteArray> text_columns(const QByteArray &line, char separator)
 {
+    const QByteArray between = QByteArray(" ") + separator + ' ';
+    QByteArray rest = line;
+    if (rest.startsWith(QByteArray(1, separator) + ' '))
+        rest.prepend(' '); // an empty first column
+    if (rest.endsWith(QByteArray(" ") + separator))
+        rest.chop(2);
     QList<QByteArray> out;
-    for (const QByteArray &c : line.split(separator))
-        out.append(c.trimmed());
-    if (out.size() > 1 && out.last().isEmpty())
-        out.removeLast();
+    qsizetype from = 0;
+    for (qsizetype at = rest.indexOf(between); at >= 0; at = rest.indexOf(between, from)) {
+        out.append(rest.mid(from, at - from).trimmed());
+        from = at + between.size();
+    }
+    out.append(rest.mid(from).trimmed());
     return out;
 }
 

@@ -260,6 +260,17 @@ TEST(TextTypes, ValueAndLoggerExportsAreRead)
     EXPECT_EQ(r.file->rows[1].seconds, 0.5);
     EXPECT_EQ(range_for_file(*r.file), 1) << "mOhm values: the 200 mOhm range";
 
+    // a type of the user's own: comma between the columns and as decimal separator
+    const QByteArray comma_twice = QStringLiteral("quorvel Ohmsentrix Typ 4710 : , 14.12.2026 ,\r\n"
+                                                  "Kommentar : , Los 4711 ,\r\n"
+                                                  "\r\n"
+                                                  "Uhrzeit , Wert , Einheit , Komparator Status ,\r\n"
+                                                  "10:00:00 , 12,3456 , Ohm ,  ,\r\n")
+                                       .toLatin1();
+    r = read_measured_file(comma_twice);
+    ASSERT_TRUE(r.file) << r.error.toStdString();
+    EXPECT_EQ(r.file->rows.value(0).ohm, "12.3456");
+
     const QByteArray values_only = QStringLiteral("quorvel Ohmsentrix Typ 4710 : \t 14.12.2026 \t\r\n"
                                                   "Datalogger: \t 0, BLOCK0 \t\r\n"
                                                   "Kommentar : \t  \t\r\n"
