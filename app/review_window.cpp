@@ -32,6 +32,21 @@ QString limits_text(const MeasuredFile &file)
     return parts.join(QStringLiteral(", "));
 }
 
+// The other lines of the head (export time, settings, block, statistics).
+QString settings_text(const MeasuredFile &file)
+{
+    QStringList parts;
+    for (const auto &[name, value] : file.head) {
+        bool shown = name == QLatin1String(head_comment) || name == QString::fromUtf8(head_instrument) ||
+                     name == QLatin1String(head_limit_count);
+        for (const char *limit : head_limits)
+            shown = shown || name == QLatin1String(limit);
+        if (!shown)
+            parts << QStringLiteral("%1: %2").arg(name, value);
+    }
+    return parts.isEmpty() ? QStringLiteral("–") : parts.join(QStringLiteral(", "));
+}
+
 QString period_text(const MeasuredFile &file)
 {
     if (file.rows.isEmpty())
@@ -56,7 +71,7 @@ ReviewWindow::ReviewWindow(const QString &path, MeasuredFile file) : file_(std::
 {
     setObjectName(QStringLiteral("review"));
     setWindowTitle(QStringLiteral("Messung – %1").arg(QFileInfo(path).fileName()));
-    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    ui::without_frame_controls(*this);
     resize(980, 680);
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
@@ -73,6 +88,7 @@ ReviewWindow::ReviewWindow(const QString &path, MeasuredFile file) : file_(std::
     if (!file_.instrument.isEmpty())
         field("instrument", QStringLiteral("Gerät:"), file_.instrument);
     field("limits", QStringLiteral("Grenzwerte:"), limits_text(file_));
+    field("settings", QStringLiteral("Angaben:"), settings_text(file_));
     field("period", QStringLiteral("Werte:"), period_text(file_));
     layout->addLayout(form);
 

@@ -229,6 +229,28 @@ TEST_F(MeasuredData, TheLimitDisplayWritesTheInstrumentsClass)
     }
 }
 
+TEST_F(MeasuredData, WithTemperatureCompensationEveryRowCarriesTheTemperature)
+{
+    p->tempcomp_switch->setChecked(true);
+    CB_BasicConfig(PANEL_TEMPCOMP_SWITCH);
+    p->temperature_value->setValue(25.5);
+    CB_BasicConfig(PANEL_TEMPERATURE_VALUE);
+    export_csv(path("temperatur.csv"), QString());
+    start();
+    ASSERT_TRUE(tick_until([&] { return live_session.reads() >= 2; }));
+    stop();
+    export_off();
+    const MeasuredFileResult r = read_measured_file(file_bytes(path("temperatur.csv")));
+    ASSERT_TRUE(r.file) << r.error.toStdString();
+    ASSERT_GE(r.file->rows.size(), 2);
+    for (const MeasuredRow &row : r.file->rows)
+        EXPECT_EQ(row.temperature, 25.5) << "the manual temperature in force";
+    bool on = false;
+    for (const auto &[name, value] : r.file->head)
+        on = on || (name == "Temperaturkompensation" && value == "an");
+    EXPECT_TRUE(on);
+}
+
 TEST_F(MeasuredData, AFullDiscEndsTheExportWithAMessageAndKeepsEveryLineBefore)
 {
     export_csv(path("voll.csv"), "voll");
