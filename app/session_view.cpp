@@ -51,7 +51,7 @@ QString axis_caption(ChartKeys keys)
 
 int traces_of(const SessionLook &look)
 {
-    return chart_traces(look.comparator.on ? 1 : 0, look.comparator.limit_count);
+    return 1 + static_cast<int>(comparator_levels(look.comparator).size());
 }
 
 } // namespace
@@ -86,10 +86,7 @@ std::vector<ui::TraceStyle> session_traces(const SessionLook &look)
 
 std::vector<double> limit_levels(const SessionLook &look)
 {
-    const int n = traces_of(look);
-    const double *l = look.comparator.limits;
-    const double in_trace_order[4] = {l[2], l[1], l[3], l[0]};
-    return std::vector<double>(in_trace_order, in_trace_order + (n - 1));
+    return comparator_levels(look.comparator);
 }
 
 std::vector<ui::Band> class_bands(const SessionLook &look)

@@ -642,11 +642,8 @@ void fill_session(const MeasuredFile &file, MeasurementSession &session)
     session.restart(timed ? file.epoch_ms.first() : 0);
     const ComparatorSettings c = comparator_of(file);
     std::vector<float> levels;
-    if (c.on) {
-        const double in_trace_order[4] = {c.limits[2], c.limits[1], c.limits[3], c.limits[0]};
-        for (int i = 0; i < c.limit_count; ++i)
-            levels.push_back(static_cast<float>(in_trace_order[i]));
-    }
+    for (double l : comparator_levels(c))
+        levels.push_back(static_cast<float>(l));
     qint64 previous = 0;
     for (qsizetype i = 0; i < file.rows.size(); ++i) {
         const MeasuredRow &row = file.rows[i];

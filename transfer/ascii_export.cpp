@@ -75,7 +75,6 @@ QList<QByteArray> words(const QByteArray &text, int count)
 qint64 csv_rows = 0;
 qint64 csv_first_ms = 0;
 
-
 // Writes bytes of the CSV type to the export file, each part to the disc at
 // once (`sync`: and onto it, so that a power cut keeps it). A write that
 // fails or fits only in part (a full disc) is taken back whole: the file
