@@ -10,28 +10,11 @@
 #include <vector>
 
 #include "measurement_session.h"
+#include "session_view.h"
 
 namespace omx {
 
 class MeasurePanel;
-
-// The value axis: the range's scale (or the bounds typed in), or fitted to
-// the values in view, or to the values and the comparator limits.
-enum class ValueScaling { range, data, data_and_limits };
-
-// The fields of the statistics strip.
-enum StatisticField {
-    STAT_READS,
-    STAT_N,
-    STAT_MEAN,
-    STAT_DEVIATION,
-    STAT_MIN,
-    STAT_MAX,
-    STAT_SPAN,
-    STAT_CP,
-    STAT_CPK,
-    STAT_FIELDS
-};
 
 // The user's choices for the chart, kept between starts.
 struct LiveViewChoices {
@@ -69,9 +52,5 @@ void choose_value_scaling(MeasurePanel *p, ValueScaling scaling);
 void fit_value_axis(MeasurePanel *p);
 // Connects the chart's tools of a new panel and shows the user's choices.
 void wire_live_controls(MeasurePanel *p);
-
-// The colour of a comparator class: GO green, the outer classes red, the
-// classes between two limits amber (with four limits; red with two).
-QColor class_colour(int cls, int limit_count);
 
 } // namespace omx

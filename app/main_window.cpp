@@ -31,6 +31,7 @@
 #include "popups.h"
 #include "printer_dialogs.h"
 #include "printer_setup_dialog.h"
+#include "review_window.h"
 #include "readout_dialog.h"
 #include "serial_setup_dialog.h"
 #include "temp_conf_dialog.h"
@@ -106,6 +107,7 @@ const MenuEntry menu_entries[] = {
     {MENU_LOAD_CONFIGURATION, file_menu_name, "Konfiguration &laden...", [] { load_configuration(); }},
     {MENU_MAKE_BACKUP, file_menu_name, "&Backup erstellen...", [] { MakeBackupFile(st_file_paths); }, false, true},
     {MENU_LOAD_BACKUP, file_menu_name, "Backup l&aden...", [] { LoadBackupFile(st_file_paths); }},
+    {MENU_OPEN_MEASUREMENT, file_menu_name, "&Messung öffnen…", [] { open_measurement_command(); }, false, true},
     {MENU_QUIT, file_menu_name, "B&eenden", [] { CB_Main(); }, false, true, "Ctrl+Q"},
     {MENU_MEASUREMENT_PANEL, nullptr, "&Messfenster", [] { open_measure_panel(); }, false, false, "Ctrl+M"},
     {MENU_DATALOGGER_READOUT, nullptr, "Datenlogger a&uslesen", [] { datalogger_readout_command(); }},

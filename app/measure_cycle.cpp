@@ -229,6 +229,14 @@ int CB_TimerInterrupt()
         if (status.isEmpty())
             return 0; // no new value yet
         p->value_display->setText(status);
+        // the CSV type records over range and the four-wire conditions too
+        if (measure_store_mode == 1 && export_as_csv && (rc == QV4710_OVER_RANGE || (rc >= QV4710_FRES_FIRST && rc <= QV4710_FRES_LAST)) &&
+            export_reading(rc == QV4710_OVER_RANGE ? QByteArray(">>>") : QByteArray(),
+                           rc == QV4710_OVER_RANGE ? display_for_reply(">>>", 0).text : status.toLatin1(),
+                           p->temperature_value->value()) != 1) {
+            measure_store_mode = 0;
+            p->export_switch->setChecked(false);
+        }
         if (measurement_configuration.load_type == 1)
             end_measurement(p);
         return 0;
@@ -237,7 +245,7 @@ int CB_TimerInterrupt()
     const TickDisplay shown = display_for_reply(reply, measurement_configuration.display_mode);
     p->value_display->setText(QString::fromLatin1(shown.text));
     add_live_reading(QByteArray(reply));
-    if (measure_store_mode == 1 && export_measure_value(shown.text.constData()) != 1) {
+    if (measure_store_mode == 1 && export_reading(QByteArray(reply), shown.text, p->temperature_value->value()) != 1) {
         measure_store_mode = 0;
         p->export_switch->setChecked(false);
     }

@@ -19,6 +19,7 @@
 
 #include "ascii_export.h"
 #include "command_tables.h"
+#include "comparator_limits.h"
 #include "connection.h"
 #include "dialog_parts.h"
 #include "fit_label.h"
@@ -144,40 +145,7 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     left_->addLayout(run_row);
 
     // The session's statistics in one strip.
-    auto *stats = new QGridLayout;
-    stats->setHorizontalSpacing(14);
-    stats->setVerticalSpacing(0);
-    struct StatisticField {
-        const char *name;
-        const char *caption;
-        const char *tip;
-    };
-    const StatisticField fields[9] = {
-        {"stat_reads", "gelesen", "Werte, die der PC in dieser Messung vom Gerät gelesen hat"},
-        {"stat_n", "n", "Messwerte der Statistik (ohne Überlauf und Referenzmessung)"},
-        {"stat_mean", "Mittelwert", "Mittelwert der Messwerte"},
-        {"stat_deviation", "Std.-Abw.", "Standardabweichung der Messwerte (Stichprobe, n-1)"},
-        {"stat_min", "Min", "Kleinster Messwert"},
-        {"stat_max", "Max", "Größter Messwert"},
-        {"stat_span", "Spanne", "Max - Min"},
-        {"stat_cp", "Cp", "Prozessfähigkeit: Abstand der Grenzen '<' und '>' durch sechs Standardabweichungen"},
-        {"stat_cpk", "Cpk", "Prozessfähigkeit mit Lage: Abstand des Mittelwerts zur näheren Grenze durch drei "
-                            "Standardabweichungen"},
-    };
-    for (int i = 0; i < 9; ++i) {
-        auto *caption = new QLabel(QString::fromUtf8(fields[i].caption), this);
-        QFont small = caption->font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
-        caption->setFont(small);
-        caption->setStyleSheet(QStringLiteral("color: palette(mid);"));
-        statistics[i] = ui::named(new QLabel(QStringLiteral("–"), this), fields[i].name);
-        statistics[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        tip(statistics[i], fields[i].tip);
-        caption->setToolTip(statistics[i]->toolTip());
-        stats->addWidget(caption, 0, i);
-        stats->addWidget(statistics[i], 1, i);
-    }
-    stats->setColumnStretch(9, 1);
+    QGridLayout *stats = statistics_strip(this, statistics);
     left_->addLayout(stats);
 
     // The chart and the histogram, with the chart's tools.
@@ -200,18 +168,8 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
                        "Folgen aus, dieser Knopf wieder ein.");
     show_all_button = ui::named(new QPushButton(QStringLiteral("Alles"), chart_page), "show_all");
     tip(show_all_button, "Die ganze Messung zeigen");
-    x_axis_choice = ui::named(new QComboBox(chart_page), "x_axis_choice");
-    x_axis_choice->addItem(QStringLiteral("Messwert-Nr."), static_cast<int>(ChartKeys::number));
-    x_axis_choice->addItem(QStringLiteral("Sekunden seit Start"), static_cast<int>(ChartKeys::seconds));
-    x_axis_choice->addItem(QStringLiteral("Uhrzeit"), static_cast<int>(ChartKeys::clock));
-    tip(x_axis_choice, "Was die Zeitachse zählt: die Nummer des Wertes, die Sekunden seit dem Start oder die Uhrzeit");
-    value_scaling = ui::named(new QComboBox(chart_page), "value_scaling");
-    value_scaling->addItem(QStringLiteral("Skala des Bereichs"), static_cast<int>(ValueScaling::range));
-    value_scaling->addItem(QStringLiteral("an Werte anpassen"), static_cast<int>(ValueScaling::data));
-    value_scaling->addItem(QStringLiteral("an Werte und Grenzen anpassen"),
-                           static_cast<int>(ValueScaling::data_and_limits));
-    tip(value_scaling, "Werteachse: die Skala des Messbereichs (oder Min/Max), oder an die sichtbaren Werte "
-                       "angepasst, auf Wunsch mit den Grenzen des Komparators");
+    x_axis_choice = chart_keys_choice(chart_page);
+    value_scaling = value_scaling_choice(chart_page);
     clear_session_button = ui::named(new QPushButton(QStringLiteral("Verlauf löschen"), chart_page), "clear_session");
     tip(clear_session_button, "Löscht Verlauf, Histogramm, Statistik und die Zählung des PCs "
                               "(ein neuer START tut das ebenfalls)");
@@ -575,19 +533,9 @@ int set_graphic(int flag)
     p->print_chart_button->setVisible(true);
     graphic_ctrl_loaded = 1;
     set_chart_axis_for_range(p->range_selector->currentData().toInt());
-    // the value trace with a dark outline, so that it stands out on any band
-    std::vector<ui::TraceStyle> traces{{QColor(0, 255, 0), true, QColor(0, 90, 0)}};
-    const int n = chart_traces(compare.state, compare.limit_count);
-    if (n == 3) {
-        traces.push_back({Qt::black, false, QColor()});
-        traces.push_back({Qt::black, false, QColor()});
-    } else if (n == 5) {
-        traces.push_back({QColor(255, 0, 0), false, QColor()});
-        traces.push_back({QColor(255, 0, 0), false, QColor()});
-        traces.push_back({QColor(0, 0, 255), false, QColor()});
-        traces.push_back({QColor(0, 0, 255), false, QColor()});
-    }
-    p->chart->set_traces(traces);
+    SessionLook look;
+    look.comparator = comparator_in_force();
+    p->chart->set_traces(session_traces(look));
     redraw_chart(p); // the session's points in the traces and units of now
     return 0;
 }

@@ -47,6 +47,13 @@ int AsciiExportDialog::CB_AsciiExport()
         auto *item = new QListWidgetItem(QString::fromLatin1(export_types.entries[i].name), types_);
         item->setData(Qt::UserRole, QByteArray(export_types.entries[i].format_file));
     }
+    // the program's own type, beside those of export.exp
+    auto *csv = new QListWidgetItem(QString::fromLatin1(csv_type_name), types_);
+    csv->setData(Qt::UserRole + 1, true);
+    csv->setToolTip(QStringLiteral("Zeitstempel nach ISO 8601 mit Millisekunden, Wert in Ohm mit Dezimalpunkt, "
+                                   "Komparatorklasse, Bereich und Temperatur; Kommentar, Gerät, Grenzwerte und "
+                                   "Einstellungen in Zeilen mit '#'. Liest sich in Tabellenkalkulation, pandas "
+                                   "und mit \"Messung öffnen…\" wieder."));
     if (types_->count() > 0)
         types_->setCurrentRow(0);
     return 0;
@@ -57,7 +64,11 @@ int AsciiExportDialog::CB_AsciiExportOk()
     const QListWidgetItem *item = types_->currentItem();
     if (!item)
         return 0;
-    export_data(*this, item->data(Qt::UserRole).toByteArray());
+    ExportChoice choice;
+    choice.format_file = item->data(Qt::UserRole).toByteArray();
+    choice.csv = item->data(Qt::UserRole + 1).toBool();
+    accept();
+    export_data(choice);
     return 0;
 }
 

@@ -12,7 +12,6 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <qcustomplot.h>
 
 #include "ascii_export.h"
 #include "ascii_export_dialog.h"
@@ -23,6 +22,7 @@
 #include "dialog_parts.h"
 #include "logger_counts.h"
 #include "logger_readout.h"
+#include "measure_display.h"
 #include "measure_panel.h"
 #include "modal.h"
 #include "model.h"
@@ -30,6 +30,7 @@
 #include "popups.h"
 #include "printing.h"
 #include "qv4710.h"
+#include "session_view.h"
 #include "upload.h"
 
 namespace omx {
@@ -287,60 +288,39 @@ void show_graphic()
     window.setObjectName(QStringLiteral("graph"));
     window.setWindowTitle(QStringLiteral("Datenlogger-Grafik"));
     ui::without_frame_controls(window);
+    window.resize(900, 600);
     auto *layout = new QVBoxLayout(&window);
-    auto *plot = new QCustomPlot(&window);
-    plot->setObjectName(QStringLiteral("plot"));
-    plot->setMinimumSize(640, 400);
-    plot->plotLayout()->insertRow(0);
-    auto *title = new QCPTextElement(plot, QString());
-    plot->plotLayout()->addElement(0, 0, title);
-    QVector<double> x, y;
-    for (int i = 0; i < dl_mem_counts && i < static_cast<int>(dl_num_value.size()); ++i) {
-        x << i;
-        y << dl_num_value[static_cast<std::size_t>(i)];
-    }
-    QCPGraph *g = plot->addGraph();
-    g->setPen(QPen(Qt::green, 1));
-    g->setData(x, y);
-    plot->xAxis->setLabel(QStringLiteral("Wert Nr."));
-    plot->yAxis->setLabel(QStringLiteral("Ohm"));
+    // the read-out as a session: zoom, pan, statistics and histogram as in live measuring
+    const MeasuredFile file = logger_readout_file();
+    MeasurementSession session;
+    fill_session(file, session);
+    auto *view = new SessionView(&window);
+    SessionLook look;
+    look.range = range_for_file(file);
+    look.comparator = comparator_of(file);
+    view->show_session(&session, look);
     if (upload.with_statistics == 1) {
-        const struct {
-            double value;
-            QColor colour;
-            const char *text;
-        } lines[3] = {{dblmin, Qt::red, "Minimum"}, {dblmax, Qt::red, "Maximum"}, {dblavg, Qt::magenta, "Mittelwert"}};
-        for (const auto &l : lines) {
-            auto *line = new QCPItemLine(plot);
-            line->setPen(QPen(l.colour));
-            line->start->setCoords(0, l.value);
-            line->end->setCoords(std::max(0, dl_mem_counts - 1), l.value);
-            auto *text = new QCPItemText(plot);
-            text->setText(QString::fromLatin1(l.text));
-            text->setColor(l.colour);
-            text->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
-            text->position->setCoords(0, l.value);
-        }
+        // the instrument's statistics, in the chart's unit
+        const double f = to_range_unit(1.0f, look.range);
+        view->chart->set_levels({{dblmin * f, Qt::red, QStringLiteral("Minimum")},
+                                 {dblmax * f, Qt::red, QStringLiteral("Maximum")},
+                                 {dblavg * f, Qt::magenta, QStringLiteral("Mittelwert")}});
     }
-    plot->rescaleAxes();
-    plot->yAxis->scaleRange(1.2, plot->yAxis->range().center());
-    layout->addWidget(plot);
+    layout->addWidget(view, 1);
     ui::ButtonRow buttons = ui::button_row(&window);
     QPushButton *print = buttons.add("print", QStringLiteral("Drucken..."));
     QPushButton *comment = buttons.add("comment", QStringLiteral("Kommentar..."));
     QPushButton *close = buttons.add("close", QStringLiteral("Schließen"));
     layout->addLayout(buttons.layout);
-    QObject::connect(print, &QPushButton::clicked, &window, [plot] {
+    QObject::connect(print, &QPushButton::clicked, &window, [view] {
         set_print_attributes();
-        ui::print_widget(*plot);
+        ui::print_widget(*view->chart);
     });
-    QObject::connect(comment, &QPushButton::clicked, &window, [plot, title] {
-        title->setText(ui::prompt_popup(QStringLiteral("Eingabe Kommentar"),
-                                        QStringLiteral("Geben Sie bitte den Kommentar ein"), 100));
-        plot->replot();
+    QObject::connect(comment, &QPushButton::clicked, &window, [view] {
+        view->chart->set_label(ui::prompt_popup(QStringLiteral("Eingabe Kommentar"),
+                                                QStringLiteral("Geben Sie bitte den Kommentar ein"), 100));
     });
     QObject::connect(close, &QPushButton::clicked, &window, &QDialog::accept);
-    plot->replot();
     ui::exec_dialog(window);
 }
 

@@ -42,4 +42,17 @@ int format_limit_for_display()
     return 0;
 }
 
+ComparatorSettings comparator_in_force()
+{
+    ComparatorSettings c;
+    c.on = compare.state == 1;
+    c.limit_count = compare.limit_count;
+    c.relative_mode = compare.relative_mode;
+    c.fault_mode = compare.fault_mode;
+    for (int i = 0; i < 4; ++i)
+        c.limits[i] = compare.limit[i];
+    c.reference = measurement_configuration.reference_value;
+    return c;
+}
+
 } // namespace omx

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "measurement_session.h"
+
 namespace omx {
 
 // Null when the limits of the compare record are strictly ordered, else the
@@ -12,6 +14,9 @@ const char *limit_order_fault();
 
 // Rewrites the four compare.limit_text entries from compare.limit. Returns 0.
 int format_limit_for_display();
+
+// The comparator settings of the model that values are sorted by now.
+ComparatorSettings comparator_in_force();
 
 // The number text of one limit in Ohm, unit and decimals by magnitude.
 std::string limit_number_text(double ohm);

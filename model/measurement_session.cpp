@@ -33,6 +33,14 @@ int top_class(const ComparatorSettings &c)
 
 } // namespace
 
+std::vector<double> comparator_levels(const ComparatorSettings &c)
+{
+    if (!c.on)
+        return {};
+    const double in_trace_order[4] = {c.limits[2], c.limits[1], c.limits[3], c.limits[0]};
+    return std::vector<double>(in_trace_order, in_trace_order + (c.limit_count == 2 ? 2 : 4));
+}
+
 double comparison_offset(int display_mode, const ComparatorSettings &c)
 {
     if (display_mode == 1)

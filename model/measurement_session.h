@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "histogram.h"
 #include "measurement_series.h"
@@ -37,6 +38,10 @@ struct SessionReading {
 // reference measurement ("000") carry none: the chart draws the reference
 // measurement at 0 and over range as a gap. A LIMIT reply names the class.
 SessionReading reading_of_reply(QByteArrayView reply, int display_mode, const ComparatorSettings &comparator);
+
+// The limits (Ohm) drawn beside each value, in the chart's order of traces:
+// '<', '>', then '<<', '>>' with four limits; none with the comparator off.
+std::vector<double> comparator_levels(const ComparatorSettings &comparator);
 
 // What is added to a session value before it is compared with the limits
 // (relative limits, DELTA values).

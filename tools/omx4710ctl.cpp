@@ -5,13 +5,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QSaveFile>
+#include <QThread>
+#include <cmath>
 #include <cstdio>
+#include <optional>
 
+#include "ascii_export.h"
 #include "com_setup.h"
 #include "command_tables.h"
 #include "connection.h"
 #include "gpib_access.h"
+#include "logger_counts.h"
+#include "logger_readout.h"
+#include "measure_display.h"
+#include "read_pacing.h"
 #include "model.h"
 #include "popups.h"
 #include "qv4710.h"
@@ -30,6 +41,10 @@ const char *const help_text =
     "  identify               connect and print the instrument's identification\n"
     "  read-state FILE.cfg    read the whole instrument state into a configuration file\n"
     "  write-state FILE.cfg   write a configuration file into the instrument\n"
+    "  measure                measure and write the values (type CSV (ISO 8601, UTF-8), with the\n"
+    "                         comparator class) to standard output or to --output\n"
+    "  logger                 read data logger block --block (all values, or --from..--to) and write\n"
+    "                         them (type CSV (ISO 8601, UTF-8)) to standard output or to --output\n"
     "\n"
     "Options:\n"
     "  --serial PORT          RS-232 on COM port PORT (1..16); OHMSENTRIX_COM<PORT> may name its device\n"
@@ -37,6 +52,12 @@ const char *const help_text =
     "  --gpib ADDRESS         GPIB with this primary address (0..30)\n"
     "  --logger yes|no        write-state: also write the data logger layout and the slot names;\n"
     "                         yes clears the instrument's data logger (default no)\n"
+    "  --count N              measure: N values (default 1)\n"
+    "  --seconds T            measure: for T seconds instead\n"
+    "  --block B              logger: the block (0..31)\n"
+    "  --from A, --to Z       logger: the values A to Z of the block (default all)\n"
+    "  --output FILE          measure, logger: the file to write (default standard output)\n"
+    "  --comment TEXT         measure, logger: the comment in the file's head\n"
     "  -h, --help             this text\n"
     "\n"
     "Without --serial or --gpib the interface settings of the operating program (Com.stp) are used.\n"
@@ -95,6 +116,101 @@ void print_identification()
     std::printf("interface: %s\n", qPrintable(interface_text()));
 }
 
+// Where measure and logger write: a file (each line on the disc at once) or standard output.
+class Output {
+public:
+    bool open(const QString &path)
+    {
+        if (path.isEmpty())
+            return file_.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
+        file_.setFileName(path);
+        return file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+    }
+    bool write(const QByteArray &bytes) { return file_.write(bytes) == bytes.size() && file_.flush(); }
+
+private:
+    QFile file_;
+};
+
+// Values one after the other at the instrument's pace; a measurement set to
+// single values is started again for each. 0, or the exit code of a failure.
+int measure(Output &out, std::optional<int> count, std::optional<double> seconds, const QString &comment)
+{
+    if (!out.write(csv_head_text(csv_values_head(comment))))
+        return fail(file_error, QStringLiteral("cannot write the output"));
+    const MeasurementConfiguration &m = measurement_configuration;
+    const int period = value_period_ms(m.nplc, m.average_type, m.average_count);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 first_ms = -1;
+    int rows = 0, failures = 0;
+    int rc = qv4710_meas_start(ohmsentrix);
+    if (rc != 0) {
+        qv4710_meas_stop(ohmsentrix);
+        return fail(no_connection, QStringLiteral("the instrument does not start measuring (status %1)").arg(rc));
+    }
+    int result = done;
+    while (count ? rows < *count : clock.elapsed() < static_cast<qint64>(*seconds * 1000.0)) {
+        char reply[QV4710_REPLY_SIZE] = "";
+        rc = qv4710_meas_read_string(ohmsentrix, reply);
+        if (rc == QV4710_NO_VALUE) {
+            QThread::msleep(static_cast<unsigned long>(std::max(5, period / 4)));
+            continue;
+        }
+        QByteArray shown;
+        if (rc == 0) {
+            shown = display_for_reply(QByteArray(reply), m.display_mode).text;
+        } else if (rc == QV4710_OVER_RANGE || (rc >= QV4710_FRES_FIRST && rc <= QV4710_FRES_LAST)) {
+            qstrcpy(reply, rc == QV4710_OVER_RANGE ? ">>>" : "");
+            shown = rc == QV4710_OVER_RANGE ? display_for_reply(">>>", 0).text : status_text(rc).toLatin1();
+        } else {
+            if (++failures >= 3) { // as the program: three failed exchanges in a row lose the link
+                result = fail(no_connection, QStringLiteral("the instrument stopped answering (status %1)").arg(rc));
+                break;
+            }
+            continue;
+        }
+        failures = 0;
+        std::optional<double> temperature;
+        if (tempconf.state == 1 && tempconf.temp_source != 0) {
+            double t = 0.0;
+            if (qv4710_get_temp_value(ohmsentrix, &t) == 0)
+                temperature = t;
+        }
+        MeasuredRow row = row_of_reading(reply, shown, reading_context(temperature));
+        const QDateTime now = QDateTime::currentDateTime();
+        if (first_ms < 0)
+            first_ms = now.toMSecsSinceEpoch();
+        row.number = ++rows;
+        row.time = iso_time(now);
+        row.seconds = static_cast<double>(now.toMSecsSinceEpoch() - first_ms) / 1000.0;
+        if (!out.write(csv_row_text(row))) {
+            result = fail(file_error, QStringLiteral("cannot write the output"));
+            break;
+        }
+        if (m.continuous == 0)
+            qv4710_meas_start(ohmsentrix); // the next single value
+    }
+    qv4710_meas_stop(ohmsentrix);
+    wait_until_idle();
+    return result;
+}
+
+// The values of the active block from upload.from_index to upload.to_index.
+int read_logger(Output &out, const QString &comment)
+{
+    upload.values_only = 0;
+    upload.with_statistics = 1;
+    if (read_data_logger_values([](int) {}) != 1)
+        return fail(file_error, QStringLiteral("no memory for the read-out"));
+    QByteArray text = csv_head_text(csv_logger_head(comment));
+    for (const MeasuredRow &row : logger_rows())
+        text += csv_row_text(row);
+    if (!out.write(text))
+        return fail(file_error, QStringLiteral("cannot write the output"));
+    return done;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -107,7 +223,14 @@ int main(int argc, char **argv)
     const QCommandLineOption baud("baud", "baud", "RATE", "9600");
     const QCommandLineOption gpib("gpib", "address", "ADDRESS");
     const QCommandLineOption logger("logger", "logger", "yes|no", "no");
-    parser.addOptions({help, serial, baud, gpib, logger});
+    const QCommandLineOption count("count", "count", "N");
+    const QCommandLineOption seconds("seconds", "seconds", "T");
+    const QCommandLineOption block("block", "block", "B");
+    const QCommandLineOption from("from", "from", "A");
+    const QCommandLineOption to("to", "to", "Z");
+    const QCommandLineOption output("output", "output", "FILE");
+    const QCommandLineOption comment("comment", "comment", "TEXT");
+    parser.addOptions({help, serial, baud, gpib, logger, count, seconds, block, from, to, output, comment});
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(usage_error, parser.errorText() + "\n\n" + help_text);
     if (parser.isSet(help)) {
@@ -117,8 +240,53 @@ int main(int argc, char **argv)
     const QStringList args = parser.positionalArguments();
     const QString command = args.value(0);
     const bool needs_file = command == "read-state" || command == "write-state";
-    if (!(command == "identify" || needs_file) || args.size() != (needs_file ? 2 : 1))
+    const bool writes_values = command == "measure" || command == "logger";
+    if (!(command == "identify" || needs_file || writes_values) || args.size() != (needs_file ? 2 : 1))
         return fail(usage_error, QStringLiteral("what to do? (omx4710ctl --help)"));
+    // measure and logger: their options, checked before anything goes to the instrument
+    const auto number_of = [&](const QCommandLineOption &o, double lowest, double highest) -> std::optional<double> {
+        bool ok = false;
+        const double v = QLocale::c().toDouble(parser.value(o), &ok);
+        if (!ok || v < lowest || v > highest)
+            return std::nullopt;
+        return v;
+    };
+    std::optional<int> value_count;
+    std::optional<double> measure_seconds;
+    int logger_block = 0, logger_from = 0, logger_to = 0;
+    if (command == "measure") {
+        if (parser.isSet(count) && parser.isSet(seconds))
+            return fail(usage_error, QStringLiteral("--count or --seconds, not both"));
+        if (parser.isSet(seconds)) {
+            measure_seconds = number_of(seconds, 0.001, 1e7);
+            if (!measure_seconds)
+                return fail(usage_error, QStringLiteral("--seconds takes a number of seconds above 0"));
+        } else {
+            const std::optional<double> n = parser.isSet(count) ? number_of(count, 1, 1e9) : std::optional<double>(1);
+            if (!n || *n != std::floor(*n))
+                return fail(usage_error, QStringLiteral("--count takes a whole number from 1"));
+            value_count = static_cast<int>(*n);
+        }
+    }
+    if (command == "logger") {
+        const std::optional<double> b = number_of(block, 0, logger_blocks - 1);
+        if (!parser.isSet(block) || !b || *b != std::floor(*b))
+            return fail(usage_error, QStringLiteral("logger needs --block 0..%1").arg(logger_blocks - 1));
+        logger_block = static_cast<int>(*b);
+        if (parser.isSet(from) != parser.isSet(to))
+            return fail(usage_error, QStringLiteral("--from and --to go together"));
+        if (parser.isSet(from)) {
+            const std::optional<double> a = number_of(from, 1, logger_capacity), z = number_of(to, 1, logger_capacity);
+            if (!a || !z || *a != std::floor(*a) || *z != std::floor(*z) || *a > *z)
+                return fail(usage_error, QStringLiteral("--from and --to take indices 1..%1, from not above to")
+                                             .arg(logger_capacity));
+            logger_from = static_cast<int>(*a);
+            logger_to = static_cast<int>(*z);
+        }
+    }
+    if (!writes_values && (parser.isSet(count) || parser.isSet(seconds) || parser.isSet(block) || parser.isSet(from) ||
+                           parser.isSet(to) || parser.isSet(output) || parser.isSet(comment)))
+        return fail(usage_error, QStringLiteral("those options belong to measure and logger"));
     if (parser.isSet(serial) && parser.isSet(gpib))
         return fail(usage_error, QStringLiteral("--serial or --gpib, not both"));
     const QString logger_answer = parser.value(logger).toLower();
@@ -150,6 +318,9 @@ int main(int argc, char **argv)
     // The file is checked before anything goes to the instrument.
     if (command == "read-state" && !QFileInfo(args[1]).absoluteDir().exists())
         return fail(file_error, QStringLiteral("cannot write %1: no such folder").arg(args[1]));
+    Output out;
+    if (writes_values && !out.open(parser.value(output)))
+        return fail(file_error, QStringLiteral("cannot write %1").arg(parser.value(output)));
     QByteArray image;
     if (command == "write-state") {
         QFile file(args[1]);
@@ -173,6 +344,30 @@ int main(int argc, char **argv)
     int result = done;
     if (command == "identify") {
         print_identification();
+    } else if (command == "measure") {
+        wait_until_idle();
+        upload_current_state(0);
+        result = measure(out, value_count, measure_seconds, parser.value(comment));
+    } else if (command == "logger") {
+        wait_until_idle();
+        upload_current_state(1);
+        datalog.active_block = logger_block;
+        qv4710_send_scpi(ohmsentrix,
+                         (QByteArray(qv4710::commands::select_readout_block) + QByteArray::number(logger_block)).constData());
+        QThread::msleep(50);
+        get_counts();
+        const int values = active_block_values();
+        upload.from_index = parser.isSet(from) ? logger_from : 1;
+        upload.to_index = parser.isSet(from) ? logger_to : values;
+        if (values == 0)
+            std::fprintf(stderr, "omx4710ctl: block %d holds no values\n", logger_block);
+        if (upload.to_index > values) {
+            result = fail(usage_error, QStringLiteral("block %1 holds %2 values, not %3").arg(logger_block).arg(values).arg(upload.to_index));
+        } else {
+            if (values == 0)
+                upload.to_index = 0; // the head alone
+            result = read_logger(out, parser.value(comment));
+        }
     } else if (command == "read-state") {
         wait_until_idle();
         upload_current_state(1);

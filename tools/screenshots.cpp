@@ -22,8 +22,12 @@
 #include "measure_panel.h"
 #include "quick_settings.h"
 #include "readout_dialog.h"
+#include "review_window.h"
+#include "session_view.h"
+#include "ascii_export_dialog.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QListWidget>
 #include <QTabWidget>
 #include <QPushButton>
 #include "com_setup.h"
@@ -52,9 +56,9 @@ QString unique_name(const QString &name)
     return n == 1 ? name : QStringLiteral("%1_%2").arg(name).arg(n);
 }
 
-void save(QWidget &w, const QString &name)
+void save(QWidget &w, const QString &name, bool keep_size = false)
 {
-    if (!qobject_cast<QMainWindow *>(&w))
+    if (!qobject_cast<QMainWindow *>(&w) && !keep_size)
         w.adjustSize();
     const QString path = folder + "/" + unique_name(name) + ".png";
     if (w.grab().save(path)) {
@@ -107,15 +111,20 @@ int main(int argc, char **argv)
     ui::use_decimal_point();
     install_driver_wait_hook();
 
-    // Pop-ups are pictured and answered with their first button (OK, Ja).
+    // Pop-ups are pictured and answered with their first button (OK, Ja);
+    // a file selection gets `answer_file` when one is set.
     int popup_count = 0;
+    QString answer_file;
     ui::set_popup_responder([&](const ui::PopupRequest &r) {
         std::unique_ptr<QDialog> d(ui::create_popup_dialog(r));
         d->show();
         save(*d, QStringLiteral("popup_%1_%2").arg(++popup_count, 2, 10, QChar('0')).arg(file_name(r.title)));
+        if (r.kind == ui::PopupKind::FileSelect && !answer_file.isEmpty())
+            return ui::PopupAnswer{1, answer_file, false};
         return ui::PopupAnswer{1, {}, r.kind != ui::PopupKind::Message && r.kind != ui::PopupKind::Buttons};
     });
-    ui::set_dialog_handler([](QDialog &d) {
+    bool export_csv = false;
+    ui::set_dialog_handler([&](QDialog &d) {
         ui::pause(0.05);
         if (auto *readout = qobject_cast<QDialog *>(&d); readout && d.objectName() == "readout") {
             // a read-out of the filled first block, then its graph
@@ -127,6 +136,27 @@ int main(int argc, char **argv)
             save(d, "dialog_readout");
             r.CB_Upload(4); // graph
             d.reject();
+            return;
+        }
+        if (d.objectName() == "graph" || d.objectName() == "review") {
+            // the chart, then the histogram, at the window's own size
+            d.resize(980, 680);
+            ui::pause(0.05);
+            save(d, "dialog_" + d.objectName(), true);
+            auto *view = static_cast<SessionView *>(d.findChild<QWidget *>("session_view"));
+            view->tabs->setCurrentWidget(view->histogram);
+            ui::pause(0.05);
+            save(d, "dialog_" + d.objectName() + "_histogram", true);
+            d.reject();
+            return;
+        }
+        if (d.objectName() == "ascii_export" && export_csv) {
+            export_csv = false;
+            // the value export in the type CSV (ISO 8601, UTF-8)
+            auto &e = static_cast<AsciiExportDialog &>(d);
+            e.types()->setCurrentRow(e.types()->count() - 1);
+            save(d, "dialog_ascii_export_csv");
+            e.CB_AsciiExportOk();
             return;
         }
         save(d, "dialog_" + d.objectName());
@@ -205,9 +235,16 @@ int main(int argc, char **argv)
         UpdateMeasurePanel();
         choose_value_scaling(p, ValueScaling::data_and_limits);
         choose_chart_keys(p, ChartKeys::clock);
+        // every value into a file of the type CSV (ISO 8601, UTF-8), opened again below
+        answer_file = documents.path() + "/messung.csv";
+        export_csv = true;
+        p->export_switch->setChecked(true);
+        CB_BasicConfig(PANEL_EXPORT_SWITCH);
         measure(60);
         save(*main_panel, "measure_panel_comparator");
         stop_measuring();
+        p->export_switch->setChecked(false);
+        CB_BasicConfig(PANEL_EXPORT_SWITCH);
         choose_value_scaling(p, ValueScaling::data);
         choose_chart_keys(p, ChartKeys::number);
         ui::pause(0.05);
@@ -227,6 +264,9 @@ int main(int argc, char **argv)
         CB_BasicConfig(PANEL_DISPLAY_MODE);
         choose_value_scaling(p, ValueScaling::range);
         CB_INTERACTIVE(PANEL_CLOSE);
+        // "Messung öffnen…" with the file written above
+        CB_MainBar(MENU_OPEN_MEASUREMENT);
+        answer_file.clear();
     }
     report_connection_failure(QV4710_SERIAL_PERMISSION_DENIED);
     CB_Main();

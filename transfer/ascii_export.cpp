@@ -1,11 +1,18 @@
 #include "ascii_export.h"
 
-#include <QDialog>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <cstdlib>
 #include <ctime>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 #include "busy_cursor.h"
+#include "command_tables.h"
 #include "common_text.h"
+#include "comparator_limits.h"
 #include "config_files.h"
 #include "export_settings.h"
 #include "file_paths.h"
@@ -18,6 +25,7 @@ namespace omx {
 
 int measure_store_mode = 0;
 QFile *export_fhdl = nullptr;
+bool export_as_csv = false;
 void (*show_value_export_switch)(bool on) = nullptr;
 QString remark_text;
 
@@ -61,6 +69,81 @@ QList<QByteArray> words(const QByteArray &text, int count)
     while (out.size() < count)
         out.append(QByteArray());
     return out;
+}
+
+// The CSV export in progress: rows written, the clock time of its first row.
+qint64 csv_rows = 0;
+qint64 csv_first_ms = 0;
+
+// Writes bytes of the CSV type to the export file, each part to the disc at
+// once (`sync`: and onto it, so that a power cut keeps it). A write that
+// fails or fits only in part (a full disc) is taken back whole: the file
+// ends with the line before. 1 or -1.
+int write_csv(const QByteArray &bytes, bool sync)
+{
+    QFile *f = export_fhdl;
+    if (!f || !f->isOpen())
+        return -1;
+    const qint64 before = f->size();
+    if (f->write(bytes) == bytes.size() && f->flush()) {
+#ifdef Q_OS_UNIX
+        if (sync)
+            ::fdatasync(f->handle());
+#else
+        Q_UNUSED(sync);
+#endif
+        return 1;
+    }
+    f->resize(before);
+    return -1;
+}
+
+// A CSV export that a failed write ended.
+void csv_stopped(const QString &path)
+{
+    ui::message_popup(ui::error_title,
+                      QStringLiteral("Der Messwert konnte nicht in die Exportdatei geschrieben werden "
+                                     "(Datenträger voll?).\nDer Export ist beendet; die Datei %1 enthält "
+                                     "alle Zeilen bis zum letzten geschriebenen Messwert.")
+                          .arg(QDir::toNativeSeparators(path)));
+}
+
+void head_start(CsvHead &head, const QString &comment)
+{
+    head.add_text(QString::fromLatin1(head_exported), iso_time(QDateTime::currentDateTime()));
+    head.add_text(QString::fromLatin1(head_comment), comment);
+    const QStringList id{QString::fromLatin1(text_of(device.manufacturer)), QString::fromLatin1(text_of(device.model)),
+                         QString::fromLatin1(text_of(device.serial_number)),
+                         QString::fromLatin1(text_of(device.firmware_version))};
+    head.add_text(QString::fromUtf8(head_instrument), id.join(QLatin1Char(',')));
+}
+
+void head_temperature_and_limits(CsvHead &head)
+{
+    head.add_text(QStringLiteral("Temperaturkompensation"), tempconf.state == 1 ? QStringLiteral("an") : QStringLiteral("aus"));
+    if (tempconf.state == 1)
+        head.add_number(QStringLiteral("Bezugstemperatur_C"), QString::number(tempconf.reference_temperature, 'g', 10));
+    head.add_text(QStringLiteral("Komparator"), compare.state == 1 ? QStringLiteral("an") : QStringLiteral("aus"));
+    if (compare.state != 1)
+        return;
+    head.add_number(QString::fromLatin1(head_limit_count), QString::number(compare.limit_count));
+    for (int i = 0; i < 4; ++i)
+        if (compare.limit_count == 4 || i == 1 || i == 2)
+            head.add_number(QString::fromLatin1(head_limits[i]), QString::number(compare.limit[i], 'g', 12));
+}
+
+// The whole data logger file of the last read-out in the CSV type.
+int export_datalogger_csv(const QString &comment)
+{
+    QByteArray text = csv_head_text(csv_logger_head(comment));
+    for (const MeasuredRow &row : logger_rows())
+        text += csv_row_text(row);
+    if (write_csv(text, false) != 1)
+        return -1;
+#ifdef Q_OS_UNIX
+    ::fdatasync(export_fhdl->handle());
+#endif
+    return 1;
 }
 
 } // namespace
@@ -187,21 +270,23 @@ int export_datalogger(const QString &comment)
     return 1;
 }
 
-void export_data(QDialog &dialog, const QByteArray &format_file)
+void export_data(const ExportChoice &choice)
 {
-    set_text(ascii_exp.format_file, format_file.constData());
-    dialog.accept();
     auto cancel = [] {
         if (show_value_export_switch)
             show_value_export_switch(false);
         measure_store_mode = 0;
     };
-    if (load_export_para() != 1) {
-        cancel();
-        return;
+    QString pattern = QStringLiteral("*") + QString::fromLatin1(csv_extension);
+    if (!choice.csv) {
+        set_text(ascii_exp.format_file, choice.format_file.constData());
+        if (load_export_para() != 1) {
+            cancel();
+            return;
+        }
+        pattern = QStringLiteral("*") + QString::fromLatin1(text_of(ascii_exp.extension));
     }
     const int folder = measure_store_mode == 1 ? measurement_folder : datalogger_folder;
-    const QString pattern = QStringLiteral("*") + QString::fromLatin1(text_of(ascii_exp.extension));
     if (!choose_file(st_file_paths, folder, pattern, QStringLiteral("Daten exportieren"), true)) {
         cancel();
         return;
@@ -210,21 +295,163 @@ void export_data(QDialog &dialog, const QByteArray &format_file)
     remark_text = ui::prompt_popup(QStringLiteral("Eingabe Kommentar"),
                                    QStringLiteral("Geben Sie bitte den Kommentar ein"), 100);
     close_export_file();
+    export_as_csv = choice.csv;
     export_fhdl = new QFile(path);
-    export_fhdl->open(QIODevice::WriteOnly | QIODevice::Truncate);
+    // the CSV type writes each line straight to the disc (no buffer that a
+    // failed write would leave behind)
+    export_fhdl->open(QIODevice::WriteOnly | QIODevice::Truncate | (choice.csv ? QIODevice::Unbuffered : QIODevice::NotOpen));
     if (measure_store_mode == 1) {
-        export_header(remark_text);
+        if (choice.csv) {
+            csv_rows = 0;
+            if (write_csv(csv_head_text(csv_values_head(remark_text)), true) != 1) {
+                csv_stopped(path);
+                close_export_file();
+                cancel();
+            }
+        } else {
+            export_header(remark_text);
+        }
     } else {
         int written;
         {
             ui::BusyCursor busy;
-            written = export_datalogger(remark_text);
+            written = choice.csv ? export_datalogger_csv(remark_text) : export_datalogger(remark_text);
             close_export_file();
         }
         // Nothing else would tell the user that the read-out did not reach its file.
         if (written != 1)
             cannot_write_file(path);
     }
+}
+
+int export_reading(const QByteArray &reply, const QByteArray &shown, std::optional<double> temperature)
+{
+    if (!export_as_csv)
+        return export_measure_value(shown.constData());
+    const QDateTime now = QDateTime::currentDateTime();
+    MeasuredRow row = row_of_reading(reply, shown, reading_context(temperature));
+    if (csv_rows == 0)
+        csv_first_ms = now.toMSecsSinceEpoch();
+    row.number = static_cast<int>(++csv_rows);
+    row.time = iso_time(now);
+    row.seconds = static_cast<double>(now.toMSecsSinceEpoch() - csv_first_ms) / 1000.0;
+    if (write_csv(csv_row_text(row), true) == 1)
+        return 1;
+    const QString path = export_fhdl ? export_fhdl->fileName() : QString();
+    close_export_file();
+    csv_stopped(path);
+    return -1;
+}
+
+// Local time with milliseconds and its UTC offset, always as +hh:mm (also +00:00).
+QString iso_time(const QDateTime &t)
+{
+    const QDateTime local = t.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) + QLatin1Char(offset < 0 ? '-' : '+') +
+           QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+ReadingContext reading_context(std::optional<double> temperature)
+{
+    ReadingContext c;
+    c.display_mode = measurement_configuration.display_mode;
+    c.comparator = comparator_in_force();
+    c.range = QString::fromLatin1(qv4710::range_of(measurement_configuration.range).caption);
+    if (tempconf.state == 1)
+        c.temperature = tempconf.temp_source == 0 ? std::optional<double>(tempconf.manual_temperature) : temperature;
+    return c;
+}
+
+CsvHead csv_values_head(const QString &comment)
+{
+    CsvHead head;
+    head.kind = MeasuredKind::values;
+    head_start(head, comment);
+    const MeasurementConfiguration &m = measurement_configuration;
+    head.add_text(QStringLiteral("Bereich"), QString::fromLatin1(qv4710::range_of(m.range).caption));
+    static const char *const modes[] = {"OHM", "DELTA", "LIMIT"};
+    head.add_text(QStringLiteral("Anzeige"), QString::fromLatin1(modes[m.display_mode >= 0 && m.display_mode <= 2 ? m.display_mode : 0]));
+    if (m.display_mode == 1)
+        head.add_number(QStringLiteral("Referenzwert_Ohm"), QString::number(m.reference_value, 'g', 12));
+    head.add_text(QStringLiteral("Messung"), m.continuous == 1 ? QStringLiteral("fortlaufend") : QStringLiteral("einzeln"));
+    head_temperature_and_limits(head);
+    return head;
+}
+
+CsvHead csv_logger_head(const QString &comment)
+{
+    CsvHead head;
+    head.kind = MeasuredKind::logger;
+    head_start(head, comment);
+    const int block = active_block();
+    head.add_text(QStringLiteral("Datenlogger-Block"),
+                  QString::number(block) + QStringLiteral(", ") + QString::fromLatin1(text_of(datalog.block_name[block])));
+    head.add_number(QStringLiteral("Von"), QString::number(upload.from_index));
+    head.add_number(QStringLiteral("Bis"), QString::number(upload.from_index + dl_mem_counts - 1));
+    if (upload.with_statistics == 1) {
+        // from the instrument's texts, at their own resolution
+        const struct {
+            const char *name;
+            QByteArray text;
+        } stats[4] = {{"Statistik Minimum_Ohm", text_of(datalog.stat_minimum)},
+                      {"Statistik Maximum_Ohm", text_of(datalog.stat_maximum)},
+                      {"Statistik Mittelwert_Ohm", text_of(datalog.stat_average)},
+                      {"Statistik Std.Abweichung_Ohm", text_of(datalog.stat_deviation)}};
+        for (const auto &st : stats) {
+            const QList<QByteArray> words = st.text.simplified().split(' ');
+            head.add_number(QString::fromLatin1(st.name), ohm_text(words.value(0), words.value(1)));
+        }
+    }
+    head_temperature_and_limits(head);
+    return head;
+}
+
+QList<MeasuredRow> logger_rows()
+{
+    QList<MeasuredRow> rows;
+    const ComparatorSettings c = comparator_in_force();
+    qint64 first_ms = -1;
+    for (int e = 0; e < dl_mem_counts && e < static_cast<int>(dl_data.size()); ++e) {
+        const LoggerEntry &entry = dl_data[static_cast<std::size_t>(e)];
+        const QByteArray text = text_of(entry.value_text);
+        MeasuredRow row = row_of_reading(text, text, ReadingContext{0, c, QString(), std::nullopt});
+        row.number = upload.from_index + e;
+        if (dl_values_only == 0) {
+            row.time = logger_time_iso(text_of(entry.date), text_of(entry.time));
+            const QDateTime t = QDateTime::fromString(row.time, Qt::ISODateWithMs);
+            if (t.isValid()) {
+                if (first_ms < 0)
+                    first_ms = t.toMSecsSinceEpoch();
+                row.seconds = static_cast<double>(t.toMSecsSinceEpoch() - first_ms) / 1000.0;
+            }
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+MeasuredFile logger_readout_file()
+{
+    MeasuredFile file;
+    file.kind = MeasuredKind::logger;
+    file.rows = logger_rows();
+    for (const MeasuredRow &row : file.rows) {
+        const QDateTime t = QDateTime::fromString(row.time, Qt::ISODateWithMs);
+        if (!t.isValid())
+            break;
+        file.epoch_ms.append(t.toMSecsSinceEpoch());
+    }
+    if (file.epoch_ms.size() != file.rows.size())
+        file.epoch_ms.clear();
+    const ComparatorSettings c = comparator_in_force();
+    if (c.on) {
+        file.limit_count = c.limit_count;
+        for (int i = 0; i < 4; ++i)
+            file.limits[i] = c.limits[i];
+    }
+    return file;
 }
 
 } // namespace omx

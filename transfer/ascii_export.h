@@ -1,12 +1,17 @@
 // ASCII export of measured values (appended while a measurement runs) and
-// of the last data logger read-out, in the format of the chosen export type.
+// of the last data logger read-out, in the format of the chosen export type:
+// a type of "export.exp", or the type "CSV (ISO 8601, UTF-8)".
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <optional>
 
+#include "measured_file.h"
+
+class QDateTime;
 class QFile;
-class QDialog;
 
 namespace omx {
 
@@ -33,8 +38,35 @@ int export_header(const QString &comment);
 int export_measure_value(const char *text);
 // The whole data logger file of the last read-out: 1, or -1 at the first failed write.
 int export_datalogger(const QString &comment);
-// The export started from the ASCII export dialog with the chosen format file.
-void export_data(QDialog &dialog, const QByteArray &format_file);
+
+// The export type chosen in the ASCII export dialog: the format file of a
+// type of "export.exp", or the CSV type.
+struct ExportChoice {
+    QByteArray format_file;
+    bool csv = false;
+};
+// True while the export in progress is of the CSV type.
+extern bool export_as_csv;
+// The export started from the ASCII export dialog (already closed) with the chosen type.
+void export_data(const ExportChoice &choice);
+
+// One value the measurement cycle read: its reply, the text shown for it and
+// the temperature (with temperature compensation on). Written in the type
+// of the export in progress; 1, or -1 when the write fails (a CSV file then
+// ends with the line before, and the user is told).
+int export_reading(const QByteArray &reply, const QByteArray &shown, std::optional<double> temperature);
+
+// The CSV type's pieces from the model, shared with omx4710ctl: the head of
+// a value export and of a data logger export (the last read-out), the
+// settings a value is read with, and the rows of the last read-out.
+CsvHead csv_values_head(const QString &comment);
+CsvHead csv_logger_head(const QString &comment);
+ReadingContext reading_context(std::optional<double> temperature);
+QList<MeasuredRow> logger_rows();
+// The last read-out as a file of the CSV type would hold it (for its graph).
+MeasuredFile logger_readout_file();
+// A time as local time in ISO 8601 with milliseconds and UTC offset (+hh:mm).
+QString iso_time(const QDateTime &t);
 
 // Pure pieces, for tests: the value line of a display text at a time of day,
 // and a measured or logged text with '.' replaced by the decimal separator.

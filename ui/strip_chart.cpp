@@ -356,6 +356,34 @@ void StripChart::set_bands(const std::vector<Band> &bands)
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
+void StripChart::set_levels(const std::vector<Level> &levels)
+{
+    for (QCPAbstractItem *item : level_items_)
+        plot_->removeItem(item);
+    level_items_.clear();
+    levels_ = levels;
+    for (const Level &l : levels_) {
+        auto *line = new QCPItemStraightLine(plot_);
+        line->setPen(QPen(l.colour, 1));
+        line->setSelectable(false);
+        // the type first: changing it afterwards would keep the pixel place, not the coordinates
+        line->point1->setTypeX(QCPItemPosition::ptAxisRectRatio);
+        line->point2->setTypeX(QCPItemPosition::ptAxisRectRatio);
+        line->point1->setCoords(0.0, l.value);
+        line->point2->setCoords(1.0, l.value);
+        auto *text = new QCPItemText(plot_);
+        text->setText(l.name);
+        text->setColor(l.colour);
+        text->setSelectable(false);
+        text->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        text->position->setTypeX(QCPItemPosition::ptAxisRectRatio);
+        text->position->setCoords(0.005, l.value);
+        level_items_.push_back(line);
+        level_items_.push_back(text);
+    }
+    plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
 void StripChart::place_bands()
 {
     // An open end reaches just past the view.

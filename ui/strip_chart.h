@@ -16,6 +16,7 @@
 class QCustomPlot;
 class QCPGraph;
 class QCPItemRect;
+class QCPAbstractItem;
 
 namespace omx::ui {
 
@@ -30,6 +31,13 @@ struct Band {
     double lower;
     double upper;
     QColor colour;
+};
+
+// A horizontal line across the chart with its name at the left edge.
+struct Level {
+    double value;
+    QColor colour;
+    QString name;
 };
 
 // What the x axis counts.
@@ -95,6 +103,11 @@ public:
     int bands() const { return static_cast<int>(bands_.size()); }
     Band band(int i) const { return bands_[static_cast<std::size_t>(i)]; }
 
+    // Named horizontal lines (replacing those before), drawn over the traces.
+    void set_levels(const std::vector<Level> &levels);
+    int levels() const { return static_cast<int>(levels_.size()); }
+    Level level(int i) const { return levels_[static_cast<std::size_t>(i)]; }
+
     // The user zoomed or panned the x axis (follow is off then).
     std::function<void()> on_user_x_view;
     // The user zoomed the value axis (Ctrl and the wheel).
@@ -128,6 +141,8 @@ private:
     std::vector<bool> line_only_;
     std::vector<Band> bands_;
     std::vector<QCPItemRect *> band_items_;
+    std::vector<Level> levels_;
+    std::vector<QCPAbstractItem *> level_items_;
     XAxisKind x_kind_ = XAxisKind::number;
     bool follow_ = true;
     bool fixed_scale_ = true;

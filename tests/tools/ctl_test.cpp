@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "measured_file.h"
 #include "model.h"
 #include "simulator.h"
 
@@ -126,4 +127,88 @@ TEST_F(Ctl, ExitCodesAScriptCanRelyOn)
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_TRUE(help.out.startsWith("Usage: omx4710ctl"));
+}
+
+namespace {
+
+omx::MeasuredFile measured(const QByteArray &bytes)
+{
+    const omx::MeasuredFileResult r = omx::read_measured_file(bytes);
+    EXPECT_TRUE(r.file) << r.error.toStdString();
+    return r.file.value_or(omx::MeasuredFile());
+}
+
+} // namespace
+
+TEST_F(Ctl, MeasureWritesValuesWithTheirClassToAFileOrTheOutput)
+{
+    simulator->instrument().inspect([](omx::sim::Instrument &in) { in.settings.comparator_state = 1; });
+    const Outcome counted = run({"--serial", "1", "measure", "--count", "4", "--output", file("m.csv"), "--comment",
+                                 "Prüfstand 3"});
+    ASSERT_EQ(counted.exit_code, 0) << counted.err.toStdString();
+    QFile f(file("m.csv"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const omx::MeasuredFile m = measured(f.readAll());
+    EXPECT_EQ(m.kind, omx::MeasuredKind::values);
+    EXPECT_EQ(m.comment, "Prüfstand 3");
+    EXPECT_EQ(m.limit_count, 2);
+    ASSERT_EQ(m.rows.size(), 4);
+    for (const omx::MeasuredRow &row : m.rows) {
+        EXPECT_NEAR(row.ohm.toDouble(), 12.3456, 0.05);
+        EXPECT_EQ(row.cls, "GO");
+    }
+    EXPECT_FALSE(simulator->instrument().inspect([](omx::sim::Instrument &in) { return in.measuring; }))
+        << "the measurement is stopped";
+
+    const Outcome timed = run({"--serial", "1", "measure", "--seconds", "1"});
+    ASSERT_EQ(timed.exit_code, 0) << timed.err.toStdString();
+    const omx::MeasuredFile t = measured(timed.out.toUtf8());
+    EXPECT_GE(t.rows.size(), 2);
+    EXPECT_LE(t.rows.last().seconds.value_or(99), 1.0);
+}
+
+TEST_F(Ctl, LoggerWritesABlockOrARangeOfIt)
+{
+    simulator->instrument().fill_logger(); // blocks 0..3: 500, 123, 45, 7 values
+    const Outcome range = run({"--serial", "1", "logger", "--block", "2", "--from", "5", "--to", "7"});
+    ASSERT_EQ(range.exit_code, 0) << range.err.toStdString();
+    const omx::MeasuredFile r = measured(range.out.toUtf8());
+    EXPECT_EQ(r.kind, omx::MeasuredKind::logger);
+    ASSERT_EQ(r.rows.size(), 3);
+    EXPECT_EQ(r.rows[0].number, 5);
+    EXPECT_EQ(r.rows[2].number, 7);
+    EXPECT_EQ(r.rows[1].seconds, 1.5);
+
+    const Outcome whole = run({"--serial", "1", "logger", "--block", "3", "--output", file("b3.csv")});
+    ASSERT_EQ(whole.exit_code, 0) << whole.err.toStdString();
+    QFile f(file("b3.csv"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(measured(f.readAll()).rows.size(), 7);
+}
+
+TEST_F(Ctl, MeasureAndLoggerRefuseWhatTheyCannotDo)
+{
+    simulator->instrument().fill_logger();
+    const struct {
+        const char *name;
+        QStringList args;
+        int code;
+    } cases[] = {
+        {"count and seconds", {"--serial", "1", "measure", "--count", "2", "--seconds", "1"}, 2},
+        {"count zero", {"--serial", "1", "measure", "--count", "0"}, 2},
+        {"count not whole", {"--serial", "1", "measure", "--count", "1.5"}, 2},
+        {"seconds not a number", {"--serial", "1", "measure", "--seconds", "bald"}, 2},
+        {"logger without block", {"--serial", "1", "logger"}, 2},
+        {"block out of range", {"--serial", "1", "logger", "--block", "32"}, 2},
+        {"from without to", {"--serial", "1", "logger", "--block", "0", "--from", "3"}, 2},
+        {"from after to", {"--serial", "1", "logger", "--block", "0", "--from", "9", "--to", "3"}, 2},
+        {"beyond the block's values", {"--serial", "1", "logger", "--block", "3", "--from", "1", "--to", "8"}, 2},
+        {"measure options elsewhere", {"--serial", "1", "--count", "3", "identify"}, 2},
+        {"output folder missing", {"--serial", "1", "measure", "--output", file("no/such/m.csv")}, 4},
+    };
+    for (const auto &c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.exit_code, c.code) << c.name << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith("omx4710ctl: ")) << c.name;
+    }
 }

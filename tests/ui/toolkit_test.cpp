@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -146,6 +147,36 @@ TEST(StripChart, TracesKeepTheirPointsAndTheFixedScaleWaitsWhileTheViewIsFitted)
     chart.replot_now(); // open ends are drawn to just past the view
     chart.set_bands({});
     EXPECT_EQ(chart.bands(), 0);
+}
+
+// The named lines of the logger graph: drawn across the chart at their
+// values, whatever the view was when they were set.
+TEST(StripChart, LevelsAreDrawnAcrossTheChartAtTheirValues)
+{
+    ui::StripChart chart;
+    chart.resize(600, 400);
+    chart.set_traces({{Qt::green, false, QColor()}});
+    chart.set_levels({{7.5, QColor(255, 0, 0), "oben"}, {2.5, QColor(255, 0, 0), "unten"}});
+    EXPECT_EQ(chart.levels(), 2);
+    EXPECT_EQ(chart.level(1).name, "unten");
+    chart.set_y_range(0, 10);
+    chart.set_x_view(0, 100);
+    chart.replot_now();
+    const QImage image = chart.canvas()->grab().toImage();
+    // rows that are red over most of the width
+    QList<int> red_rows;
+    for (int y = 0; y < image.height(); ++y) {
+        int red = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+        }
+        if (red > image.width() / 2 && (red_rows.isEmpty() || red_rows.last() != y - 1))
+            red_rows << y;
+    }
+    ASSERT_EQ(red_rows.size(), 2) << "two lines across the chart";
+    // 7.5 a quarter from the top of the value axis, 2.5 a quarter from its bottom
+    EXPECT_NEAR(red_rows[1] - red_rows[0], image.height() / 2.0, image.height() / 4.0);
 }
 
 TEST(ProgressWindow, ValuesBeyondTheMaximumShowTheMaximum)
