@@ -1,32 +1,28 @@
 #include "busy_cursor.h"
 
-#include <QCursor>
-#include <QGuiApplication>
-
 namespace omx::ui {
 namespace {
 int busy_depth = 0;
-
-bool has_cursor()
-{
-    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
-}
+void (*show_cursor)(bool busy) = nullptr;
 } // namespace
+
+void set_busy_cursor_display(void (*show)(bool busy))
+{
+    show_cursor = show;
+}
 
 void set_busy_cursor()
 {
-    if (!has_cursor())
-        return;
-    if (busy_depth++ == 0)
-        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    if (busy_depth++ == 0 && show_cursor)
+        show_cursor(true);
 }
 
 void set_normal_cursor()
 {
-    if (!has_cursor() || busy_depth == 0)
+    if (busy_depth == 0)
         return;
-    if (--busy_depth == 0)
-        QGuiApplication::restoreOverrideCursor();
+    if (--busy_depth == 0 && show_cursor)
+        show_cursor(false);
 }
 
 } // namespace omx::ui

@@ -2,6 +2,8 @@
 // Enter/Escape bindings, the prompt, and Qt's file and folder dialogs.
 #include "popups.h"
 
+#include "busy_cursor.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
@@ -167,6 +169,14 @@ QDialog *create_popup_dialog(const PopupRequest &req)
 void use_popup_windows()
 {
     set_popup_windows(ask_with_windows);
+    set_busy_cursor_display([](bool busy) {
+        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            return;
+        if (busy)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        else
+            QGuiApplication::restoreOverrideCursor();
+    });
 }
 
 } // namespace omx::ui

@@ -48,9 +48,9 @@ bool use_german_toolkit_texts();
 // chart axes, whatever the system's locale.
 void use_decimal_point();
 
-// The program asks with windows from here on. Without windows (the
-// command-line tool) a pop-up's text goes to the error output and it counts
-// as escaped.
+// The program asks with windows from here on, and shows the busy cursor.
+// Without windows (the command-line tool) a pop-up's text goes to the error
+// output and it counts as escaped.
 void use_popup_windows();
 // What use_popup_windows installs (kept apart so that a program without
 // windows does not take the window code with it).
