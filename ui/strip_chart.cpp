@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <qcustomplot.h>
 
@@ -58,6 +59,7 @@ StripChart::StripChart(QWidget *parent) : QWidget(parent), plot_(new QCustomPlot
     });
     connect(plot_, &QCustomPlot::beforeReplot, this, [this] {
         place_bands();
+        choose_detail();
         show_outlines();
     });
     setMinimumHeight(220);
@@ -72,6 +74,9 @@ void StripChart::set_traces(const std::vector<TraceStyle> &styles)
     };
     while (graphs_.size() > styles.size()) {
         drop_outline(graphs_.size() - 1);
+        if (coarse_.back().graph)
+            plot_->removeGraph(coarse_.back().graph);
+        coarse_.pop_back();
         plot_->removeGraph(graphs_.back());
         graphs_.pop_back();
         outlines_.pop_back();
@@ -79,6 +84,7 @@ void StripChart::set_traces(const std::vector<TraceStyle> &styles)
     while (graphs_.size() < styles.size()) {
         graphs_.push_back(plot_->addGraph());
         outlines_.push_back(nullptr);
+        coarse_.push_back(Coarse());
     }
     plotted_.resize(styles.size(), 0);
     line_only_.resize(styles.size(), false);
@@ -94,6 +100,21 @@ void StripChart::set_traces(const std::vector<TraceStyle> &styles)
             g->setScatterStyle(QCPScatterStyle());
         }
         line_only_[i] = !s.markers;
+        if (s.markers && !coarse_[i].graph) {
+            // Runs of a dense trace are drawn as a band from their lowest to their highest point.
+            coarse_[i].graph = plot_->addGraph();
+            coarse_[i].graph->setAdaptiveSampling(true);
+            coarse_[i].graph->setVisible(false);
+            // the copy gets the points the trace has so far
+            const QSharedPointer<QCPGraphDataContainer> data = g->data();
+            for (auto it = data->constBegin(); it != data->constEnd(); ++it)
+                fold_into_coarse(i, it->key, it->value);
+        } else if (!s.markers && coarse_[i].graph) {
+            plot_->removeGraph(coarse_[i].graph);
+            coarse_[i] = Coarse();
+        }
+        if (coarse_[i].graph)
+            coarse_[i].graph->setPen(QPen(s.colour, 1, Qt::SolidLine));
         if (!s.outline.isValid()) {
             drop_outline(i);
             continue;
@@ -121,6 +142,11 @@ void StripChart::clear()
 {
     for (QCPGraph *g : graphs_)
         g->data()->clear();
+    for (Coarse &c : coarse_) {
+        if (c.graph)
+            c.graph->data()->clear();
+        c = Coarse{c.graph};
+    }
     std::fill(plotted_.begin(), plotted_.end(), 0);
     next_x_ = 0;
     if (x_kind_ == XAxisKind::number)
@@ -206,6 +232,74 @@ void StripChart::add_point(int trace, double key, double value)
         }
     }
     g->addData(key, value);
+    if (coarse_[static_cast<std::size_t>(trace)].graph)
+        fold_into_coarse(static_cast<std::size_t>(trace), key, value);
+}
+
+void StripChart::fold_into_coarse(std::size_t trace, double key, double value)
+{
+    Coarse &c = coarse_[trace];
+    if (c.in_run == 0)
+        c.any = false;
+    if (!std::isnan(value)) {
+        if (!c.any || value < c.low) {
+            c.low = value;
+            c.low_key = key;
+        }
+        if (!c.any || value > c.high) {
+            c.high = value;
+            c.high_key = key;
+        }
+        c.any = true;
+    }
+    ++c.in_run;
+    // the run's provisional pair is replaced by its new one
+    const QSharedPointer<QCPGraphDataContainer> data = c.graph->data();
+    data->removeAfter(c.finished_to);
+    double last_key = key;
+    if (!c.any) {
+        data->add(QCPGraphData(key, qQNaN())); // a run of gaps stays a gap
+    } else if (c.low_key <= c.high_key) {
+        data->add(QCPGraphData(c.low_key, c.low));
+        if (c.high_key > c.low_key)
+            data->add(QCPGraphData(c.high_key, c.high));
+    } else {
+        data->add(QCPGraphData(c.high_key, c.high));
+        data->add(QCPGraphData(c.low_key, c.low));
+    }
+    if (c.in_run == coarse_run) {
+        c.finished_to = std::max({last_key, c.low_key, c.high_key});
+        c.in_run = 0;
+    }
+}
+
+void StripChart::choose_detail()
+{
+    const QCPRange view = plot_->xAxis->range();
+    for (std::size_t i = 0; i < coarse_.size(); ++i) {
+        if (!coarse_[i].graph)
+            continue;
+        const QSharedPointer<QCPGraphDataContainer> data = graphs_[i]->data();
+        const auto in_view = data->findEnd(view.upper, false) - data->findBegin(view.lower, false);
+        const bool coarse = in_view > fine_points;
+        graphs_[i]->setVisible(!coarse);
+        coarse_[i].graph->setVisible(coarse);
+        if (outlines_[i] && coarse)
+            outlines_[i]->setVisible(false);
+    }
+}
+
+bool StripChart::drawn_coarse(int trace) const
+{
+    return trace >= 0 && trace < traces() && coarse_[static_cast<std::size_t>(trace)].graph &&
+           coarse_[static_cast<std::size_t>(trace)].graph->visible();
+}
+
+int StripChart::coarse_points(int trace) const
+{
+    if (trace < 0 || trace >= traces() || !coarse_[static_cast<std::size_t>(trace)].graph)
+        return 0;
+    return coarse_[static_cast<std::size_t>(trace)].graph->dataCount();
 }
 
 void StripChart::plot(const std::vector<double> &values)
@@ -251,6 +345,37 @@ void StripChart::set_points(int trace, qsizetype n,
     }
     graphs_[static_cast<std::size_t>(trace)]->data()->set(data, true);
     plotted_[static_cast<std::size_t>(trace)] = plotted;
+    if (Coarse &c = coarse_[static_cast<std::size_t>(trace)]; c.graph) {
+        // the finished runs at once, the run under way point by point
+        QVector<QCPGraphData> runs;
+        const qsizetype whole = data.size() / coarse_run * coarse_run;
+        double finished_to = -1e300;
+        for (qsizetype first = 0; first < whole; first += coarse_run) {
+            const QCPGraphData *low = nullptr, *high = nullptr;
+            for (qsizetype k = first; k < first + coarse_run; ++k) {
+                const QCPGraphData &d = data[k];
+                if (std::isnan(d.value))
+                    continue;
+                if (!low || d.value < low->value)
+                    low = &d;
+                if (!high || d.value > high->value)
+                    high = &d;
+            }
+            if (!low) {
+                runs.append(QCPGraphData(data[first].key, qQNaN()));
+            } else {
+                runs.append(low->key <= high->key ? *low : *high);
+                if (high->key != low->key)
+                    runs.append(low->key <= high->key ? *high : *low);
+            }
+            finished_to = data[first + coarse_run - 1].key;
+        }
+        c.graph->data()->set(runs, true);
+        c = Coarse{c.graph};
+        c.finished_to = finished_to;
+        for (qsizetype k = whole; k < data.size(); ++k)
+            fold_into_coarse(static_cast<std::size_t>(trace), data[k].key, data[k].value);
+    }
     if (trace == 0 && n > 0)
         next_x_ = data.last().key + 1;
     plot_->replot(QCustomPlot::rpQueuedReplot);

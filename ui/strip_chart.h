@@ -1,6 +1,7 @@
 // The strip chart of the measurement panel: up to five traces that keep
 // every point they get (drawing stays cheap through QCustomPlot's adaptive
-// sampling), coloured horizontal bands behind them, zoom with the wheel and
+// sampling, and with very many points in view through a copy that keeps the
+// lowest and highest of each run of points), coloured horizontal bands behind them, zoom with the wheel and
 // pan by dragging on the chart itself, and a follow mode that keeps the
 // newest points in view. The value axis either shows a fixed scale or a view
 // its owner fits to the data.
@@ -126,11 +127,31 @@ public:
     static constexpr int visible_points = 200;
     // A trace's outline shows while no more points than these are in view.
     static constexpr int outline_points = 4000;
+    // With more points of a marked trace in view, its coarse copy is drawn:
+    // the lowest and highest of each run of `coarse_run` points.
+    static constexpr int fine_points = 20000;
+    static constexpr int coarse_run = 256;
+    // Whether a trace is drawn from its coarse copy now, and the points of that copy.
+    bool drawn_coarse(int trace) const;
+    int coarse_points(int trace) const;
 
 private:
     void add_point(int trace, double key, double value);
     void place_bands();
     void show_outlines();
+    void fold_into_coarse(std::size_t trace, double key, double value);
+    void choose_detail();
+
+    // The coarse copy of a marked trace: finished runs as their lowest and
+    // highest point, the run under way as its provisional pair.
+    struct Coarse {
+        QCPGraph *graph = nullptr;
+        int in_run = 0;
+        double low_key = 0, low = 0, high_key = 0, high = 0;
+        bool any = false;           // the run has a value (not only gaps)
+        double finished_to = -1e300; // the last key of the finished runs
+    };
+    std::vector<Coarse> coarse_;
     void change_x(double lower, double upper);
 
     QCustomPlot *plot_;

@@ -22,6 +22,7 @@
 #include "progress_window.h"
 #include "remaining_time.h"
 #include "strip_chart.h"
+#include <qcustomplot.h>
 #include "timer.h"
 
 using namespace omx;
@@ -151,6 +152,45 @@ TEST(StripChart, TracesKeepTheirPointsAndTheFixedScaleWaitsWhileTheViewIsFitted)
 
 // The named lines of the logger graph: drawn across the chart at their
 // values, whatever the view was when they were set.
+TEST(StripChart, ManyPointsInViewAreDrawnAsRunsOfTheirLowestAndHighest)
+{
+    const qsizetype n = 100'000;
+    const auto value = [](qsizetype i) { return i == 54'321 ? 9.0 : i == 77'777 ? -3.0 : i % 2 ? 1.0 : qQNaN(); };
+    ui::StripChart chart;
+    chart.set_traces({{Qt::green, true, QColor(0, 90, 0)}, {Qt::black, false, QColor()}});
+    for (qsizetype i = 0; i < n; ++i)
+        chart.plot({value(i), 5.0});
+    ui::StripChart whole; // the same points set at once, as a review does
+    whole.set_traces({{Qt::green, true, QColor(0, 90, 0)}});
+    whole.set_points(0, n, [&](qsizetype i) { return std::make_pair(double(i), value(i)); }, n);
+    for (ui::StripChart *c : {&chart, &whole}) {
+        c->show_all();
+        c->replot_now();
+        EXPECT_TRUE(c->drawn_coarse(0));
+        EXPECT_LE(c->coarse_points(0), 2 * (n / ui::StripChart::coarse_run + 1));
+        EXPECT_GE(c->coarse_points(0), n / ui::StripChart::coarse_run);
+        // the single high and low values are in the copy that is drawn
+        auto *plot = static_cast<QCustomPlot *>(c->canvas());
+        QCPGraph *drawn = nullptr;
+        for (int g = 0; g < plot->graphCount(); ++g)
+            if (plot->graph(g)->visible() && plot->graph(g)->dataCount() == c->coarse_points(0))
+                drawn = plot->graph(g);
+        ASSERT_TRUE(drawn);
+        bool found = false;
+        const QCPRange range = drawn->getValueRange(found);
+        EXPECT_EQ(range.lower, -3.0);
+        EXPECT_EQ(range.upper, 9.0);
+        // a close look draws every point again
+        c->set_x_view(54'000, 55'000);
+        c->replot_now();
+        EXPECT_FALSE(c->drawn_coarse(0));
+    }
+    EXPECT_FALSE(chart.drawn_coarse(1)) << "a level line has few points and no copy";
+    EXPECT_EQ(chart.coarse_points(0), whole.coarse_points(0)) << "point by point as all at once";
+    chart.clear();
+    EXPECT_EQ(chart.coarse_points(0), 0);
+}
+
 TEST(StripChart, LevelsAreDrawnAcrossTheChartAtTheirValues)
 {
     ui::StripChart chart;
