@@ -127,7 +127,7 @@ int main(int argc, char **argv)
     const Chart charts[] = {{false, 0, "off"}, {true, 0, "on, auto"}, {true, 3, "on, 20 Ohm"}};
     std::printf("values read / values the instrument made, serial link, %.0f s per round, %d rounds (goal >= 0.95)\n",
                 seconds, rounds);
-    std::printf("  integration  period  chart           ratio: min  median     max   reads/s   "
+    std::printf("  integration  period  chart           ratio: min  median     max   reads/s   / the most the pauses allow   "
                 "longest event-loop gap (median, max)\n");
     for (const Setting &t : times) {
         for (const Chart &c : charts) {
@@ -146,15 +146,20 @@ int main(int argc, char **argv)
             }
             const Spread s = spread(ratios);
             const Spread g = spread(gaps);
-            std::printf("  %-11s %4d ms  %-12s %11.3f %7.3f %7.3f %9.1f   %.0f ms, %.0f ms\n", t.name,
-                        qv4710::value_period_of_integration_time(t.nplc), c.name, s.min, s.median, s.max,
-                        spread(rates).median, g.median, g.max);
+            // A tick cannot be shorter than its mandated pauses: at most so many reads a second.
+            const int period_ms = qv4710::value_period_of_integration_time(t.nplc);
+            const double pauses_s = 0.05 + (c.on && c.range == 0 ? 0.05 : 0.0);
+            const double allowed = std::min(1000.0 / period_ms, 1.0 / pauses_s);
+            std::printf("  %-11s %4d ms  %-12s %11.3f %7.3f %7.3f %9.1f   %27.3f   %.0f ms, %.0f ms\n", t.name,
+                        period_ms, c.name, s.min, s.median, s.max, spread(rates).median,
+                        spread(rates).median / allowed, g.median, g.max);
             std::fflush(stdout);
         }
     }
     std::printf("A tick is one read and the mandated pause of 0.05 s after it; with the chart in automatic range\n"
                 "also the range query and its pause of 0.05 s. A period shorter than the tick cannot be read in\n"
-                "full: the short integration time makes a value every 40 ms.\n");
+                "full: the short integration time makes a value every 40 ms. The column before the gaps\n"
+                "compares the reads with the fewer of the values made and the ticks the pauses leave room for.\n");
     CB_INTERACTIVE(PANEL_CLOSE);
     shutdown_program();
     return 0;
