@@ -25,7 +25,7 @@
 #include "measure_panel_state.h"
 #include "quick_settings.h"
 #include "strip_chart.h"
-#include "support/program_fixture.h"
+#include "support/measuring_fixture.h"
 #include "window_memory.h"
 
 using namespace omx;
@@ -33,34 +33,18 @@ using namespace omx::test;
 
 namespace {
 
-class Live : public ProgramTest {
+class Live : public MeasuringTest {
 protected:
+    void before_panel() override { main_panel->resize(1100, 720); }
     void SetUp() override
     {
-        ProgramTest::SetUp();
-        store_settings(1, 1);
-        ASSERT_TRUE(start_program({}));
-        main_panel->resize(1100, 720);
-        open_panel();
+        MeasuringTest::SetUp();
         live_view = LiveViewChoices();
         choose_chart_keys(p, ChartKeys::number);
         choose_value_scaling(p, ValueScaling::range);
         simulator->instrument().clear_log();
     }
 
-    void TearDown() override
-    {
-        if (measure_panel)
-            CB_INTERACTIVE(PANEL_CLOSE);
-        ProgramTest::TearDown();
-    }
-
-    void open_panel()
-    {
-        main_panel->action(MENU_MEASUREMENT_PANEL)->trigger();
-        ASSERT_NE(measure_panel, nullptr);
-        p = measure_panel;
-    }
     void chart_on()
     {
         p->chart_switch->setChecked(true);
@@ -70,16 +54,6 @@ protected:
     {
         p->comparator_switch->setChecked(true);
         CB_INTERACTIVE(PANEL_COMPARATOR_SWITCH);
-    }
-    void start()
-    {
-        p->start_stop->setChecked(true);
-        CB_STARTorSTOP();
-    }
-    void stop()
-    {
-        p->start_stop->setChecked(false);
-        CB_STARTorSTOP();
     }
     // Reads (tick after tick, as fast as the pauses allow) until the session holds n values.
     void read_values(qint64 n)
@@ -105,8 +79,6 @@ protected:
         QApplication::sendEvent(w, &e);
     }
     QString stat(StatisticField f) const { return p->statistics[f]->text(); }
-
-    MeasurePanel *p = nullptr;
 };
 
 class LiveWithoutNoise : public Live {

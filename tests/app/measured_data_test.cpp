@@ -34,7 +34,7 @@
 #include "review_window.h"
 #include "session_view.h"
 #include "strip_chart.h"
-#include "support/program_fixture.h"
+#include "support/measuring_fixture.h"
 
 using namespace omx;
 using namespace omx::test;
@@ -81,43 +81,10 @@ void choose_csv(QDialog &d)
     click(d, "ok");
 }
 
-class MeasuredData : public ProgramTest {
+class MeasuredData : public MeasuringTest {
 protected:
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        simulator->instrument().fill_logger();
-        store_settings(1, 1);
-        ASSERT_TRUE(start_program({}));
-        LoadFilePathsFromFile(st_file_paths);
-        main_panel->action(MENU_MEASUREMENT_PANEL)->trigger();
-        ASSERT_NE(measure_panel, nullptr);
-        p = measure_panel;
-    }
-    void TearDown() override
-    {
-        if (measure_panel)
-            CB_INTERACTIVE(PANEL_CLOSE);
-        ProgramTest::TearDown();
-    }
-    void start()
-    {
-        p->start_stop->setChecked(true);
-        CB_STARTorSTOP();
-    }
-    void stop()
-    {
-        p->start_stop->setChecked(false);
-        CB_STARTorSTOP();
-    }
-    bool tick_until(const std::function<bool()> &done, int ms = 3000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < ms)
-            CB_TimerInterrupt();
-        return done();
-    }
+    void before_start() override { simulator->instrument().fill_logger(); }
+    void before_panel() override { LoadFilePathsFromFile(st_file_paths); }
     // Value export switched on in the CSV type into `path`, with a comment.
     void export_csv(const QString &path, const QString &comment)
     {
@@ -134,8 +101,6 @@ protected:
         CB_BasicConfig(PANEL_EXPORT_SWITCH);
     }
     QString path(const char *name) const { return documents.program_folder() + "/Measurement Values/" + name; }
-
-    MeasurePanel *p = nullptr;
 };
 
 const QRegularExpression iso_with_offset(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$)");

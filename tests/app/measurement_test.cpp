@@ -24,53 +24,19 @@
 #include "measure_panel_state.h"
 #include "quick_settings.h"
 #include "strip_chart.h"
-#include "support/program_fixture.h"
+#include "support/measuring_fixture.h"
 
 using namespace omx;
 using namespace omx::test;
 
 namespace {
 
-class Measuring : public ProgramTest {
+class Measuring : public MeasuringTest {
 protected:
-    virtual QStringList arguments() const { return {}; }
-
     void SetUp() override
     {
-        ProgramTest::SetUp();
-        store_settings(1, 1);
-        ASSERT_TRUE(start_program(arguments()));
-        main_panel->action(MENU_MEASUREMENT_PANEL)->trigger();
-        ASSERT_NE(measure_panel, nullptr);
-        p = measure_panel;
+        MeasuringTest::SetUp();
         simulator->instrument().clear_log();
-    }
-
-    void TearDown() override
-    {
-        if (measure_panel)
-            CB_INTERACTIVE(PANEL_CLOSE);
-        ProgramTest::TearDown();
-    }
-
-    void start()
-    {
-        p->start_stop->setChecked(true);
-        CB_STARTorSTOP();
-    }
-    void stop()
-    {
-        p->start_stop->setChecked(false);
-        CB_STARTorSTOP();
-    }
-    // Ticks until the condition holds (or about three seconds passed).
-    bool tick_until(const std::function<bool()> &done)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < 3000)
-            CB_TimerInterrupt();
-        return done();
     }
     QString shown() const { return p->value_display->text(); }
     // Chooses an entry of a panel selector as a user would.
@@ -80,8 +46,6 @@ protected:
         CB_BasicConfig(control);
     }
     void faults(const sim::Faults &f) { simulator->instrument().set_faults(f); }
-
-    MeasurePanel *p = nullptr;
 };
 
 } // namespace
