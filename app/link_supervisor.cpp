@@ -21,6 +21,8 @@
 
 namespace omx {
 
+double serial_reply_timeout = 10.0;
+
 namespace {
 
 LinkMonitor monitor;
@@ -113,7 +115,7 @@ int reconnect_now()
     {
         ui::BusyCursor busy;
         rc = com.interface == 0 ? qv4710_init_gpib(com.gpib_address, 13, 0, buf, &ohmsentrix)
-                                : qv4710_init_serial(com.com_port, com.baud_rate, 10.0, buf, 0, &ohmsentrix);
+                                : qv4710_init_serial(com.com_port, com.baud_rate, serial_reply_timeout, buf, 0, &ohmsentrix);
     }
     if (rc != QV4710_OK) {
         monitor.set(LinkState::lost);

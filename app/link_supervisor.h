@@ -10,6 +10,11 @@ namespace omx {
 
 inline constexpr int reconnect_interval_ms = 3000;
 
+// How long the serial link waits for each answer of the instrument, in
+// seconds (10). A test or a soak run against the virtual instrument may
+// shorten it before connecting.
+extern double serial_reply_timeout;
+
 // The link's state as the program follows it.
 LinkState link_state();
 
