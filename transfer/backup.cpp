@@ -6,6 +6,7 @@
 #include "busy_cursor.h"
 #include "config_files.h"
 #include "connection.h"
+#include "exchange_tally.h"
 #include "model.h"
 #include "popups.h"
 #include "progress_window.h"
@@ -95,18 +96,30 @@ int MakeBackupFile(const FilePaths &paths)
         cannot_open_file(file.fileName());
         return -1;
     }
+    // Nor does a backup in which the instrument left anything unanswered: the
+    // model would fill that part with what it held before.
+    const std::int64_t unanswered = exchanges_without_answer();
+    const auto all_answered = [unanswered] { return exchanges_without_answer() == unanswered; };
     bool written = true;
-    for (int slot = 0; slot < backup_slots && written; ++slot) {
+    for (int slot = 0; slot < backup_slots && written && all_answered(); ++slot) {
         qv4710_get_config_memory(ohmsentrix, slot);
         GenerateBackup(slot);
         const QByteArray image = write_configuration_image();
-        written = file.write(image);
+        written = all_answered() && file.write(image);
     }
-    written = file.commit();
+    const bool answered = all_answered();
+    written = answered && file.commit();
     if (!written)
         progress_hide(); // the window of the slots would otherwise stay up
     qv4710_get_config_memory(ohmsentrix, 0);
     upload_current_state(1);
+    if (!answered) {
+        ui::message_popup(ui::error_title,
+                          QStringLiteral("Das Backup wurde nicht erstellt: Das Gerät hat nicht alle Einstellungen "
+                                         "übertragen.\nEine vorhandene Datei %1 bleibt unverändert.")
+                              .arg(QDir::toNativeSeparators(file.fileName())));
+        return -1;
+    }
     if (!written) {
         // A cut backup would later restore stale settings into the missing slots.
         cannot_write_file(file.fileName());
@@ -130,6 +143,7 @@ int LoadBackupFile(const FilePaths &paths)
         cannot_open_file(file.fileName());
         return -1;
     }
+    const std::int64_t unanswered = exchanges_without_answer();
     const bool complete = read_backup_images(file, [](int slot) {
         RestoreBackup(slot);
         qv4710_set_config_memory(ohmsentrix, slot);
@@ -142,8 +156,16 @@ int LoadBackupFile(const FilePaths &paths)
         return -1;
     }
     file.close();
+    const bool answered = exchanges_without_answer() == unanswered;
     qv4710_get_config_memory(ohmsentrix, 0);
     upload_current_state(1);
+    if (!answered) {
+        ui::message_popup(ui::error_title,
+                          QStringLiteral("Die Datei %1 wurde nicht vollständig in das Gerät übertragen: Das Gerät "
+                                         "hat nicht alle Einstellungen angenommen.")
+                              .arg(QDir::toNativeSeparators(file.fileName())));
+        return -1;
+    }
     return 1;
 }
 
