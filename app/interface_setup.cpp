@@ -76,6 +76,7 @@ namespace {
 int finish_connection(int rc, int interface)
 {
     if (rc != 0) {
+        link_failed();
         show_connection_state(false);
         report_connection_failure(rc);
         return -1;

@@ -117,6 +117,14 @@ void link_connected()
     show_state();
 }
 
+void link_failed()
+{
+    monitor.set(LinkState::none);
+    if (reconnect_timer)
+        reconnect_timer->stop();
+    show_state();
+}
+
 int reconnect_now()
 {
     ui::CallbackScope scope;

@@ -22,6 +22,9 @@ LinkState link_state();
 void install_link_supervision();
 // A connection was made (at start-up or through the interface dialogs).
 void link_connected();
+// A connection attempt at start-up or through the interface dialogs failed:
+// there is no link (and none to find again by itself).
+void link_failed();
 
 // One attempt to connect again on the stored interface, without a message:
 // the handle is closed, the instrument identified and its whole state read.

@@ -112,6 +112,7 @@ bool start_program(const QStringList &arguments)
         ui::pause(long_pause);
     }
     if (rc != 0) {
+        link_failed();
         report_connection_failure(rc);
         return true;
     }

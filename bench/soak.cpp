@@ -9,6 +9,7 @@
 //   omx4710-soak [MINUTES (10)] [--seed N] [--timeout SECONDS (1)]
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -36,6 +37,7 @@
 #include "modal.h"
 #include "model.h"
 #include "popups.h"
+#include "quick_settings.h"
 #include "simulator.h"
 #include "startup.h"
 
@@ -295,6 +297,12 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // the off-screen platform's notes on what it cannot do would bury the figures
+    static const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (!text.startsWith(QLatin1String("This plugin does not support")))
+                previous(type, context, text);
+        });
     QApplication app(argc, argv);
     // settings the program keeps between starts go to a place of their own
     QStandardPaths::setTestModeEnabled(true);

@@ -144,7 +144,9 @@ int LoadBackupFile(const FilePaths &paths)
         return -1;
     }
     const std::int64_t unanswered = exchanges_without_answer();
-    const bool complete = read_backup_images(file, [](int slot) {
+    const bool complete = read_backup_images(file, [unanswered](int slot) {
+        if (exchanges_without_answer() != unanswered)
+            return; // the instrument takes no more: the slots left are not sent
         RestoreBackup(slot);
         qv4710_set_config_memory(ohmsentrix, slot);
     });
