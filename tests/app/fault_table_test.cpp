@@ -12,25 +12,25 @@
 //   Stuck measuring matters at the STOP of a measurement, which is in the table.
 // - stuck measuring and four-wire conditions at the read-out, backup, restore
 //   and dialogs: they change only the measuring bit and the measured values.
-// - EOT, a late reply and an over-long reply at a restore and at a dialog's
-//   OK: these mostly send commands; EOT and over-long replies concern reply
-//   requests, and a command answered late is the no-reply case.
-// - garbage, a late reply and EOT at the read-out and the backup beside the
-//   rows there: garbage and a late reply fail the link as no reply does, and
-//   EOT is in the note below.
+// - a late reply beyond measuring: the driver takes a late answer as the
+//   answer of the exchange after it (the measuring row shows the outcome), so
+//   at other moments it mixes the time-outs of no reply with the protocol
+//   errors of garbage, both of which are in the table.
+// - EOT at the read-out, garbage at the backup, EOT and an over-long reply at
+//   a restore and a dialog's OK: at those moments they take the path of a
+//   row that is there (a reply request not answered as under NAK, a failed
+//   link as under no reply; a restore and a dialog mostly send commands).
+// - EOT (nothing to send) at a backup is not caught: "nothing to send" is also
+//   the plain answer of a measurement without a new value, so it is not
+//   counted as a failed exchange; such a backup holds what the program had
+//   for the settings it could not read.
 // - GPIB: the virtual instrument injects these faults on its RS-232 side only
 //   (its GPIB side knows a closed link, which LinkTest covers).
-// - EOT (nothing to send) at a backup: "nothing to send" is also the plain
-//   answer of a measurement without a new value, so it is not counted as a
-//   failed exchange; such a backup holds what the program had for the
-//   settings it could not read.
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
-#include <QFileInfo>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -43,7 +43,6 @@
 #include "comp_conf_dialog.h"
 #include "link_supervisor.h"
 #include "live_view.h"
-#include "logger_readout.h"
 #include "measure_cycle.h"
 #include "measure_panel.h"
 #include "measure_panel_state.h"
