@@ -341,6 +341,10 @@ TEST_P(FaultTable, MessageLinkStateExportAndTheNextAction)
         for (int i = 0; i < said.size(); ++i)
             EXPECT_TRUE(said[i].startsWith(c.messages[i])) << said[i].toStdString();
         EXPECT_EQ(link_state(), c.link);
+        if (c.link == LinkState::lost) {
+            // closed: a message is not even written, no exchange waits out its time-out
+            EXPECT_EQ(qv4710_send_scpi(ohmsentrix, "*CLS"), QV4710_WRITE_FAILED);
+        }
     };
     const auto print_gap = [&] {
         std::printf("%-36s longest event-loop gap %5lld ms\n", name.c_str(), static_cast<long long>(gap->longest_ms()));
