@@ -35,6 +35,7 @@ namespace {
 int finish_connection(int rc, int interface)
 {
     if (rc != 0) {
+        link_failed();
         show_connection_state(false);
         report_connection_failure(rc);
         return -1;
@@ -54,7 +55,7 @@ int connect_serial(int port, int baud_rate)
     qv4710_close(ohmsentrix);
     ui::pause(long_pause);
     com.interface = 1;
-    return finish_connection(qv4710_init_serial(com.com_port, com.baud_rate, 10.0, buf, 0, &ohmsentrix), 1);
+    return finish_connection(qv4710_init_serial(com.com_port, com.baud_rate, serial_reply_timeout, buf, 0, &ohmsentrix), 1);
 }
 
 int connect_gpib(int address, const GpibAccessSettings &access)

@@ -9,6 +9,7 @@
 #include "callbacks.h"
 #include "com_setup.h"
 #include "connection.h"
+#include "exchange_tally.h"
 #include "interface_setup.h"
 #include "main_window.h"
 #include "measure_cycle.h"
@@ -20,6 +21,8 @@
 #include "upload.h"
 
 namespace omx {
+
+double serial_reply_timeout = 10.0;
 
 namespace {
 
@@ -34,12 +37,23 @@ void show_state()
     show_link_state(monitor.state());
 }
 
+// Nothing more goes to an instrument that does not answer: the exchanges
+// still to come of a running transfer fail at once instead of each waiting
+// for its time-out. Connecting again opens the link anew. While a driver
+// call is still running (its wait lets this run), it is tried again shortly.
+void close_lost_link()
+{
+    if (monitor.state() == LinkState::lost && qv4710_close(ohmsentrix) == QV4710_BUSY)
+        QTimer::singleShot(10, QCoreApplication::instance(), close_lost_link);
+}
+
 // What follows the loss, once the exchange that noticed it has ended.
 void handle_loss()
 {
     loss_pending = false;
     if (monitor.state() != LinkState::lost)
         return;
+    close_lost_link();
     show_state();
     const bool was_measuring = measuring == 1;
     end_measurement_without_instrument();
@@ -64,6 +78,7 @@ void handle_loss()
 
 void on_exchange(int, int status)
 {
+    tally_exchange(status);
     if (monitor.report(status) && !loss_pending) {
         loss_pending = true; // the driver is still in its call: act after it
         QTimer::singleShot(0, QCoreApplication::instance(), handle_loss);
@@ -102,6 +117,14 @@ void link_connected()
     show_state();
 }
 
+void link_failed()
+{
+    monitor.set(LinkState::none);
+    if (reconnect_timer)
+        reconnect_timer->stop();
+    show_state();
+}
+
 int reconnect_now()
 {
     ui::CallbackScope scope;
@@ -113,7 +136,7 @@ int reconnect_now()
     {
         ui::BusyCursor busy;
         rc = com.interface == 0 ? qv4710_init_gpib(com.gpib_address, 13, 0, buf, &ohmsentrix)
-                                : qv4710_init_serial(com.com_port, com.baud_rate, 10.0, buf, 0, &ohmsentrix);
+                                : qv4710_init_serial(com.com_port, com.baud_rate, serial_reply_timeout, buf, 0, &ohmsentrix);
     }
     if (rc != QV4710_OK) {
         monitor.set(LinkState::lost);

@@ -10,6 +10,11 @@ namespace omx {
 
 inline constexpr int reconnect_interval_ms = 3000;
 
+// How long the serial link waits for each answer of the instrument, in
+// seconds (10). A test or a soak run against the virtual instrument may
+// shorten it before connecting.
+extern double serial_reply_timeout;
+
 // The link's state as the program follows it.
 LinkState link_state();
 
@@ -17,6 +22,9 @@ LinkState link_state();
 void install_link_supervision();
 // A connection was made (at start-up or through the interface dialogs).
 void link_connected();
+// A connection attempt at start-up or through the interface dialogs failed:
+// there is no link (and none to find again by itself).
+void link_failed();
 
 // One attempt to connect again on the stored interface, without a message:
 // the handle is closed, the instrument identified and its whole state read.

@@ -16,6 +16,7 @@
 #include "gpib_access.h"
 #include "comp_conf_dialog.h"
 #include "config_files.h"
+#include "exchange_tally.h"
 #include "file_paths.h"
 #include "file_paths_dialog.h"
 #include "gpib_setup_dialog.h"
@@ -264,8 +265,18 @@ void MainWindow::closeEvent(QCloseEvent *event)
 int CB_MainBar(int item)
 {
     ui::CallbackScope scope;
-    if (const MenuEntry *e = entry_of(item))
-        e->command();
+    const MenuEntry *e = entry_of(item);
+    if (!e)
+        return 0;
+    const std::int64_t unanswered = exchanges_without_answer();
+    e->command();
+    // A dialog of the instrument whose settings the instrument did not all
+    // take says so (a lost link has said so already).
+    if (e->menu == instrument_menu_name && exchanges_without_answer() != unanswered &&
+        link_state() != LinkState::lost)
+        ui::message_popup(ui::error_title,
+                          QStringLiteral("Das Gerät hat nicht alle Einstellungen angenommen.\n"
+                                         "Bitte Gerät und Verbindung prüfen."));
     return 0;
 }
 

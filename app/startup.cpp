@@ -92,10 +92,11 @@ bool start_program(const QStringList &arguments)
         if (com.interface == 0)
             rc = qv4710_init_gpib(com.gpib_address, 13, 0, buf, &ohmsentrix);
         else
-            rc = qv4710_init_serial(com.com_port, com.baud_rate, 10.0, buf, 0, &ohmsentrix);
+            rc = qv4710_init_serial(com.com_port, com.baud_rate, serial_reply_timeout, buf, 0, &ohmsentrix);
         ui::pause(long_pause);
     }
     if (rc != 0) {
+        link_failed();
         report_connection_failure(rc);
         return true;
     }

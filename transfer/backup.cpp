@@ -6,6 +6,7 @@
 #include "busy_cursor.h"
 #include "config_files.h"
 #include "connection.h"
+#include "exchange_tally.h"
 #include "long_transfer.h"
 #include "model.h"
 #include "popups.h"
@@ -120,19 +121,24 @@ int MakeBackupFile(const FilePaths &paths)
         cannot_open_file(file.fileName());
         return -1;
     }
+    // Nor does a backup in which the instrument left anything unanswered: the
+    // model would fill that part with what it held before.
+    const std::int64_t unanswered = exchanges_without_answer();
+    const auto all_answered = [unanswered] { return exchanges_without_answer() == unanswered; };
     bool written = true;
     int slots_read = 0;
     const bool complete = run_slots([&](LongTransfer &overall) {
-        for (int slot = 0; slot < backup_slots && written; ++slot) {
+        for (int slot = 0; slot < backup_slots && written && all_answered(); ++slot) {
             qv4710_get_config_memory(ohmsentrix, slot);
             GenerateBackup(slot);
             const QByteArray image = write_configuration_image();
-            written = file.write(image);
+            written = all_answered() && file.write(image);
             overall.done(++slots_read);
         }
     });
+    const bool answered = all_answered();
     if (complete)
-        written = file.commit();
+        written = answered && file.commit();
     if (!complete || !written)
         progress_hide(); // the window of the slots would otherwise stay up
     back_on_slot_zero();
@@ -144,6 +150,13 @@ int MakeBackupFile(const FilePaths &paths)
                                               .arg(slots_read)
                                               .arg(backup_slots)
                                               .arg(QDir::toNativeSeparators(file.fileName())));
+        return -1;
+    }
+    if (!answered) {
+        ui::message_popup(ui::error_title,
+                          QStringLiteral("Das Backup wurde nicht erstellt: Das Gerät hat nicht alle Einstellungen "
+                                         "übertragen.\nEine vorhandene Datei %1 bleibt unverändert.")
+                              .arg(QDir::toNativeSeparators(file.fileName())));
         return -1;
     }
     if (!written) {
@@ -176,15 +189,19 @@ int LoadBackupFile(const FilePaths &paths)
                               .arg(QDir::toNativeSeparators(file.fileName())));
         return -1;
     }
+    const std::int64_t unanswered = exchanges_without_answer();
     int slots_written = 0;
     const bool complete = run_slots([&](LongTransfer &overall) {
         read_backup_images(file, [&](int slot) {
+            if (exchanges_without_answer() != unanswered)
+                return; // the instrument takes no more: the slots left are not sent
             RestoreBackup(slot);
             qv4710_set_config_memory(ohmsentrix, slot);
             overall.done(++slots_written);
         });
     });
     file.close();
+    const bool answered = exchanges_without_answer() == unanswered;
     if (!complete)
         progress_hide();
     back_on_slot_zero();
@@ -197,6 +214,13 @@ int LoadBackupFile(const FilePaths &paths)
         ui::message_popup(ui::note_title, QStringLiteral("Das Laden des Backups wurde abgebrochen. %1 Im Gerät ist "
                                                          "wieder Speicher 0 aktiviert.")
                                               .arg(done));
+        return -1;
+    }
+    if (!answered) {
+        ui::message_popup(ui::error_title,
+                          QStringLiteral("Die Datei %1 wurde nicht vollständig in das Gerät übertragen: Das Gerät "
+                                         "hat nicht alle Einstellungen angenommen.")
+                              .arg(QDir::toNativeSeparators(file.fileName())));
         return -1;
     }
     return 1;

@@ -124,7 +124,8 @@ int read_data_logger_values(const std::function<void(int)> &progress)
         };
         if (upload.values_only == 0) {
             while (i <= 7 * (dl_mem_counts / 7) + from - 1) {
-                qv4710_receive_scpi(h, (QByteArray(qv4710::commands::logger_value_query) + where + QByteArray::number(i)).constData(), reply);
+                if (qv4710_receive_scpi(h, (QByteArray(qv4710::commands::logger_value_query) + where + QByteArray::number(i)).constData(), reply) != 0)
+                    reply[0] = '\0'; // nothing read: no earlier reply stands for these values
                 const QList<LoggerEntry> got = parse_values_with_time(reply, device.new_firmware == 1);
                 for (int k = 0; k < 7; ++k)
                     store(k < got.size() ? got[k] : LoggerEntry{});
@@ -142,7 +143,8 @@ int read_data_logger_values(const std::function<void(int)> &progress)
             }
         } else {
             while (i <= 20 * (dl_mem_counts / 20) + from - 1) {
-                qv4710_receive_scpi(h, (QByteArray(qv4710::commands::logger_date_query) + where + QByteArray::number(i)).constData(), reply);
+                if (qv4710_receive_scpi(h, (QByteArray(qv4710::commands::logger_date_query) + where + QByteArray::number(i)).constData(), reply) != 0)
+                    reply[0] = '\0'; // nothing read: no earlier reply stands for these values
                 const QList<QByteArray> got = parse_values_only(reply);
                 for (int k = 0; k < 20; ++k) {
                     LoggerEntry entry{};
