@@ -55,7 +55,7 @@ int connect_serial(int port, int baud_rate)
     qv4710_close(ohmsentrix);
     ui::pause(long_pause);
     com.interface = 1;
-    return finish_connection(qv4710_init_serial(com.com_port, com.baud_rate, serial_reply_timeout, buf, 0, &ohmsentrix), 1);
+    return finish_connection(qv4710_init_serial(com.com_port, com.baud_rate, reply_timeout, buf, 0, &ohmsentrix), 1);
 }
 
 int connect_gpib(int address, const GpibAccessSettings &access)
@@ -66,7 +66,7 @@ int connect_gpib(int address, const GpibAccessSettings &access)
             qv4710_close(ohmsentrix);
         use_gpib_access(access);
     }
-    const int rc = qv4710_init_gpib(com.gpib_address, 13, 0, buf, &ohmsentrix);
+    const int rc = qv4710_init_gpib(com.gpib_address, gpib_timeout_code(reply_timeout), 0, buf, &ohmsentrix);
     com.interface = 0;
     const int result = finish_connection(rc, 0);
     if (result == 1 && !save_gpib_access())

@@ -1,8 +1,10 @@
 #include "link_supervisor.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QSettings>
 #include <QTimer>
+#include <algorithm>
 
 #include "ascii_export.h"
 #include "busy_cursor.h"
@@ -22,19 +24,33 @@
 
 namespace omx {
 
-double serial_reply_timeout = 10.0;
+double reply_timeout = 10.0;
 
 namespace {
 
 LinkMonitor monitor;
 QTimer *reconnect_timer = nullptr;
 bool loss_pending = false;
+int attempts = 0;        // attempts to connect again since the link was lost
+QDateTime lost_at;       // when it was lost
+std::vector<LinkEvent> events;
 
 const char *const auto_reconnect_key = "Verbindung/automatisch";
 
+void note(const QString &what)
+{
+    events.push_back({QDateTime::currentDateTime(), what});
+    link_history_changed();
+}
+
 void show_state()
 {
-    show_link_state(monitor.state());
+    QString detail;
+    if (monitor.state() == LinkState::lost && lost_at.isValid())
+        detail = QStringLiteral("seit %1").arg(lost_at.toString(QStringLiteral("HH:mm:ss")));
+    else if (monitor.state() == LinkState::reconnecting)
+        detail = QStringLiteral("Versuch %1").arg(attempts);
+    show_link_state(monitor.state(), detail);
 }
 
 // Nothing more goes to an instrument that does not answer: the exchanges
@@ -47,13 +63,17 @@ void close_lost_link()
         QTimer::singleShot(10, QCoreApplication::instance(), close_lost_link);
 }
 
-// What follows the loss, once the exchange that noticed it has ended.
+// What follows the loss, once the exchange that noticed it has ended: said in
+// the window without stopping anything (no question to answer), and the
+// program connects again meanwhile.
 void handle_loss()
 {
     loss_pending = false;
     if (monitor.state() != LinkState::lost)
         return;
     close_lost_link();
+    lost_at = QDateTime::currentDateTime();
+    attempts = 0;
     show_state();
     const bool was_measuring = measuring == 1;
     end_measurement_without_instrument();
@@ -63,24 +83,47 @@ void handle_loss()
         measure_store_mode = 0;
         set_store_values_switch(false);
     }
-    QString text = QStringLiteral("Die Verbindung zum Ohmsentrix Typ 4710 ist unterbrochen.\n\n");
-    if (was_measuring)
-        text += QStringLiteral("Die Messung wurde beendet.\n");
-    if (was_exporting)
-        text += QStringLiteral("Die Exportdatei wurde geschlossen; alle bis dahin exportierten Werte sind gespeichert.\n");
+    QString text = QStringLiteral("Die Verbindung zum Ohmsentrix Typ 4710 ist unterbrochen (seit %1).")
+                       .arg(lost_at.toString(QStringLiteral("HH:mm:ss")));
+    QString what = QStringLiteral("Verbindung unterbrochen");
+    if (was_measuring) {
+        text += QStringLiteral(" Die Messung wurde beendet.");
+        what += QStringLiteral(", Messung beendet");
+    }
+    if (was_exporting) {
+        text += QStringLiteral(" Die Exportdatei wurde geschlossen; alle bis dahin exportierten Werte sind gespeichert.");
+        what += QStringLiteral(", Exportdatei geschlossen");
+    }
     text += auto_reconnect()
-                ? QStringLiteral("\nDas Programm verbindet sich wieder, sobald das Gerät antwortet.")
-                : QStringLiteral("\nVerbinden Sie wieder über Einstellungen > Schnittstelle > Verbindung wiederherstellen.");
-    ui::message_popup(ui::error_title, text);
+                ? QStringLiteral(" Das Programm verbindet sich wieder, sobald das Gerät antwortet.")
+                : QStringLiteral(" Verbinden Sie wieder über Einstellungen > Schnittstelle > Verbindung wiederherstellen.");
+    note(what);
+    show_link_notice(text, LinkState::lost);
     if (auto_reconnect() && reconnect_timer)
         reconnect_timer->start();
+}
+
+// An instrument that stopped answering, or answers again, before the link
+// counts as lost: the status bar says so at once.
+void handle_silence()
+{
+    const LinkState s = monitor.state();
+    if (s != LinkState::silent && s != LinkState::connected)
+        return;
+    note(s == LinkState::silent ? QStringLiteral("Gerät antwortet nicht") : QStringLiteral("Gerät antwortet wieder"));
+    show_state();
 }
 
 void on_exchange(int, int status)
 {
     tally_exchange(status);
-    if (monitor.report(status) && !loss_pending) {
-        loss_pending = true; // the driver is still in its call: act after it
+    if (!monitor.report(status))
+        return;
+    // the driver is still in its call: act after it
+    if (monitor.state() != LinkState::lost)
+        QTimer::singleShot(0, QCoreApplication::instance(), handle_silence);
+    else if (!loss_pending) {
+        loss_pending = true;
         QTimer::singleShot(0, QCoreApplication::instance(), handle_loss);
     }
 }
@@ -92,11 +135,25 @@ void try_again()
     reconnect_now();
 }
 
+// Connects on the stored interface with the given reply time-out.
+int connect_stored_interface(double timeout_seconds)
+{
+    ui::BusyCursor busy;
+    return com.interface == 0
+               ? qv4710_init_gpib(com.gpib_address, gpib_timeout_code(timeout_seconds), 0, buf, &ohmsentrix)
+               : qv4710_init_serial(com.com_port, com.baud_rate, timeout_seconds, buf, 0, &ohmsentrix);
+}
+
 } // namespace
 
 LinkState link_state()
 {
     return monitor.state();
+}
+
+const std::vector<LinkEvent> &link_history()
+{
+    return events;
 }
 
 void install_link_supervision()
@@ -114,6 +171,7 @@ void link_connected()
     monitor.set(LinkState::connected);
     if (reconnect_timer)
         reconnect_timer->stop();
+    note(QStringLiteral("Verbunden"));
     show_state();
 }
 
@@ -128,16 +186,17 @@ void link_failed()
 int reconnect_now()
 {
     ui::CallbackScope scope;
+    const bool after_loss = monitor.state() == LinkState::lost;
+    ++attempts;
     monitor.set(LinkState::reconnecting);
     show_state();
     qv4710_close(ohmsentrix);
     ui::pause(long_pause);
-    int rc;
-    {
-        ui::BusyCursor busy;
-        rc = com.interface == 0 ? qv4710_init_gpib(com.gpib_address, 13, 0, buf, &ohmsentrix)
-                                : qv4710_init_serial(com.com_port, com.baud_rate, serial_reply_timeout, buf, 0, &ohmsentrix);
-    }
+    // A short look first, so that an instrument that does not answer costs
+    // little; then the link's own time-out for the work.
+    int rc = connect_stored_interface(std::min(identification_probe_timeout, reply_timeout));
+    if (rc == QV4710_OK && reply_timeout > identification_probe_timeout)
+        rc = connect_stored_interface(reply_timeout);
     if (rc != QV4710_OK) {
         monitor.set(LinkState::lost);
         show_state();
@@ -146,13 +205,28 @@ int reconnect_now()
     split_identification(buf);
     check_new_version();
     set_interface_check_marks(com.interface == 0 ? 0 : 1);
+    const int tries = attempts;
     link_connected();
+    attempts = 0;
+    // as at start-up: a measurement the instrument still runs is stopped first
+    wait_until_idle();
     {
         ui::BusyCursor busy;
         upload_current_state(1);
     }
     if (meas_panel_loaded)
         UpdateMeasurePanel();
+    show_instrument_anew();
+    if (after_loss && lost_at.isValid()) {
+        const qint64 s = lost_at.secsTo(QDateTime::currentDateTime());
+        show_link_notice(QStringLiteral("Die Verbindung ist wiederhergestellt (%1, nach %2 s und %3 %4). "
+                                        "Die Einstellungen des Geräts wurden neu gelesen.")
+                             .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")))
+                             .arg(s)
+                             .arg(tries)
+                             .arg(tries == 1 ? QStringLiteral("Versuch") : QStringLiteral("Versuchen")),
+                         LinkState::connected);
+    }
     return rc;
 }
 

@@ -4,19 +4,36 @@
 // the user's command), reads the state and shows it.
 #pragma once
 
+#include <QDateTime>
+#include <QString>
+#include <vector>
+
 #include "link_state.h"
 
 namespace omx {
 
 inline constexpr int reconnect_interval_ms = 3000;
 
-// How long the serial link waits for each answer of the instrument, in
-// seconds (10). A test or a soak run against the virtual instrument may
-// shorten it before connecting.
-extern double serial_reply_timeout;
+// How long the link waits for each answer of the instrument, in seconds
+// (10; on GPIB the time-out code of at least as long). A test or a soak run
+// against the virtual instrument may shorten it before connecting.
+extern double reply_timeout;
 
 // The link's state as the program follows it.
 LinkState link_state();
+
+// The course of the link since the program started: connections, an
+// instrument that stopped and started answering, losses (with what they
+// ended) and returns.
+struct LinkEvent {
+    QDateTime when;
+    QString what;
+};
+const std::vector<LinkEvent> &link_history();
+
+// How long a reconnection first waits for the identification, in seconds,
+// before the link's own time-out applies.
+inline constexpr double identification_probe_timeout = 1.5;
 
 // Follows every exchange of the driver from now on.
 void install_link_supervision();

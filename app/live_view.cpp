@@ -271,10 +271,11 @@ void wire_live_controls(MeasurePanel *p)
         choose_value_scaling(p, static_cast<ValueScaling>(p->value_scaling->currentData().toInt()));
     });
     QObject::connect(p->clear_session_button, &QPushButton::clicked, p, [p] {
-        ui::CallbackScope scope;
-        if (LG_ConfirmPopup(ui::confirm_delete_title,
-                            QStringLiteral("Verlauf, Histogramm und Statistik dieser Messung löschen?")) == 1)
-            clear_live_session(p);
+        ui::command(p, [p] {
+            if (LG_ConfirmPopup(ui::confirm_delete_title,
+                                QStringLiteral("Verlauf, Histogramm und Statistik dieser Messung löschen?")) == 1)
+                clear_live_session(p);
+        });
     });
     QObject::connect(p->chart_tabs, &QTabWidget::currentChanged, p, [p](int tab) {
         live_view.tab = tab;

@@ -3,6 +3,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -95,6 +102,7 @@ const MenuEntry menu_entries[] = {
     {MENU_RECONNECT, interface_menu_name, "&Verbindung wiederherstellen", [] { reconnect_command(); }, false, true},
     {MENU_AUTO_RECONNECT, interface_menu_name, "&Automatisch wieder verbinden",
      [] { set_auto_reconnect(main_panel->action(MENU_AUTO_RECONNECT)->isChecked()); }, true},
+    {MENU_LINK_HISTORY, interface_menu_name, "Verbindungs&verlauf...", [] { main_panel->show_link_history(); }},
     {MENU_ACTIVATE_MEMORY, instrument_menu_name, "Gespeicherte Einstellung &aktivieren...", [] { activate_memory(); }},
     {MENU_SAVE_MEMORY, instrument_menu_name, "Einstellung &speichern...", [] { save_memory(); }},
     {MENU_MEASUREMENT_CONFIG, instrument_menu_name, "&Messung...", [] { measurement_config(); }, false, true},
@@ -154,10 +162,14 @@ MainWindow::MainWindow()
             a->setShortcut(QKeySequence(QString::fromLatin1(e.shortcut)));
         const MenuItem item = e.item;
         connect(a, &QAction::triggered, this, [this, item] {
-            CB_MainBar(item);
             // the marks show the interface in use, not the entry last chosen
             if (item == MENU_INTERFACE_GPIB || item == MENU_INTERFACE_SERIAL)
                 apply_marks();
+            ui::command(this, [this, item] {
+                CB_MainBar(item);
+                if (item == MENU_INTERFACE_GPIB || item == MENU_INTERFACE_SERIAL)
+                    apply_marks();
+            });
         });
         actions_[item] = a;
     }
@@ -177,6 +189,104 @@ MainWindow::MainWindow()
     connection_ = new QLabel(this);
     statusBar()->addWidget(connection_, 1);
     show_connection(false);
+    build_link_notice();
+}
+
+void MainWindow::build_link_notice()
+{
+    auto *bar = new QToolBar(QStringLiteral("Verbindung"), this);
+    bar->setObjectName(QStringLiteral("link_notice"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->toggleViewAction()->setVisible(false);
+    auto *box = new QWidget(bar);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(8, 4, 8, 4);
+    notice_text_ = new QLabel(box);
+    notice_text_->setWordWrap(true);
+    notice_text_->setObjectName(QStringLiteral("link_notice_text"));
+    row->addWidget(notice_text_, 1);
+    auto *now = new QPushButton(QStringLiteral("Jetzt verbinden"), box);
+    now->setObjectName(QStringLiteral("link_notice_reconnect"));
+    now->setToolTip(QStringLiteral("Sofort versuchen, die Verbindung wiederherzustellen"));
+    connect(now, &QPushButton::clicked, this, [this] { ui::command(this, [] { reconnect_command(); }); });
+    reconnect_button_ = now;
+    row->addWidget(now);
+    auto *history = new QPushButton(QStringLiteral("Verlauf..."), box);
+    history->setToolTip(QStringLiteral("Wann die Verbindung unterbrochen und wiederhergestellt wurde"));
+    connect(history, &QPushButton::clicked, this, [this] { show_link_history(); });
+    row->addWidget(history);
+    auto *hide = new QPushButton(QStringLiteral("Ausblenden"), box);
+    connect(hide, &QPushButton::clicked, this, [this] { hide_link_notice(); });
+    row->addWidget(hide);
+    bar->addWidget(box);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    addToolBar(Qt::TopToolBarArea, bar);
+    bar->hide();
+    notice_ = bar;
+    notice_timer_ = new QTimer(this);
+    notice_timer_->setSingleShot(true);
+    connect(notice_timer_, &QTimer::timeout, this, [this] { hide_link_notice(); });
+}
+
+void MainWindow::show_link_notice(const QString &text, LinkState state)
+{
+    const bool lost = state == LinkState::lost;
+    notice_text_->setText(text);
+    notice_->setStyleSheet(lost ? QStringLiteral("background: #ffebee; color: #b71c1c; font-weight: bold;")
+                                : QStringLiteral("background: #e8f5e9; color: #1b5e20; font-weight: bold;"));
+    reconnect_button_->setVisible(lost);
+    notice_->show();
+    // a return is news for a while; a loss stays until it is over or hidden
+    if (lost)
+        notice_timer_->stop();
+    else
+        notice_timer_->start(return_notice_ms);
+}
+
+void MainWindow::hide_link_notice()
+{
+    notice_timer_->stop();
+    notice_text_->clear();
+    notice_->hide();
+}
+
+QString MainWindow::link_notice_text() const
+{
+    return notice_->isVisible() || !notice_text_->text().isEmpty() ? notice_text_->text() : QString();
+}
+
+void MainWindow::show_link_history()
+{
+    if (!history_) {
+        auto *w = new QDialog(this);
+        w->setObjectName(QStringLiteral("link_history"));
+        w->setWindowTitle(QStringLiteral("Verbindungsverlauf"));
+        w->setModal(false);
+        auto *layout = new QVBoxLayout(w);
+        auto *list = new QListWidget(w);
+        list->setObjectName(QStringLiteral("link_history_list"));
+        layout->addWidget(list);
+        auto *close = new QPushButton(QStringLiteral("Schließen"), w);
+        connect(close, &QPushButton::clicked, w, &QDialog::hide);
+        layout->addWidget(close, 0, Qt::AlignRight);
+        w->resize(460, 300);
+        history_ = w;
+    }
+    refresh_link_history();
+    history_->show();
+    history_->raise();
+}
+
+void MainWindow::refresh_link_history()
+{
+    if (!history_)
+        return;
+    auto *list = history_->findChild<QListWidget *>();
+    list->clear();
+    for (const LinkEvent &e : link_history())
+        list->addItem(QStringLiteral("%1   %2").arg(e.when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), e.what));
+    list->scrollToBottom();
 }
 
 void MainWindow::show_panel(QWidget *panel)
@@ -203,7 +313,7 @@ void MainWindow::show_connection(bool connected)
     show_link(connected ? LinkState::connected : LinkState::none);
 }
 
-void MainWindow::show_link(LinkState state)
+void MainWindow::show_link(LinkState state, const QString &detail)
 {
     QString how = com.interface == 0 ? QStringLiteral("GPIB-Adresse %1").arg(com.gpib_address)
                                      : QStringLiteral("RS-232 COM%1, %2 Baud").arg(com.com_port).arg(com.baud_rate);
@@ -220,12 +330,18 @@ void MainWindow::show_link(LinkState state)
                         latin1(device.firmware_version), how);
         colour = QStringLiteral("#1b5e20");
         break;
+    case LinkState::silent:
+        text = QStringLiteral("Gerät antwortet nicht …  –  %1").arg(how);
+        colour = QStringLiteral("#8a5a00");
+        break;
     case LinkState::lost:
-        text = QStringLiteral("Verbindung zum Gerät unterbrochen  –  %1").arg(how);
+        text = QStringLiteral("Verbindung zum Gerät unterbrochen%1  –  %2")
+                   .arg(detail.isEmpty() ? QString() : QStringLiteral(" ") + detail, how);
         colour = QStringLiteral("#b71c1c");
         break;
     case LinkState::reconnecting:
-        text = QStringLiteral("Verbinde wieder mit dem Gerät …  –  %1").arg(how);
+        text = QStringLiteral("Verbinde wieder mit dem Gerät …%1  –  %2")
+                   .arg(detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QStringLiteral(")"), how);
         colour = QStringLiteral("#8a5a00");
         break;
     }
@@ -259,7 +375,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     event->ignore();
-    CB_Main();
+    ui::command(this, [] { CB_Main(); });
 }
 
 int CB_MainBar(int item)
@@ -310,10 +426,22 @@ void show_connection_state(bool connected)
         main_panel->show_connection(connected);
 }
 
-void show_link_state(LinkState state)
+void show_link_state(LinkState state, const QString &detail)
 {
     if (main_panel)
-        main_panel->show_link(state);
+        main_panel->show_link(state, detail);
+}
+
+void show_link_notice(const QString &text, LinkState state)
+{
+    if (main_panel)
+        main_panel->show_link_notice(text, state);
+}
+
+void link_history_changed()
+{
+    if (main_panel)
+        main_panel->refresh_link_history();
 }
 
 } // namespace omx

@@ -9,6 +9,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QTimer;
 
 namespace omx {
 
@@ -22,6 +23,7 @@ enum MenuItem {
     MENU_INTERFACE_SERIAL,
     MENU_RECONNECT,
     MENU_AUTO_RECONNECT,
+    MENU_LINK_HISTORY,
     MENU_ACTIVATE_MEMORY,
     MENU_SAVE_MEMORY,
     MENU_MEASUREMENT_CONFIG,
@@ -43,6 +45,9 @@ enum MenuItem {
     MENU_ITEMS
 };
 
+// How long the notice of a link that came back stays.
+inline constexpr int return_notice_ms = 20000;
+
 class MainWindow : public QMainWindow {
 public:
     MainWindow();
@@ -59,18 +64,37 @@ public:
 
     // Shows in the status bar which instrument is connected, and how.
     void show_connection(bool connected);
-    // The same for every state of the link, in its colour.
-    void show_link(LinkState state);
+    // The same for every state of the link, in its colour, with a detail
+    // ("seit 10:32:15", "Versuch 3").
+    void show_link(LinkState state, const QString &detail = QString());
     QString connection_text() const;
+
+    // A notice about the link under the menu bar that stops nothing: the
+    // loss (red) or the return (green, going by itself after a while), with
+    // "Jetzt verbinden" and the course of the link at hand.
+    void show_link_notice(const QString &text, LinkState state);
+    void hide_link_notice();
+    QString link_notice_text() const; // empty while none is shown
+    // The course of the link (losses and returns with their times), in a
+    // window that stays open beside the others.
+    void show_link_history();
+    QWidget *link_history_window() const { return history_; }
+    void refresh_link_history();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void apply_marks();
+    void build_link_notice();
     QAction *actions_[MENU_ITEMS] = {};
     int marks_ = -1; // interface marked: -1 none, 0 GPIB, 1 RS-232
     QLabel *connection_ = nullptr;
+    QWidget *notice_ = nullptr;
+    QLabel *notice_text_ = nullptr;
+    QWidget *reconnect_button_ = nullptr;
+    QTimer *notice_timer_ = nullptr;
+    QWidget *history_ = nullptr;
     QWidget *placeholder_ = nullptr;
     QMenu *settings_menu_ = nullptr;
     QMenu *info_menu_ = nullptr;
@@ -92,6 +116,9 @@ bool quit_requested();
 void set_interface_check_marks(int interface);
 // Shows the connection in the main window, when there is one.
 void show_connection_state(bool connected);
-void show_link_state(LinkState state);
+void show_link_state(LinkState state, const QString &detail = QString());
+void show_link_notice(const QString &text, LinkState state);
+// The course of the link changed: an open history window shows it.
+void link_history_changed();
 
 } // namespace omx

@@ -26,6 +26,7 @@
 #include "popups.h"
 #include "qv4710.h"
 #include "read_pacing.h"
+#include "session_view.h"
 #include "startup.h"
 #include "strip_chart.h"
 #include "timer.h"
@@ -107,10 +108,18 @@ void end_measurement(MeasurePanel *p)
     stop_measure();
 }
 
+// Whether the tick ends at this point for a command the user gave during it
+// (or because the measurement ended meanwhile).
+bool user_waits(MeasurePanel *p)
+{
+    return ui::commands_waiting() || measure_panel != p || measuring == 0;
+}
+
 void plot(MeasurePanel *p, float chart_value)
 {
     const MeasurementConfiguration &m = measurement_configuration;
-    if (m.range == 0) {
+    // The range query only moves the value axis: a command of the user comes first.
+    if (m.range == 0 && !ui::commands_waiting()) {
         char reply[QV4710_REPLY_SIZE] = "";
         qv4710_receive_scpi(ohmsentrix, qv4710::commands::range_query, reply);
         ui::pause(long_pause);
@@ -195,19 +204,26 @@ int CB_STARTorSTOP()
 
 int CB_TimerInterrupt()
 {
+    ui::CallbackScope scope; // the user's commands given meanwhile come after it
     MeasurePanel *p = measure_panel;
     if (measuring == 0 || !p)
         return 0;
     const NextTick next(p);
     char reply[QV4710_REPLY_SIZE] = "";
     if (demo_4710_meas_start == 1 && demo_4710_flag == 1) {
-        demo_4710_meas_start = 0;
         qv4710_system_set_register(ohmsentrix, (demo_output_counter >> 2) & 1, (demo_output_counter >> 1) & 1,
                                    demo_output_counter & 1);
         ui::pause(long_pause);
         if (++demo_output_counter > 5)
             demo_output_counter = 1;
+        // A command of the user (STOP among them) comes before the
+        // re-trigger; the next tick sets the outputs and re-triggers then.
+        if (user_waits(p))
+            return 0;
         ui::pause(retrigger_pause);
+        if (user_waits(p))
+            return 0;
+        demo_4710_meas_start = 0;
         qv4710_meas_start(ohmsentrix);
         instrument_started();
         ui::pause(long_pause);
@@ -296,9 +312,48 @@ void release_controls(MeasurePanel *p)
 
 } // namespace
 
+namespace {
+
+// The displays as every end of a measurement leaves them: the reports and
+// counters undimmed, the working light out.
+void show_measurement_ended(MeasurePanel *p)
+{
+    if (p) {
+        for (QLineEdit *r : p->envelope_reports)
+            r->setEnabled(true);
+        p->envelope_clear->setEnabled(true);
+        for (QLineEdit *c : p->class_counters)
+            c->setEnabled(true);
+        p->logger_count->setEnabled(true);
+    }
+    if (working_light_on == 1) {
+        working_light_on = 0;
+        if (p)
+            p->set_working_light(false);
+    }
+    show_live_session(p); // the session's final figures beside the instrument's
+}
+
+// The value and class displays show nothing of an instrument that may have
+// changed meanwhile.
+void show_no_value(MeasurePanel *p, const QString &text)
+{
+    if (!p)
+        return;
+    p->value_display->setText(text);
+    p->class_display->setText(QStringLiteral("–"));
+    QPalette palette = p->class_display->palette();
+    palette.setColor(QPalette::Window, class_colour(-1, compare.limit_count));
+    palette.setColor(QPalette::WindowText, Qt::black);
+    p->class_display->setPalette(palette);
+}
+
+} // namespace
+
 void end_measurement_without_instrument()
 {
     MeasurePanel *p = measure_panel;
+    show_no_value(p, QStringLiteral("Keine Verbindung zum Gerät"));
     if (measuring == 0)
         return;
     measuring = 0;
@@ -307,13 +362,13 @@ void end_measurement_without_instrument()
         return;
     p->start_stop->setChecked(false);
     p->temp_timer->enable(false);
-    for (QLineEdit *r : p->envelope_reports)
-        r->setEnabled(true);
-    p->envelope_clear->setEnabled(true);
-    for (QLineEdit *c : p->class_counters)
-        c->setEnabled(true);
-    working_light_on = 0;
-    p->set_working_light(false);
+    show_measurement_ended(p);
+}
+
+void show_instrument_anew()
+{
+    if (measuring == 0)
+        show_no_value(measure_panel, QString());
 }
 
 int stop_measure()
@@ -374,19 +429,7 @@ int stop_measure()
             show_class_counters(p);
         compareflag = 0;
     }
-    if (p) {
-        for (QLineEdit *r : p->envelope_reports)
-            r->setEnabled(true);
-        p->envelope_clear->setEnabled(true);
-        for (QLineEdit *c : p->class_counters)
-            c->setEnabled(true);
-    }
-    if (working_light_on == 1) {
-        working_light_on = 0;
-        if (p)
-            p->set_working_light(false);
-    }
-    show_live_session(p); // the session's final figures beside the instrument's
+    show_measurement_ended(p);
     return 0;
 }
 

@@ -33,6 +33,9 @@ int stop_measure();
 // Ends a running measurement in the program alone, without a word to the
 // instrument (the link to it is lost).
 void end_measurement_without_instrument();
+// After the link came back: the value and class displays no longer show
+// what the instrument last said before it was lost.
+void show_instrument_anew();
 // The hook every error of measurement start and stop passes.
 void errorhandler(int code);
 

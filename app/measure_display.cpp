@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "command_tables.h"
+#include "link_state.h"
 #include "qv4710.h"
 #include "value_format.h"
 
@@ -43,6 +44,8 @@ QString status_text(int rc)
         return {};
     if (rc >= QV4710_FRES_FIRST && rc <= QV4710_FRES_LAST)
         return QString::fromUtf8(qv4710_status_text(rc));
+    if (LinkMonitor::is_link_failure(rc))
+        return QStringLiteral("Gerät antwortet nicht");
     return QStringLiteral("Error %1").arg(rc);
 }
 

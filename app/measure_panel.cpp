@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "ascii_export.h"
+#include "callbacks.h"
 #include "command_tables.h"
 #include "comparator_limits.h"
 #include "connection.h"
@@ -456,9 +457,13 @@ QList<QWidget *> MeasurePanel::locked_while_measuring() const
 
 void MeasurePanel::wire()
 {
-    auto basic = [](PanelControl c) { return [c] { CB_BasicConfig(c); }; };
-    auto interactive = [](PanelControl c) { return [c] { CB_INTERACTIVE(c); }; };
-    connect(start_stop, &QPushButton::clicked, this, [] { CB_STARTorSTOP(); });
+    // Every control's command waits for a running tick to end (the user's
+    // input is served during its pauses).
+    auto basic = [this](PanelControl c) { return [this, c] { ui::command(this, [c] { CB_BasicConfig(c); }); }; };
+    auto interactive = [this](PanelControl c) {
+        return [this, c] { ui::command(this, [c] { CB_INTERACTIVE(c); }); };
+    };
+    connect(start_stop, &QPushButton::clicked, this, [this] { ui::command(this, [] { CB_STARTorSTOP(); }); });
     connect(chart_switch, &QCheckBox::clicked, this, basic(PANEL_CHART_SWITCH));
     connect(export_switch, &QCheckBox::clicked, this, basic(PANEL_EXPORT_SWITCH));
     connect(single_continuous, &QComboBox::activated, this, basic(PANEL_SINGLE_CONTINUOUS));
@@ -468,8 +473,9 @@ void MeasurePanel::wire()
     connect(display_mode, &QComboBox::activated, this, basic(PANEL_DISPLAY_MODE));
     connect(reference_value, &QDoubleSpinBox::editingFinished, this, basic(PANEL_REFERENCE_VALUE));
     connect(block_list, &QComboBox::activated, this, basic(PANEL_BLOCK_LIST));
-    connect(block_list, &QComboBox::customContextMenuRequested, this, [] { CB_BasicConfig(PANEL_BLOCK_LIST, true); });
-    logger_count->on_click = [] { CB_BasicConfig(PANEL_LOGGER_COUNT); };
+    connect(block_list, &QComboBox::customContextMenuRequested, this,
+            [this] { ui::command(this, [] { CB_BasicConfig(PANEL_BLOCK_LIST, true); }); });
+    logger_count->on_click = basic(PANEL_LOGGER_COUNT);
     connect(envelope_clear, &QPushButton::clicked, this, basic(PANEL_ENVELOPE_CLEAR));
     connect(tempcomp_switch, &QCheckBox::clicked, this, basic(PANEL_TEMPCOMP_SWITCH));
     connect(reference_temperature, &QDoubleSpinBox::editingFinished, this, basic(PANEL_REFERENCE_TEMPERATURE));

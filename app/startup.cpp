@@ -90,9 +90,9 @@ bool start_program(const QStringList &arguments)
     {
         ui::BusyCursor busy;
         if (com.interface == 0)
-            rc = qv4710_init_gpib(com.gpib_address, 13, 0, buf, &ohmsentrix);
+            rc = qv4710_init_gpib(com.gpib_address, gpib_timeout_code(reply_timeout), 0, buf, &ohmsentrix);
         else
-            rc = qv4710_init_serial(com.com_port, com.baud_rate, serial_reply_timeout, buf, 0, &ohmsentrix);
+            rc = qv4710_init_serial(com.com_port, com.baud_rate, reply_timeout, buf, 0, &ohmsentrix);
         ui::pause(long_pause);
     }
     if (rc != 0) {

@@ -107,7 +107,7 @@ public:
             }
             d.reject();
         });
-        serial_reply_timeout = timeout_;
+        reply_timeout = timeout_;
         set_default_print_settings();
         com.interface = 1;
         com.com_port = 1;

@@ -111,4 +111,8 @@ inline int fail(int code)
     return code;
 }
 
+// Tells the exchange hook (if any) the status of an exchange, or of a wait
+// for a value on GPIB that the instrument left unanswered.
+void report_exchange(int handle, int status);
+
 } // namespace qv4710

@@ -43,14 +43,19 @@ int wait_and_fetch(int handle)
         std::chrono::steady_clock::now() + std::chrono::milliseconds(gpib_timeout_ms(handle));
     int operation = 0;
     for (bool first = true; !(operation & VALUE_AVAILABLE); first = false) {
+        // An unanswered wait or poll is a failed exchange for whoever follows the link.
+        const auto unanswered = [handle](int code) {
+            report_exchange(handle, code);
+            return fail(code);
+        };
         if (!first && std::chrono::steady_clock::now() >= deadline)
-            return fail(QV4710_SRQ_WAIT_FAILED);
+            return unanswered(QV4710_SRQ_WAIT_FAILED);
         const int wait_status = gpib::ibwait(device, gpib::TIMO | gpib::RQS);
         if (wait_status & (gpib::ERR | gpib::TIMO))
-            return fail(QV4710_SRQ_WAIT_FAILED);
+            return unanswered(QV4710_SRQ_WAIT_FAILED);
         char byte = 0;
         if (gpib::ibrsp(device, &byte) & gpib::ERR)
-            return fail(QV4710_POLL_FAILED);
+            return unanswered(QV4710_POLL_FAILED);
         const int status_byte = static_cast<unsigned char>(byte);
         if (status_byte == 0x48 || status_byte == 0xC8) {
             if (const int rc = qv4710_read_oper_event_reg(handle, &scratch_value))

@@ -258,8 +258,9 @@ QV4710_API int qv4710_port_device(int port, char *device);
  * A null hook removes it. */
 QV4710_API void qv4710_set_wait_hook(void (*hook)(void));
 
-/* After every exchange with the instrument (a command sent, a query answered)
- * the hook (if any) is called on the calling thread with the handle and the
+/* After every exchange with the instrument (a command sent, a query answered,
+ * and on GPIB a wait for a value or a serial poll that went unanswered) the
+ * hook (if any) is called on the calling thread with the handle and the
  * exchange's status, for example to follow the state of the link. It must not
  * call the driver (such a call is refused with QV4710_BUSY). */
 QV4710_API void qv4710_set_exchange_hook(void (*hook)(int handle, int status));

@@ -335,16 +335,14 @@ int gpib_timeout_ms(int slot)
 using namespace qv4710;
 
 namespace {
-
 std::atomic<void (*)(int, int)> exchange_hook{nullptr};
+} // namespace
 
-void report_exchange(int handle, int status)
+void qv4710::report_exchange(int handle, int status)
 {
     if (void (*hook)(int, int) = exchange_hook.load())
         hook(handle, status);
 }
-
-} // namespace
 
 extern "C" {
 

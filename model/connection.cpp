@@ -1,6 +1,7 @@
 #include "connection.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include "model.h"
@@ -53,6 +54,17 @@ void check_new_version()
         device.new_firmware = two_digits_at(device.firmware_version, 1) >= 4 ? 1 : 0;
     else
         device.new_firmware = (year > 97 || year < 50) ? 1 : 0;
+}
+
+int gpib_timeout_code(double seconds)
+{
+    // codes 1, 2, 3, 4, ... stand for 10 us, 30 us, 100 us, 300 us, ... 1000 s
+    for (int code = 1; code < 17; ++code) {
+        const double t = ((code % 2) == 1 ? 1.0 : 3.0) * std::pow(10.0, (code - 1) / 2 - 5);
+        if (t >= seconds * (1 - 1e-9))
+            return code;
+    }
+    return 17;
 }
 
 } // namespace omx

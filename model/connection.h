@@ -24,6 +24,11 @@ inline constexpr int VALUE_AVAILABLE_MASK = 256;
 // of the device record, each cut to its field.
 void split_identification(const char *idn);
 
+// The GPIB time-out code (for the init's time-out argument) of the shortest
+// time-out that is at least `seconds` long: 11 for 1 s, 13 for 10 s (the
+// link's own), 17 for the longest (1000 s).
+int gpib_timeout_code(double seconds);
+
 // Sets device.new_firmware from device.firmware_version.
 void check_new_version();
 

@@ -11,6 +11,8 @@ bool LinkMonitor::is_link_failure(int status)
     case QV4710_READ_FAILED:
     case QV4710_GPIB_NO_DEVICE:
     case QV4710_PROTOCOL_ERROR:
+    case QV4710_SRQ_WAIT_FAILED: // GPIB: no value and no service request within the time-out
+    case QV4710_POLL_FAILED:     // GPIB: the serial poll went unanswered
         return true;
     default:
         return status < 0; // the serial line's own errors, or no handle at all
@@ -23,11 +25,20 @@ bool LinkMonitor::report(int status)
     // by reading the state anew (set()).
     if (!is_link_failure(status)) {
         failures_ = 0;
-        return false;
+        if (state_ != LinkState::silent)
+            return false;
+        state_ = LinkState::connected;
+        return true;
     }
-    if (state_ != LinkState::connected || ++failures_ < failures_until_lost)
+    if (state_ != LinkState::connected && state_ != LinkState::silent)
         return false;
-    state_ = LinkState::lost;
+    if (++failures_ >= failures_until_lost) {
+        state_ = LinkState::lost;
+        return true;
+    }
+    if (state_ == LinkState::silent)
+        return false;
+    state_ = LinkState::silent;
     return true;
 }
 

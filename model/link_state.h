@@ -4,7 +4,9 @@
 
 namespace omx {
 
-enum class LinkState { none, connected, lost, reconnecting };
+// silent: connected, but the last exchange got no answer (lost after
+// failures_until_lost in a row).
+enum class LinkState { none, connected, silent, lost, reconnecting };
 
 // Exchanges that fail in a row before the link counts as lost.
 inline constexpr int failures_until_lost = 3;
@@ -16,7 +18,9 @@ public:
     // any kind, a refusal or "nothing to send" included, is not.
     static bool is_link_failure(int status);
 
-    // One exchange's status; true when it changed the state.
+    // One exchange's status; true when it changed the state (connected to
+    // silent at the first failure, back at the next answer, lost at the
+    // failures_until_lost-th failure in a row).
     bool report(int status);
 
     LinkState state() const { return state_; }

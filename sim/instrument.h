@@ -35,7 +35,7 @@ struct Identity {
 
 // Faults a test or the command line can switch on.
 struct Faults {
-    bool no_reply = false;        // command frames get no answer at all
+    bool no_reply = false;        // command frames get no answer at all (GPIB: no device answers)
     bool nak = false;             // every command frame is refused with NAK
     bool eot = false;             // every reply request is answered with EOT
     bool garbage = false;         // answers are replaced by bytes outside the protocol

@@ -146,7 +146,7 @@ bool Simulator::open_usb_gpib_pty(QString *error)
                 (void)::write(usb_gpib_fd_, bytes.constData(), static_cast<size_t>(bytes.size()));
 #endif
         },
-        [this] { return !hung_up_; });
+        [this] { return !hung_up_ && !instrument_.faults().no_reply; });
     usb_gpib_notifier_ = new QSocketNotifier(usb_gpib_fd_, QSocketNotifier::Read, this);
     connect(usb_gpib_notifier_, &QSocketNotifier::activated, this, &Simulator::usb_gpib_readable);
     return true;
@@ -312,7 +312,8 @@ QByteArray Simulator::gpib_request(const QByteArray &line)
     const QList<QByteArray> parts = line.split(' ');
     const QByteArray verb = parts.value(0);
     const int pad = parts.value(1).toInt();
-    if (hung_up_ || pad != instrument_.gpib_address())
+    // hung up, or silent: no device answers at the address
+    if (hung_up_ || instrument_.faults().no_reply || pad != instrument_.gpib_address())
         return verb == "SRQ" ? "0" : "NOLISTENER";
     if (verb == "WRT") {
         QByteArray text = QByteArray::fromHex(parts.value(2));

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include "callbacks.h"
 #include "transfer_window.h"
 
 namespace omx::ui {
@@ -99,10 +100,15 @@ void throw_if_cancelled()
 
 InputGate::InputGate()
 {
-    if (!window || !window->shown() || !QCoreApplication::instance())
+    if (!QCoreApplication::instance())
         return;
-    filter_ = new Filter;
-    QCoreApplication::instance()->installEventFilter(filter_);
+    if (window && window->shown()) {
+        filter_ = new Filter;
+        QCoreApplication::instance()->installEventFilter(filter_);
+        admits_ = true;
+        return;
+    }
+    admits_ = listening();
 }
 
 InputGate::~InputGate()

@@ -46,20 +46,22 @@ bool cancellable();
 // Throws Cancelled when the user asked to cancel the running transfer.
 void throw_if_cancelled();
 
-// While it lives, the event loops of pauses and waits may serve user input:
-// input to the cancellable window only, everything else is dropped. Without
-// a cancellable window shown it changes nothing and admits no input.
+// Whether the event loops of pauses and waits serve user input while it
+// lives: with a cancellable window shown, input to that window only (all
+// else is dropped); otherwise all input while the program listens (a
+// callback runs and no modal dialog is open, see callbacks.h), none else.
 class InputGate {
 public:
     InputGate();
     ~InputGate();
     InputGate(const InputGate &) = delete;
     InputGate &operator=(const InputGate &) = delete;
-    bool admits_input() const { return filter_ != nullptr; }
+    bool admits_input() const { return admits_; }
 
 private:
     class Filter;
     Filter *filter_ = nullptr;
+    bool admits_ = false;
 };
 
 } // namespace omx::ui

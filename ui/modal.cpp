@@ -27,6 +27,7 @@ void fit_title(QDialog &dialog)
 int exec_dialog(QDialog &dialog)
 {
     CallbackScope scope; // the dialog's own callbacks run to completion too
+    DeafScope deaf;      // and its controls are served by its own loop only
     fit_title(dialog);
     if (handler()) {
         dialog.setModal(true);

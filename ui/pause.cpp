@@ -1,5 +1,6 @@
 #include "pause.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <algorithm>
 #include <QDeadlineTimer>
@@ -14,7 +15,15 @@ namespace omx::ui {
 
 namespace {
 double requested = 0;
+
+// Input the window system queued while no loop took input (a pause that
+// served none) is looked at by the next pass of the loop.
+void look_at_waiting_input()
+{
+    if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance())
+        d->wakeUp();
 }
+} // namespace
 
 double requested_pause_seconds()
 {
@@ -34,13 +43,15 @@ void pause(double seconds)
         return;
     }
     {
-        CallbackScope scope; // our timers skip their ticks meanwhile
+        BusyScope busy; // our timers hold their ticks meanwhile
         const InputGate gate;
         // The event loop serves painting until about a millisecond before the
         // end (a timer fires late by up to that much); the rest is slept in
         // short steps, so the pause ends within some microseconds of its length.
         const qint64 loop_ms = deadline.remainingTimeNSecs() / 1'000'000 - 1;
         if (loop_ms > 0) {
+            if (gate.admits_input())
+                look_at_waiting_input();
             QEventLoop loop;
             QTimer::singleShot(static_cast<int>(loop_ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
             loop.exec(gate.admits_input() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
@@ -55,8 +66,10 @@ void keep_painting()
 {
     if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
-    CallbackScope scope;
+    BusyScope busy;
     const InputGate gate;
+    if (gate.admits_input())
+        look_at_waiting_input();
     QCoreApplication::processEvents(gate.admits_input() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 }
 

@@ -1,6 +1,6 @@
 // Pauses between instrument exchanges: exact in length, the windows keep
-// painting meanwhile, and no user input (but see below) or other callback is
-// served.
+// painting meanwhile and the user's input is served (a command waits for the
+// running callback to end, see callbacks.h); no other callback runs.
 #pragma once
 
 namespace omx::ui {

@@ -28,6 +28,7 @@ PopupResponder &windows()
 PopupAnswer ask(const PopupRequest &req)
 {
     CallbackScope scope; // no timer tick runs while the user is asked
+    DeafScope deaf;
     if (responder())
         return responder()(req);
     if (windows())

@@ -16,6 +16,14 @@ Timer::Timer(int interval_ms, std::function<void()> tick, QObject *parent)
         if (callback_running()) {
             if (paced_)
                 timer_.start(retry_ms);
+            else if (!owed_) {
+                owed_ = true; // comes right after the running callback
+                tick_after_callback(this, [this] {
+                    owed_ = false;
+                    if (timer_.isActive())
+                        tick_();
+                });
+            }
             return;
         }
         CallbackScope scope;

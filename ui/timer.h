@@ -1,7 +1,8 @@
-// A periodic timer of the program whose ticks skip while another callback
-// runs (see callbacks.h). A paced timer's tick chooses when the next one
-// comes, and a tick that finds another callback running is retried a moment
-// later instead of skipped.
+// A periodic timer of the program whose ticks never run inside another
+// callback (see callbacks.h): a tick that falls inside one comes right after
+// it, and is never lost. A paced timer's tick chooses when the next one
+// comes, and a paced tick that finds another callback running is retried a
+// moment later.
 #pragma once
 
 #include <QObject>
@@ -31,6 +32,7 @@ private:
     std::function<void()> tick_;
     int interval_;
     bool paced_ = false;
+    bool owed_ = false; // a tick waits for the running callback
 };
 
 } // namespace omx::ui

@@ -24,13 +24,15 @@
 //   the plain answer of a measurement without a new value, so it is not
 //   counted as a failed exchange; such a backup holds what the program had
 //   for the settings it could not read.
-// - GPIB: the virtual instrument injects these faults on its RS-232 side only
-//   (its GPIB side knows a closed link, which LinkTest covers).
+// - GPIB beyond a silent instrument while measuring: the virtual instrument
+//   injects the other faults on its RS-232 side only (its GPIB side knows a
+//   closed link, which LinkTest covers, and a silent instrument).
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -41,6 +43,7 @@
 
 #include "ascii_export.h"
 #include "comp_conf_dialog.h"
+#include "dialog_parts.h"
 #include "link_supervisor.h"
 #include "live_view.h"
 #include "measure_cycle.h"
@@ -72,15 +75,20 @@ const QString no_backup = QStringLiteral("Das Backup wurde nicht erstellt: Das G
 const QString not_restored = QStringLiteral("Die Datei ");
 const QString not_taken = QStringLiteral("Das Gerät hat nicht alle Einstellungen angenommen.");
 
+// The link to the instrument: RS-232, GPIB through the NI-488.2 library (the
+// simulator's shim), GPIB through a USB-GPIB adapter.
+enum class Via { serial, gpib, usb_gpib };
+
 struct Case {
     Fault fault;
     Moment moment;
     QStringList messages; // the start of each message expected, in order
     LinkState link;       // while the fault lasts
+    Via via = Via::serial;
 };
 
-// The serial link waits this long for an answer here (the program's own is 10 s).
-constexpr double reply_timeout = 0.5;
+// The link waits this long for an answer here (the program's own is 10 s; GPIB: 1 s, its next code).
+constexpr double test_reply_timeout = 0.5;
 
 const Case cases[] = {
     // The instrument does not answer as it should at start-up: the connection fails and says so.
@@ -98,14 +106,17 @@ const Case cases[] = {
     {Fault::garbage, Moment::measuring_with_export, {link_lost}, LinkState::lost},
 
     {Fault::closed, Moment::measuring_with_export, {link_lost}, LinkState::lost},
-    // Replies later than the time-out are taken by the exchanges after theirs: never three failures
-    // in a row, so the link stays; the display shows the protocol error and no value is exported.
-    {Fault::late, Moment::measuring_with_export, {}, LinkState::connected},
+    // Replies later than the time-out are refused by the exchanges after theirs: never three failures
+    // in a row, so the link stays (silent at the last failure); the display shows it, no value is exported.
+    {Fault::late, Moment::measuring_with_export, {}, LinkState::silent},
     {Fault::nak, Moment::measuring_with_export, {}, LinkState::connected},
     {Fault::eot, Moment::measuring_with_export, {}, LinkState::connected},
     {Fault::over_long, Moment::measuring_with_export, {}, LinkState::connected},
     {Fault::four_wire, Moment::measuring_with_export, {}, LinkState::connected},
     {Fault::stuck, Moment::measuring_with_export, {still_measuring}, LinkState::connected},
+    // GPIB: an instrument that falls silent (no value, no service request, no listener) is lost as on RS-232.
+    {Fault::no_reply, Moment::measuring_with_export, {link_lost}, LinkState::lost, Via::gpib},
+    {Fault::no_reply, Moment::measuring_with_export, {link_lost}, LinkState::lost, Via::usb_gpib},
 
     // Data logger read-out: no value is shown that was not read at its place.
     {Fault::no_reply, Moment::logger_readout, {link_lost}, LinkState::lost},
@@ -125,20 +136,22 @@ const Case cases[] = {
     {Fault::no_reply, Moment::restore, {link_lost, not_restored}, LinkState::lost},
     {Fault::closed, Moment::restore, {link_lost, not_restored}, LinkState::lost},
     {Fault::nak, Moment::restore, {not_restored}, LinkState::connected},
-    // (a dialog's OK sends fewer exchanges than it takes to lose the link)
-    {Fault::no_reply, Moment::dialog_ok, {not_taken}, LinkState::connected},
-    {Fault::garbage, Moment::dialog_ok, {not_taken}, LinkState::connected},
+    // (a dialog's OK sends fewer exchanges than it takes to lose the link: the instrument is silent)
+    {Fault::no_reply, Moment::dialog_ok, {not_taken}, LinkState::silent},
+    {Fault::garbage, Moment::dialog_ok, {not_taken}, LinkState::silent},
     {Fault::nak, Moment::dialog_ok, {not_taken}, LinkState::connected},
 };
 
 class FaultTable : public ProgramTest, public ::testing::WithParamInterface<Case> {
 protected:
+    bool usb_gpib_adapter() const override { return GetParam().via == Via::usb_gpib; }
+
     void SetUp() override
     {
         ProgramTest::SetUp();
         port_link = documents.path() + "/ttyOMX";
         point_port_at_simulator();
-        serial_reply_timeout = reply_timeout;
+        omx::reply_timeout = test_reply_timeout;
         install_driver_wait_hook(); // as the program runs: the windows paint while the driver waits
         set_auto_reconnect(false); // the test connects again through the menu, at its moment
         simulator->instrument().fill_logger();
@@ -150,7 +163,7 @@ protected:
             CB_INTERACTIVE(PANEL_CLOSE);
         ProgramTest::TearDown();
         qv4710_set_wait_hook(nullptr);
-        serial_reply_timeout = 10.0;
+        omx::reply_timeout = 10.0;
         set_auto_reconnect(true);
     }
 
@@ -169,7 +182,7 @@ protected:
         case Fault::nak: faults.nak = true; break;
         case Fault::eot: faults.eot = true; break;
         case Fault::garbage: faults.garbage = true; break;
-        case Fault::late: faults.delay_ms = static_cast<int>(reply_timeout * 1000) + 300; break;
+        case Fault::late: faults.delay_ms = static_cast<int>(test_reply_timeout * 1000) + 300; break;
         case Fault::closed: faults.closed = true; break;
         case Fault::stuck: faults.stuck_measuring = true; break;
         case Fault::over_long: faults.over_long = true; break;
@@ -190,7 +203,7 @@ protected:
         } else {
             simulator->instrument().set_faults({});
         }
-        QTest::qWait(2 * static_cast<int>(reply_timeout * 1000)); // late replies have come and gone
+        QTest::qWait(2 * static_cast<int>(test_reply_timeout * 1000)); // late replies have come and gone
     }
 
     // Connects again where the link was lost or never made, as the user would from the menu.
@@ -203,7 +216,18 @@ protected:
 
     bool start_connected()
     {
-        store_settings(1, 1);
+        switch (GetParam().via) {
+        case Via::serial: store_settings(1, 1); break;
+        case Via::gpib: store_settings(0, 1, 10); break;
+        case Via::usb_gpib: {
+            store_settings(0, 0, 10);
+            QFile f(documents.program_folder() + "/GpibAdapter.stp");
+            if (!f.open(QIODevice::WriteOnly))
+                return false;
+            f.write("ACCESS=USB-ADAPTER\r\nDEVICE=" + QFile::encodeName(simulator->usb_gpib_device()) + "\r\n");
+            break;
+        }
+        }
         if (!start_program({}) || link_state() != LinkState::connected)
             return false;
         simulator->instrument().clear_log();
@@ -311,8 +335,9 @@ protected:
 
 std::string case_name(const ::testing::TestParamInfo<Case> &info)
 {
+    const char *const vias[] = {"", "OnGpib", "OnUsbGpib"};
     return std::string(fault_names[static_cast<int>(info.param.fault)]) + "At" +
-           moment_names[static_cast<int>(info.param.moment)];
+           moment_names[static_cast<int>(info.param.moment)] + vias[static_cast<int>(info.param.via)];
 }
 
 void PrintTo(const Case &c, std::ostream *os)
@@ -335,11 +360,19 @@ TEST_P(FaultTable, MessageLinkStateExportAndTheNextAction)
     int said_from = 0;
 
     // Expect the message of the table (only it, and once) and the link state.
+    // A lost link is said in the window's notice, everything else in a message.
     const auto expect_outcome = [&] {
+        QStringList expected = c.messages;
+        const bool lost_said = expected.removeAll(link_lost) > 0;
         const QStringList said = messages_since(said_from);
-        ASSERT_EQ(said.size(), c.messages.size()) << said.join(" | ").toStdString();
+        ASSERT_EQ(said.size(), expected.size()) << said.join(" | ").toStdString();
         for (int i = 0; i < said.size(); ++i)
-            EXPECT_TRUE(said[i].startsWith(c.messages[i])) << said[i].toStdString();
+            EXPECT_TRUE(said[i].startsWith(expected[i])) << said[i].toStdString();
+        if (lost_said)
+            EXPECT_TRUE(main_panel->link_notice_text().startsWith(link_lost.chopped(1)))
+                << main_panel->link_notice_text().toStdString();
+        else
+            EXPECT_EQ(main_panel->link_notice_text(), "");
         EXPECT_EQ(link_state(), c.link);
         if (c.link == LinkState::lost) {
             // closed: a message is not even written, no exchange waits out its time-out
@@ -396,6 +429,16 @@ TEST_P(FaultTable, MessageLinkStateExportAndTheNextAction)
 
         clear(c.fault);
         connect_again();
+        // every display shows the instrument as it is now
+        EXPECT_TRUE(main_panel->connection_text().startsWith("Verbunden")) << main_panel->connection_text().toStdString();
+        if (c.link == LinkState::lost) {
+            EXPECT_TRUE(main_panel->link_notice_text().startsWith("Die Verbindung ist wiederhergestellt"));
+            EXPECT_EQ(p->value_display->text(), "");
+            EXPECT_EQ(p->class_display->text(), "–");
+        }
+        EXPECT_FALSE(p->working_light_lit());
+        EXPECT_TRUE(p->logger_count->isEnabled());
+        EXPECT_TRUE(p->instrument_total->isEnabled());
         const QString again = documents.path() + "/weiter.csv";
         export_on(again);
         p->start_stop->click();

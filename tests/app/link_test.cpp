@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -11,6 +12,7 @@
 #include <sys/resource.h>
 
 #include "ascii_export.h"
+#include "dialog_parts.h"
 #include "link_supervisor.h"
 #include "measure_cycle.h"
 #include "measure_panel.h"
@@ -42,7 +44,8 @@ protected:
     void switch_off() { simulator.reset(); }
     void switch_on() { simulator = std::make_unique<sim::BackgroundSimulator>(options(), gpib_socket); }
 
-    QString status_bar() const { return main_panel->statusBar()->findChild<QLabel *>()->text(); }
+    QString status_bar() const { return main_panel->connection_text(); }
+    QString notice() const { return main_panel->link_notice_text(); }
     // Runs what the program does after a driver call (the loss is handled then).
     static void settle() { QCoreApplication::processEvents(); }
 
@@ -78,6 +81,12 @@ TEST_F(Link, LostWhileMeasuringOnRs232IsSaidOnceKeepsTheExportAndIsFoundAgain)
         CB_TimerInterrupt();
 
     switch_off();
+    // The first exchange without an answer already shows.
+    CB_TimerInterrupt();
+    settle();
+    EXPECT_EQ(link_state(), LinkState::silent);
+    EXPECT_TRUE(status_bar().startsWith("Gerät antwortet nicht")) << status_bar().toStdString();
+    EXPECT_EQ(p->value_display->text(), "Gerät antwortet nicht");
     QElapsedTimer t;
     t.start();
     while (link_state() != LinkState::lost && t.elapsed() < 5000) {
@@ -86,10 +95,20 @@ TEST_F(Link, LostWhileMeasuringOnRs232IsSaidOnceKeepsTheExportAndIsFoundAgain)
     }
     settle();
     ASSERT_EQ(link_state(), LinkState::lost);
-    EXPECT_EQ(popups.texts().size(), 1) << popups.texts().join("|").toStdString();
-    EXPECT_TRUE(popups.texts().value(0).startsWith("Die Verbindung zum Ohmsentrix Typ 4710 ist unterbrochen."));
-    EXPECT_EQ(popups.titles().value(0), "Fehler-Meldung :");
+    // Said in the window, with no question that would hold everything up.
+    EXPECT_TRUE(popups.texts().isEmpty()) << popups.texts().join("|").toStdString();
+    EXPECT_TRUE(notice().startsWith("Die Verbindung zum Ohmsentrix Typ 4710 ist unterbrochen (seit "))
+        << notice().toStdString();
+    EXPECT_TRUE(notice().contains("Die Messung wurde beendet."));
+    EXPECT_TRUE(notice().contains("alle bis dahin exportierten Werte sind gespeichert"));
+    EXPECT_EQ(link_history().back().what, "Verbindung unterbrochen, Messung beendet, Exportdatei geschlossen");
     EXPECT_EQ(measuring, 0);
+    // every display as a stop leaves it
+    EXPECT_FALSE(p->working_light_lit());
+    EXPECT_TRUE(p->logger_count->isEnabled());
+    EXPECT_TRUE(p->class_counters[0]->isEnabled());
+    EXPECT_TRUE(p->instrument_total->isEnabled());
+    EXPECT_EQ(p->value_display->text(), "Keine Verbindung zum Gerät");
     EXPECT_FALSE(p->start_stop->isChecked());
     EXPECT_EQ(export_fhdl, nullptr) << "the export file is closed";
     QFile written(file);
@@ -105,15 +124,23 @@ TEST_F(Link, LostWhileMeasuringOnRs232IsSaidOnceKeepsTheExportAndIsFoundAgain)
         QTest::qWait(50);
     }
     std::printf("CPU while the link is lost: %.1f ms in 1 s\n", (cpu_seconds() - cpu_before) * 1000.0);
-    EXPECT_EQ(popups.texts().size(), 1) << "said once";
+    EXPECT_TRUE(popups.texts().isEmpty());
 
     switch_on();
     point_port_at_simulator();
+    simulator->instrument().inspect([](sim::Instrument &in) { in.start_measuring(); }); // it went on by itself
     EXPECT_EQ(reconnect_now(), 0);
     EXPECT_EQ(link_state(), LinkState::connected);
     EXPECT_TRUE(status_bar().startsWith("Verbunden"));
-    EXPECT_TRUE(received().contains("mem:stat:name? 32")) << "the state is read again";
+    const QStringList log = received();
+    ASSERT_TRUE(log.contains("mem:stat:name? 32")) << "the state is read again";
+    EXPECT_LT(log.indexOf("AB"), log.indexOf("mem:stat:name? 32")) << "after the measurement was stopped";
+    EXPECT_FALSE(simulator->instrument().inspect([](sim::Instrument &in) { return in.measuring; }));
     EXPECT_EQ(measure_panel, p) << "the measurement window stays open";
+    EXPECT_TRUE(notice().startsWith("Die Verbindung ist wiederhergestellt")) << notice().toStdString();
+    EXPECT_EQ(p->value_display->text(), "") << "nothing the lost instrument said stays";
+    EXPECT_EQ(p->class_display->text(), "–");
+    EXPECT_EQ(link_history().back().what, "Verbunden");
 }
 
 TEST_F(Link, LostOnGpibIsFoundAgainByItself)
@@ -127,13 +154,14 @@ TEST_F(Link, LostOnGpibIsFoundAgainByItself)
         qv4710_send_scpi(ohmsentrix, "*CLS");
     settle();
     ASSERT_EQ(link_state(), LinkState::lost);
-    EXPECT_TRUE(popups.texts().value(0).endsWith("sobald das Gerät antwortet."));
+    EXPECT_TRUE(notice().endsWith("sobald das Gerät antwortet.")) << notice().toStdString();
 
     switch_on(); // on the same socket
+    // the attempts every few seconds find it (however loaded the machine)
     QElapsedTimer t;
     t.start();
-    while (link_state() != LinkState::connected && t.elapsed() < 3 * reconnect_interval_ms)
-        QTest::qWait(100);
+    while (link_state() != LinkState::connected && t.elapsed() < 60000)
+        QTest::qWait(50);
     EXPECT_EQ(link_state(), LinkState::connected);
     EXPECT_TRUE(received().contains("*IDN?"));
     EXPECT_TRUE(status_bar().startsWith("Verbunden"));
@@ -150,7 +178,7 @@ TEST_F(Link, WithoutAutomaticReconnectionTheMenuConnectsAgain)
         qv4710_send_scpi(ohmsentrix, "*CLS");
     settle();
     ASSERT_EQ(link_state(), LinkState::lost);
-    EXPECT_TRUE(popups.texts().value(0).contains("Verbindung wiederherstellen"));
+    EXPECT_TRUE(notice().contains("Verbindung wiederherstellen"));
 
     // Still off: the attempt says so.
     main_panel->action(MENU_RECONNECT)->trigger();

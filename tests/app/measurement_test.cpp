@@ -425,7 +425,9 @@ TEST(MeasureDisplay, TextsByDisplayMode)
     }
     EXPECT_EQ(status_text(301), "");
     EXPECT_EQ(status_text(314), "Übersteuert");
-    EXPECT_EQ(status_text(231), "Error 231");
+    EXPECT_EQ(status_text(231), "Gerät antwortet nicht") << "no answer is said in words";
+    EXPECT_EQ(status_text(303), "Gerät antwortet nicht");
+    EXPECT_EQ(status_text(236), "Error 236");
     EXPECT_EQ(status_text(318), "Error 318");
     EXPECT_FLOAT_EQ(to_range_unit(0.15f, 1), 150.0f);
     EXPECT_FLOAT_EQ(to_range_unit(1500.0f, 6), 1.5f);

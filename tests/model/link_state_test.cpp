@@ -12,22 +12,33 @@ TEST(LinkMonitor, ARunOfFailedExchangesLosesAConnectedLink)
         const char *name;
         std::vector<int> statuses;
         LinkState after;
+        std::vector<LinkState> changes; // the states reported as changed, in order
     };
+    using L = LinkState;
     const Case cases[] = {
-        {"answers", {0, QV4710_NO_REPLY, QV4710_REFUSED, QV4710_FRES_OVERDRIVEN}, LinkState::connected},
-        {"three time-outs", {QV4710_READ_FAILED, QV4710_READ_FAILED, QV4710_READ_FAILED}, LinkState::lost},
-        {"broken by an answer", {QV4710_WRITE_FAILED, QV4710_WRITE_FAILED, 0, QV4710_WRITE_FAILED}, LinkState::connected},
-        {"garbage and line errors", {QV4710_PROTOCOL_ERROR, QV4710_SERIAL_IO_ERROR, QV4710_GPIB_NO_DEVICE}, LinkState::lost},
-        {"a bad reply is an answer", {QV4710_REPLY_TOO_LONG, QV4710_REPLY_UNREADABLE, QV4710_REPLY_TOO_LONG}, LinkState::connected},
+        {"answers", {0, QV4710_NO_REPLY, QV4710_REFUSED, QV4710_FRES_OVERDRIVEN}, L::connected, {}},
+        {"three time-outs", {QV4710_READ_FAILED, QV4710_READ_FAILED, QV4710_READ_FAILED}, L::lost, {L::silent, L::lost}},
+        {"broken by an answer", {QV4710_WRITE_FAILED, QV4710_WRITE_FAILED, 0, QV4710_WRITE_FAILED}, L::silent,
+         {L::silent, L::connected, L::silent}},
+        {"garbage and line errors", {QV4710_PROTOCOL_ERROR, QV4710_SERIAL_IO_ERROR, QV4710_GPIB_NO_DEVICE}, L::lost,
+         {L::silent, L::lost}},
+        {"a bad reply is an answer", {QV4710_REPLY_TOO_LONG, QV4710_REPLY_UNREADABLE, QV4710_REPLY_TOO_LONG}, L::connected, {}},
+        {"GPIB: value waits and serial polls unanswered", {QV4710_SRQ_WAIT_FAILED, QV4710_POLL_FAILED, QV4710_SRQ_WAIT_FAILED},
+         L::lost, {L::silent, L::lost}},
+        {"GPIB: not measuring is an answer", {QV4710_SRQ_WAIT_FAILED, QV4710_NOT_MEASURING, QV4710_SRQ_WAIT_FAILED},
+         L::silent, {L::silent, L::connected, L::silent}},
+        {"silent, then a refusal", {QV4710_READ_FAILED, QV4710_READ_FAILED, QV4710_REFUSED}, L::connected,
+         {L::silent, L::connected}},
     };
     for (const Case &c : cases) {
         LinkMonitor m;
         m.set(LinkState::connected);
-        int changes = 0;
+        std::vector<LinkState> changes;
         for (int s : c.statuses)
-            changes += m.report(s);
+            if (m.report(s))
+                changes.push_back(m.state());
         EXPECT_EQ(m.state(), c.after) << c.name;
-        EXPECT_EQ(changes, c.after == LinkState::lost ? 1 : 0) << c.name;
+        EXPECT_EQ(changes, c.changes) << c.name;
     }
 }
 

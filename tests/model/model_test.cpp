@@ -2,6 +2,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "connection.h"
 #include "model.h"
 
 using namespace omx;
@@ -188,3 +189,11 @@ TEST_F(ModelTest, IndicesCountsAndTextsFromADamagedImageStayInBounds)
     }
 }
 
+
+TEST(GpibTimeoutCode, TheShortestTimeOutThatIsLongEnough)
+{
+    const std::pair<double, int> cases[] = {{0.00001, 1}, {0.0001, 3}, {0.5, 11}, {1.0, 11}, {1.5, 12},
+                                            {3.0, 12}, {10.0, 13}, {10.5, 14}, {1000.0, 17}, {5000.0, 17}};
+    for (const auto &[seconds, code] : cases)
+        EXPECT_EQ(omx::gpib_timeout_code(seconds), code) << seconds;
+}

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "callbacks.h"
 #include "cancel.h"
@@ -48,23 +49,68 @@ TEST(Pause, LastsItsLengthAndKeepsThePainting)
     EXPECT_TRUE(painted);
 }
 
-TEST(Pause, NoTimerTickRunsInTheMiddleOfACallback)
+TEST(Pause, NoTimerTickRunsInTheMiddleOfACallbackNorIsItLost)
 {
-    int ticks = 0;
-    ui::Timer timer(5, [&] { ++ticks; });
+    int ticks = 0, inside = 0;
+    bool in_callback = false;
+    ui::Timer timer(5, [&] {
+        ++ticks;
+        inside += in_callback;
+    });
     timer.enable(true);
     {
         ui::CallbackScope running;
+        in_callback = true;
         ui::pause(0.06);
+        in_callback = false;
     }
-    EXPECT_EQ(ticks, 0);
-    ui::pause(0.06); // a pause of its own still holds the ticks
-    EXPECT_EQ(ticks, 0);
+    EXPECT_EQ(inside, 0);
+    EXPECT_EQ(ticks, 1) << "the ticks that fell inside the callback come once, right after it";
+    in_callback = true;
+    ui::pause(0.06); // a pause of its own holds the ticks too
+    in_callback = false;
+    EXPECT_EQ(inside, 0);
     QElapsedTimer t;
     t.start();
-    while (ticks == 0 && t.elapsed() < 1000)
+    while (ticks < 3 && t.elapsed() < 1000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_GT(ticks, 0) << "between callbacks the timer ticks";
+    EXPECT_GE(ticks, 3) << "between callbacks the timer ticks";
+}
+
+TEST(Callbacks, ACommandGivenDuringACallbackRunsRightAfterItInOrder)
+{
+    std::vector<int> order;
+    QObject gone_window;
+    auto *gone = new QObject;
+    {
+        ui::CallbackScope running;
+        ui::command(nullptr, [&] { order.push_back(1); });
+        ui::command(gone, [&] { order.push_back(99); });
+        ui::tick_after_callback(nullptr, [&] { order.push_back(2); });
+        EXPECT_TRUE(ui::commands_waiting());
+        ui::command(&gone_window, [&] {
+            order.push_back(3);
+            ui::command(nullptr, [&] { order.push_back(4); }); // given while this one runs
+        });
+        delete gone; // its window closed meanwhile: its command is dropped
+        order.push_back(0);
+    }
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_FALSE(ui::commands_waiting());
+    ui::command(nullptr, [&] { order.push_back(5); });
+    EXPECT_EQ(order.back(), 5) << "with no callback running a command runs at once";
+}
+
+TEST(Callbacks, PausesServeInputOnlyWhileACallbackRunsOutsideModalDialogs)
+{
+    EXPECT_FALSE(ui::listening()) << "a sequence outside callbacks (the start-up) takes no input";
+    ui::CallbackScope running;
+    EXPECT_TRUE(ui::listening());
+    {
+        ui::DeafScope dialog;
+        EXPECT_FALSE(ui::listening()) << "a modal dialog's controls are served by its own loop";
+    }
+    EXPECT_TRUE(ui::listening());
 }
 
 TEST(Pause, APacedTimerTicksWhenItsTickSaysAndRetriesSoonWhenBusy)
