@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <qpa/qwindowsysteminterface.h>
 
+#include "link_supervisor.h"
 #include "live_view.h"
 #include "meas_conf_dialog.h"
 #include "measure_cycle.h"
@@ -202,6 +203,77 @@ TEST_F(ListeningWithSensor, TheTemperatureTickKeepsItsInterval)
     EXPECT_GT(log.count(QStringLiteral("FE?")), 20) << "and the values are read as before";
     post_key(window(), Qt::Key_F5);
     EXPECT_GE(run_until([] { return measuring == 0; }, 5000), 0);
+}
+
+// An instrument that does not answer at all: the attempts to connect again
+// every few seconds keep the window serving input, and the status bar counts
+// them; once it answers, the program is connected again by itself.
+class ListeningWhileReconnecting : public Listening {
+protected:
+    void before_start() override
+    {
+        reply_timeout = 0.5;
+        set_auto_reconnect(true);
+    }
+    void TearDown() override
+    {
+        Listening::TearDown();
+        reply_timeout = 10.0;
+    }
+};
+
+TEST_F(ListeningWhileReconnecting, AClickIsServedDuringTheAttemptsWhichTheStatusBarCounts)
+{
+    sim::Faults frozen;
+    frozen.no_reply = true;
+    simulator->instrument().set_faults(frozen);
+    for (int i = 0; i < failures_until_lost; ++i)
+        qv4710_send_scpi(ohmsentrix, "*CLS");
+    ASSERT_GE(run_until([] { return link_state() == LinkState::lost; }, 2000), 0);
+
+    QMenu *menu = file_menu();
+    ASSERT_NE(menu, nullptr);
+    QMenuBar *bar = main_panel->menuBar();
+    const QPoint title = bar->mapTo(main_panel, bar->actionGeometry(menu->menuAction()).center());
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        // As soon as the attempt runs (checked every millisecond, also inside
+        // its waits), the user clicks the menu.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 posted = -1, opened = -1;
+        QString status;
+        LinkState during = LinkState::none;
+        QEventLoop loop;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (posted < 0 && link_state() == LinkState::reconnecting) {
+                status = main_panel->connection_text();
+                post_click(window(), title);
+                posted = clock.elapsed();
+            } else if (posted >= 0 && opened < 0 && QApplication::activePopupWidget() == menu) {
+                opened = clock.elapsed() - posted;
+                during = link_state();
+            }
+            if (opened >= 0 || clock.elapsed() > 4 * reconnect_interval_ms)
+                loop.quit();
+        });
+        probe.start(1);
+        loop.exec();
+        ASSERT_GE(posted, 0) << "no attempt " << attempt;
+        EXPECT_TRUE(status.startsWith(QStringLiteral("Verbinde wieder mit dem Gerät … (Versuch %1)").arg(attempt)))
+            << status.toStdString();
+        EXPECT_GE(opened, 0) << "the menu did not open during the attempt";
+        EXPECT_LE(opened, 150) << "the menu opened late";
+        EXPECT_EQ(during, LinkState::reconnecting) << "served while the attempt waits for its answer";
+        std::printf("attempt %d: menu opened after %lld ms\n", attempt, static_cast<long long>(opened));
+        post_key(menu->windowHandle(), Qt::Key_Escape);
+        run_until([&] { return !menu->isVisible(); }, 2000);
+        ASSERT_GE(run_until([] { return link_state() == LinkState::lost; }, 3000), 0);
+    }
+    simulator->instrument().set_faults({});
+    EXPECT_GE(run_until([] { return link_state() == LinkState::connected; }, 4 * reconnect_interval_ms), 0);
+    EXPECT_TRUE(main_panel->link_notice_text().startsWith("Die Verbindung ist wiederhergestellt"));
 }
 
 } // namespace
