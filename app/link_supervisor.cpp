@@ -175,6 +175,20 @@ void link_connected()
     show_state();
 }
 
+namespace {
+
+// Connected again after a loss (or on the user's command).
+void link_found_again(int tries)
+{
+    monitor.set(LinkState::connected);
+    if (reconnect_timer)
+        reconnect_timer->stop();
+    note(tries > 1 ? QStringLiteral("Wieder verbunden (%1. Versuch)").arg(tries) : QStringLiteral("Wieder verbunden"));
+    show_state();
+}
+
+} // namespace
+
 void link_failed()
 {
     monitor.set(LinkState::none);
@@ -206,7 +220,7 @@ int reconnect_now()
     check_new_version();
     set_interface_check_marks(com.interface == 0 ? 0 : 1);
     const int tries = attempts;
-    link_connected();
+    link_found_again(tries);
     attempts = 0;
     // as at start-up: a measurement the instrument still runs is stopped first
     wait_until_idle();

@@ -140,7 +140,7 @@ TEST_F(Link, LostWhileMeasuringOnRs232IsSaidOnceKeepsTheExportAndIsFoundAgain)
     EXPECT_TRUE(notice().startsWith("Die Verbindung ist wiederhergestellt")) << notice().toStdString();
     EXPECT_EQ(p->value_display->text(), "") << "nothing the lost instrument said stays";
     EXPECT_EQ(p->class_display->text(), "–");
-    EXPECT_EQ(link_history().back().what, "Verbunden");
+    EXPECT_EQ(link_history().back().what, "Wieder verbunden");
 }
 
 TEST_F(Link, LostOnGpibIsFoundAgainByItself)
