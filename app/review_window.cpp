@@ -12,6 +12,7 @@
 #include "config_files.h"
 #include "dialog_parts.h"
 #include "file_paths.h"
+#include "file_read.h"
 #include "modal.h"
 #include "popups.h"
 #include "session_view.h"
@@ -108,15 +109,24 @@ ReviewWindow::ReviewWindow(const QString &path, MeasuredFile file) : file_(std::
 
 bool review_measurement_file(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    FileBytes bytes;
+    {
+        ui::BusyCursor busy;
+        bytes = read_regular_file(path, measured_file_max_bytes);
+    }
+    if (bytes.problem == FileProblem::missing || bytes.problem == FileProblem::unreadable) {
         cannot_open_file(QDir::toNativeSeparators(path));
+        return false;
+    }
+    if (bytes.problem != FileProblem::none) {
+        ui::message_popup(ui::error_title,
+                          file_problem_text(QDir::toNativeSeparators(path), bytes.problem, measured_file_max_bytes));
         return false;
     }
     MeasuredFileResult r;
     {
         ui::BusyCursor busy;
-        r = read_measured_file(f.readAll());
+        r = read_measured_file(bytes.bytes);
     }
     if (!r.file) {
         ui::message_popup(ui::error_title, QStringLiteral("%1\n\n%2").arg(QDir::toNativeSeparators(path), r.error));

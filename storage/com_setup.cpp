@@ -49,11 +49,16 @@ int save_com_setup()
 
 int load_com_setup()
 {
-    QFile file(com_setup_file());
-    if (!file.open(QIODevice::ReadOnly))
+    FileBytes file = read_regular_file(com_setup_file(), sizeof com);
+    if (file.problem == FileProblem::none && file.bytes.size() != sizeof com)
+        file.problem = FileProblem::wrong_size;
+    if (file.problem != FileProblem::none) {
+        // not there: the very first start; anything else is said, and the interface is chosen anew
+        if (file.problem != FileProblem::missing)
+            ui::message_popup(ui::error_title, file_problem_text(com_setup_file(), file.problem, sizeof com));
         return -1;
-    const QByteArray bytes = file.read(sizeof com);
-    std::memcpy(&com, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
+    std::memcpy(&com, file.bytes.constData(), static_cast<std::size_t>(file.bytes.size()));
     return 1;
 }
 
@@ -82,8 +87,13 @@ QString mapping_file()
 void load_port_mapping()
 {
     QList<QByteArray> lines;
-    if (!read_text_file_lines(mapping_file(), lines))
+    FileProblem problem = FileProblem::none;
+    if (!read_text_file_lines(mapping_file(), lines, &problem)) {
+        if (problem != FileProblem::missing)
+            ui::message_popup(ui::error_title, file_problem_text(mapping_file(), problem, settings_text_max_bytes) +
+                                                   QStringLiteral("\nDie seriellen Schnittstellen gelten ohne eigene Geräte."));
         return;
+    }
     for (const QByteArray &line : lines) {
         const int eq = line.indexOf('=');
         if (!line.startsWith("COM") || eq < 4)

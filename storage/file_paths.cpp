@@ -1,8 +1,11 @@
 #include "file_paths.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <cstring>
 
+#include "file_read.h"
 #include "popups.h"
 #include "program_folder.h"
 #include "text_file.h"
@@ -63,19 +66,52 @@ void SaveFilePathsToFile(const FilePaths &paths)
                           QStringLiteral("The file paths could not be saved!"));
 }
 
+static bool plausible_folder(const QByteArray &stored)
+{
+    if (stored.isEmpty())
+        return false;
+    for (char c : stored)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return false;
+    const QString path = QFile::decodeName(stored);
+    // a name the system's encoding does not give back unchanged is not one it wrote
+    return QFile::encodeName(path) == stored && QDir::isAbsolutePath(path);
+}
+
 void LoadFilePathsFromFile(FilePaths &paths)
 {
-    {
-        QFile file(paths_file());
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray block = file.read(sizeof paths);
-            if (block.size() == sizeof paths) {
-                std::memcpy(&paths, block.constData(), sizeof paths);
-                CreateStorageDirectories(paths);
-                return;
+    const FileBytes file = read_regular_file(paths_file(), sizeof paths);
+    if (file.problem == FileProblem::none && file.bytes.size() == sizeof paths) {
+        std::memcpy(&paths, file.bytes.constData(), sizeof paths);
+        // A folder that cannot be one (control characters, not absolute, not in
+        // the system's encoding) is not created: its default takes its place.
+        QStringList replaced;
+        for (int i = 0; i < 4; ++i) {
+            const char *p = paths.path[i];
+            if (!plausible_folder(QByteArray(p, static_cast<qsizetype>(strnlen(p, file_path_size))))) {
+                set_file_path(paths, i, default_file_path(i));
+                replaced << QString::fromLatin1(last_components[i]);
             }
-            // A short file is treated like a missing one.
         }
+        CreateStorageDirectories(paths);
+        if (!replaced.isEmpty()) {
+            ui::message_popup(QStringLiteral("Error loading file paths"),
+                              QStringLiteral("The stored file paths for %1 are not valid folders! "
+                                             "Default file paths will be set!")
+                                  .arg(replaced.join(QStringLiteral(", "))));
+            SaveFilePathsToFile(paths);
+        }
+        return;
+    }
+    // A short file is treated like a missing one; one that is not a file at
+    // all (or larger than the block) is not replaced, and said.
+    if (file.problem != FileProblem::none && file.problem != FileProblem::missing) {
+        AssignDefaultFilePaths(paths);
+        CreateStorageDirectories(paths);
+        ui::message_popup(QStringLiteral("Error loading file paths"),
+                          QStringLiteral("The stored file paths could not be loaded! Default file paths will be set!\n") +
+                              file_problem_text(paths_file(), file.problem, sizeof paths));
+        return;
     }
     CreateDirFromPath(program_folder());
     bool creatable = false;

@@ -73,7 +73,11 @@ void load_gpib_access()
 {
     GpibAccessSettings s;
     QList<QByteArray> lines;
-    if (read_text_file_lines(access_file(), lines)) {
+    FileProblem problem = FileProblem::none;
+    if (!read_text_file_lines(access_file(), lines, &problem) && problem != FileProblem::missing)
+        ui::message_popup(ui::error_title, file_problem_text(access_file(), problem, settings_text_max_bytes) +
+                                               QStringLiteral("\nGPIB gilt über die GPIB-Bibliothek."));
+    if (problem == FileProblem::none) {
         for (const QByteArray &line : lines) {
             const QByteArray key = line.left(line.indexOf('=')).trimmed();
             const QByteArray value = line.mid(line.indexOf('=') + 1).trimmed();

@@ -4,6 +4,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace omx {
 
 QByteArray text_file_bytes(const QString &text)
@@ -56,6 +62,25 @@ WholeFile::~WholeFile()
 
 bool WholeFile::open()
 {
+#ifndef _WIN32
+    if (auto *direct = qobject_cast<QFile *>(file_.get()); direct && !qobject_cast<QSaveFile *>(file_.get())) {
+        // A device or a pipe: opened without waiting (a pipe nobody reads
+        // fails at once instead of holding the program), then written as usual.
+        const int fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            return false;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (direct->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+            return true;
+        ::close(fd);
+        return false;
+    }
+#endif
     return file_->open(QIODevice::WriteOnly | QIODevice::Truncate);
 }
 
@@ -92,12 +117,14 @@ bool write_text_file(const QString &path, const QString &text)
     return write_whole_file(path, text_file_bytes(text));
 }
 
-bool read_text_file_lines(const QString &path, QList<QByteArray> &lines)
+bool read_text_file_lines(const QString &path, QList<QByteArray> &lines, FileProblem *problem)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const FileBytes file = read_regular_file(path, settings_text_max_bytes);
+    if (problem)
+        *problem = file.problem;
+    if (file.problem != FileProblem::none)
         return false;
-    lines = text_file_lines(file.readAll());
+    lines = text_file_lines(file.bytes);
     return true;
 }
 

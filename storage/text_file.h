@@ -7,6 +7,8 @@
 #include <QString>
 #include <memory>
 
+#include "file_read.h"
+
 class QFileDevice;
 
 namespace omx {
@@ -45,7 +47,9 @@ bool write_whole_file(const QString &path, const QByteArray &bytes);
 // Writes the text as a whole file that way; false when it cannot be written.
 bool write_text_file(const QString &path, const QString &text);
 
-// Reads all lines of a text file; false when it cannot be opened.
-bool read_text_file_lines(const QString &path, QList<QByteArray> &lines);
+// Reads all lines of a settings text file (a regular file of at most
+// settings_text_max_bytes, see file_read.h); false when it cannot be read,
+// and why in `problem` when given.
+bool read_text_file_lines(const QString &path, QList<QByteArray> &lines, FileProblem *problem = nullptr);
 
 } // namespace omx

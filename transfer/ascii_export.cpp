@@ -98,8 +98,8 @@ int write_csv(const QByteArray &bytes, bool sync)
     return -1;
 }
 
-// A CSV export that a failed write ended.
-void csv_stopped(const QString &path)
+// A value export that a failed write ended.
+void export_stopped(const QString &path)
 {
     ui::message_popup(ui::error_title,
                       QStringLiteral("Der Messwert konnte nicht in die Exportdatei geschrieben werden "
@@ -167,8 +167,11 @@ int export_(QFile *handle, const QByteArray &text)
     if (!handle || !handle->isOpen())
         return -1;
     const QByteArray bytes = text_file_bytes(QString::fromLatin1(text));
-    if (handle->write(bytes) != bytes.size() || !handle->flush())
+    const qint64 before = handle->size();
+    if (handle->write(bytes) != bytes.size() || !handle->flush()) {
+        handle->resize(before); // a part that fitted is taken back: the file ends with a whole line
         return -1;
+    }
     return 1;
 }
 
@@ -304,7 +307,7 @@ void export_data(const ExportChoice &choice)
         if (choice.csv) {
             csv_rows = 0;
             if (write_csv(csv_head_text(csv_values_head(remark_text)), true) != 1) {
-                csv_stopped(path);
+                export_stopped(path);
                 close_export_file();
                 cancel();
             }
@@ -326,8 +329,14 @@ void export_data(const ExportChoice &choice)
 
 int export_reading(const QByteArray &reply, const QByteArray &shown, std::optional<double> temperature)
 {
-    if (!export_as_csv)
-        return export_measure_value(shown.constData());
+    if (!export_as_csv) {
+        if (export_measure_value(shown.constData()) == 1)
+            return 1;
+        const QString path = export_fhdl ? export_fhdl->fileName() : QString();
+        close_export_file();
+        export_stopped(path);
+        return -1;
+    }
     const QDateTime now = QDateTime::currentDateTime();
     MeasuredRow row = row_of_reading(reply, shown, reading_context(temperature));
     if (csv_rows == 0)
@@ -339,7 +348,7 @@ int export_reading(const QByteArray &reply, const QByteArray &shown, std::option
         return 1;
     const QString path = export_fhdl ? export_fhdl->fileName() : QString();
     close_export_file();
-    csv_stopped(path);
+    export_stopped(path);
     return -1;
 }
 

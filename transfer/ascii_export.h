@@ -52,8 +52,8 @@ void export_data(const ExportChoice &choice);
 
 // One value the measurement cycle read: its reply, the text shown for it and
 // the temperature (with temperature compensation on). Written in the type
-// of the export in progress; 1, or -1 when the write fails (a CSV file then
-// ends with the line before, and the user is told).
+// of the export in progress; 1, or -1 when the write fails (the file is
+// closed ending with the line before, and the user is told).
 int export_reading(const QByteArray &reply, const QByteArray &shown, std::optional<double> temperature);
 
 // The CSV type's pieces from the model, shared with omx4710ctl: the head of

@@ -1,5 +1,6 @@
 #include "backup.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 
@@ -7,6 +8,7 @@
 #include "config_files.h"
 #include "connection.h"
 #include "exchange_tally.h"
+#include "file_read.h"
 #include "long_transfer.h"
 #include "model.h"
 #include "popups.h"
@@ -177,18 +179,26 @@ int LoadBackupFile(const FilePaths &paths)
         return -1;
     if (!choose_backup_file(paths, QStringLiteral("Backup-Datei laden"), false))
         return -1;
-    QFile file(QFile::decodeName(text_of(file_name)));
-    if (!file.open(QIODevice::ReadOnly)) {
-        cannot_open_file(file.fileName());
+    const QString path = QFile::decodeName(text_of(file_name));
+    const qint64 backup_size = qint64(backup_slots) * configuration_image_size;
+    FileBytes read = read_regular_file(path, backup_size);
+    if (read.problem == FileProblem::missing || read.problem == FileProblem::unreadable) {
+        cannot_open_file(path);
         return -1;
     }
-    if (file.size() < qint64(backup_slots) * configuration_image_size) {
-        // The missing slots would be overwritten with whatever the program holds.
+    if (read.problem != FileProblem::none || read.bytes.size() != backup_size) {
+        // Missing slots would be overwritten with whatever the program holds;
+        // a longer file is not one of ours.
         ui::message_popup(ui::error_title,
-                          QStringLiteral("Die Datei %1 ist keine vollständige Backup-Datei.")
-                              .arg(QDir::toNativeSeparators(file.fileName())));
+                          QStringLiteral("Die Datei %1 ist keine vollständige Backup-Datei (%2 Bytes: 32 Speicher zu je "
+                                         "%3 Bytes).")
+                              .arg(QDir::toNativeSeparators(path))
+                              .arg(backup_size)
+                              .arg(configuration_image_size));
         return -1;
     }
+    QBuffer file(&read.bytes);
+    file.open(QIODevice::ReadOnly);
     const std::int64_t unanswered = exchanges_without_answer();
     int slots_written = 0;
     const bool complete = run_slots([&](LongTransfer &overall) {
@@ -220,7 +230,7 @@ int LoadBackupFile(const FilePaths &paths)
         ui::message_popup(ui::error_title,
                           QStringLiteral("Die Datei %1 wurde nicht vollständig in das Gerät übertragen: Das Gerät "
                                          "hat nicht alle Einstellungen angenommen.")
-                              .arg(QDir::toNativeSeparators(file.fileName())));
+                              .arg(QDir::toNativeSeparators(path)));
         return -1;
     }
     return 1;

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "busy_cursor.h"
+#include "file_read.h"
 #include "model.h"
 #include "popups.h"
 #include "text_file.h"
@@ -82,13 +83,22 @@ int load_configuration_from_hard_disc(const FilePaths &paths)
 {
     if (!choose_config_file(paths, QStringLiteral("Laden der Konfiguration"), false))
         return -1;
-    QFile file(chosen_path());
-    if (!file.open(QIODevice::ReadOnly)) {
+    const FileBytes file = read_regular_file(chosen_path(), configuration_image_size);
+    if (file.problem == FileProblem::missing || file.problem == FileProblem::unreadable) {
         cannot_open_file(chosen_path());
         return -1;
     }
+    // Only a whole configuration is taken: nothing of a shorter, longer or
+    // other file reaches the model (or, on request, the instrument).
+    if (file.problem != FileProblem::none || file.bytes.size() != configuration_image_size) {
+        ui::message_popup(ui::error_title,
+                          QStringLiteral("Die Datei %1 ist keine Konfigurationsdatei (eine Konfiguration hat %2 Bytes).")
+                              .arg(QDir::toNativeSeparators(chosen_path()))
+                              .arg(configuration_image_size));
+        return -1;
+    }
     ui::BusyCursor busy;
-    read_configuration_image(file.read(configuration_image_size));
+    read_configuration_image(file.bytes);
     return 1;
 }
 

@@ -158,8 +158,9 @@ TEST_F(Backups, IncompleteBackupFileIsRefusedBeforeAnythingIsSent)
     cut.close();
     popups.button(1).text(backup("kurz.bak"));
     EXPECT_EQ(LoadBackupFile(st_file_paths), -1);
-    EXPECT_EQ(popups.texts().last(),
-              "Die Datei " + QDir::toNativeSeparators(backup("kurz.bak")) + " ist keine vollständige Backup-Datei.");
+    EXPECT_EQ(popups.texts().last(), "Die Datei " + QDir::toNativeSeparators(backup("kurz.bak")) +
+                                         " ist keine vollständige Backup-Datei (124800 Bytes: 32 Speicher zu je "
+                                         "3900 Bytes).");
     EXPECT_TRUE(received().isEmpty());
 }
 
