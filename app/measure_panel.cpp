@@ -23,6 +23,7 @@
 #include "comparator_limits.h"
 #include "connection.h"
 #include "dialog_parts.h"
+#include "number_field.h"
 #include "fit_label.h"
 #include "histogram_chart.h"
 #include "live_view.h"
@@ -185,8 +186,8 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     chart_layout->addLayout(tools);
 
     auto *chart_row = new QHBoxLayout;
-    axis_min = ui::named(new QDoubleSpinBox(chart_page), "axis_min");
-    axis_max = ui::named(new QDoubleSpinBox(chart_page), "axis_max");
+    axis_min = ui::named(new ui::NumberField(chart_page), "axis_min");
+    axis_max = ui::named(new ui::NumberField(chart_page), "axis_max");
     for (QDoubleSpinBox *b : {axis_min, axis_max}) {
         b->setRange(-1e7, 1e7);
         b->setDecimals(4);
@@ -251,7 +252,7 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     display_mode = ui::named(new QComboBox(meas), "display_mode");
     ui::fill_setting_combo(display_mode, qv4710::display_modes);
     tip(display_mode, "OHM: der Wert; DELTA: Abstand zum Referenzwert; LIMIT: die Klasse des Komparators");
-    reference_value = ui::named(new QDoubleSpinBox(meas), "reference_value");
+    reference_value = ui::named(new ui::NumberField(meas), "reference_value");
     reference_value->setRange(-qv4710::limits::max_reference_value, qv4710::limits::max_reference_value);
     reference_value->setDecimals(6);
     reference_value->setSuffix(QStringLiteral(" Ohm"));
@@ -297,20 +298,17 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     const char *const limit_names[4] = {"limit_0", "limit_1", "limit_2", "limit_3"};
     const char *const counter_names[5] = {"class_0", "class_1", "class_2", "class_3", "class_4"};
     const char *const pc_counter_names[5] = {"pc_class_0", "pc_class_1", "pc_class_2", "pc_class_3", "pc_class_4"};
-    const char *const counter_tips[5] = {"Werte über '>>'", "Werte zwischen '>>' und '>' (2 Grenzen: über '>')",
-                                         "Werte innerhalb der Grenzen", "Werte zwischen '<' und '<<' (2 Grenzen: unter '<')",
-                                         "Werte unter '<<'"};
     for (int i = 0; i < 5; ++i) {
         class_names[i] = new QLabel(QString::fromLatin1(comparator_class_word(i)), comp);
-        class_names[i]->setToolTip(QString::fromUtf8(counter_tips[i]));
+        class_names[i]->setToolTip(QString::fromUtf8(comparator_class_meaning(i)));
         cg->addWidget(class_names[i], 2 + 2 * i, 0);
         class_counters[i] = display_field(comp, counter_names[i]);
         class_counters[i]->setMinimumWidth(80);
-        class_counters[i]->setToolTip(QString::fromUtf8(counter_tips[i]) + QStringLiteral(" (Zähler des Geräts)"));
+        class_counters[i]->setToolTip(QString::fromUtf8(comparator_class_meaning(i)) + QStringLiteral(" (Zähler des Geräts)"));
         cg->addWidget(class_counters[i], 2 + 2 * i, 1);
         pc_class_counters[i] = display_field(comp, pc_counter_names[i]);
         pc_class_counters[i]->setMinimumWidth(110);
-        pc_class_counters[i]->setToolTip(QString::fromUtf8(counter_tips[i]) + QStringLiteral(" (gezählt vom PC)\n\n") +
+        pc_class_counters[i]->setToolTip(QString::fromUtf8(comparator_class_meaning(i)) + QStringLiteral(" (gezählt vom PC)\n\n") +
                                          counting_tip);
         cg->addWidget(pc_class_counters[i], 2 + 2 * i, 2);
     }
@@ -374,8 +372,8 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     ui::fill_setting_combo(temp_source, qv4710::temperature_sources);
     ui::set_display_only(temp_source, true);
     tip(temp_source, "Quelle der Temperatur (im Dialog Temperaturkompensation einzustellen)");
-    reference_temperature = ui::named(new QDoubleSpinBox(temp), "reference_temperature");
-    temperature_value = ui::named(new QDoubleSpinBox(temp), "temperature_value");
+    reference_temperature = ui::named(new ui::NumberField(temp), "reference_temperature");
+    temperature_value = ui::named(new ui::NumberField(temp), "temperature_value");
     for (QDoubleSpinBox *b : {reference_temperature, temperature_value}) {
         b->setRange(qv4710::limits::min_temperature, qv4710::limits::max_temperature);
         b->setDecimals(1);
@@ -622,7 +620,8 @@ int UpdateMeasurePanel()
     p->range_selector->setVisible(m.voltage_limit != 1);
 
     for (int i = 0; i < 4; ++i)
-        p->limit_texts[i]->setText(latin1(compare.limit_text[i]));
+        p->limit_texts[i]->setText(QString::fromLatin1(i < 2 ? "R>" : "R<") +
+                                   QString::fromStdString(limit_display_text(compare.limit[i])));
     for (int i = 0; i < 5; ++i)
         p->class_counters[i]->setText(QString::number(compare.class_count[i]));
     ui::select_setting(p->single_continuous, m.continuous);

@@ -16,6 +16,7 @@
 #include "comparator_limits.h"
 #include "connection.h"
 #include "dialog_parts.h"
+#include "number_field.h"
 #include "measure_panel.h"
 #include "measure_panel_state.h"
 #include "modal.h"
@@ -23,6 +24,7 @@
 #include "pause.h"
 #include "popups.h"
 #include "qv4710.h"
+#include "session_statistics.h"
 #include "setting_combo.h"
 
 namespace omx {
@@ -40,8 +42,9 @@ LimitUnit limit_unit(int range)
 {
     const qv4710::Unit &unit = *qv4710::range_of(range).unit;
     // Limits go to the instrument with six decimals in Ohm; the field shows
-    // as many in its unit, so that showing a limit never changes it.
-    const int decimals = 6 + static_cast<int>(std::lround(std::log10(unit.per_ohm)));
+    // as many in its unit (three more in kOhm, three fewer in mOhm), so that
+    // neither typing nor showing a limit changes it.
+    const int decimals = 6 - static_cast<int>(std::lround(std::log10(unit.per_ohm)));
     return {unit.per_ohm, QStringLiteral("Messwert in %1").arg(QString::fromLatin1(unit.shown)), std::max(decimals, 0)};
 }
 
@@ -80,10 +83,16 @@ CompConfDialog::CompConfDialog() : unit_(limit_unit(measurement_configuration.ra
         counters[i]->setObjectName(QString::fromLatin1(counter_names[i]));
         counters[i]->setReadOnly(true);
         counters[i]->setMaximumWidth(90);
+        counters[i]->setToolTip(QString::fromUtf8(comparator_class_meaning(i)) + QStringLiteral(" (Zähler des Geräts)"));
+        // each counter with the name of its class, as in the measurement window
+        class_names[i] = ui::named(new QLabel(QString::fromLatin1(comparator_class_word(i)), this),
+                                      QByteArray("class_name_") + QByteArray::number(i));
+        class_names[i]->setToolTip(counters[i]->toolTip());
+        grid->addWidget(class_names[i], 2 * i, 1, Qt::AlignRight);
         grid->addWidget(counters[i], 2 * i, 2);
     }
     for (int i = 0; i < 4; ++i) {
-        limits[i] = new QDoubleSpinBox(this);
+        limits[i] = new ui::NumberField(this);
         limits[i]->setObjectName(QString::fromLatin1(limit_names[i]));
         limits[i]->setRange(-1e9, 1e9);
         limits[i]->setDecimals(unit_.decimals);
@@ -115,6 +124,8 @@ void CompConfDialog::show_mode(int count)
     limits[3]->setVisible(four);
     counters[0]->setVisible(four);
     counters[4]->setVisible(four);
+    class_names[0]->setVisible(four);
+    class_names[4]->setVisible(four);
     limit_captions_[0]->setVisible(four);
     limit_captions_[3]->setVisible(four);
 }

@@ -38,7 +38,8 @@ public:
     QCheckBox *relative;
     QComboBox *fault;
     QDoubleSpinBox *limits[4];   // '>>', '>', '<', '<<'
-    QLineEdit *counters[5];
+    QLineEdit *counters[5];    // HIHI, HI, GO, LO, LOLO
+    QLabel *class_names[5];    // the class of each counter
     QPushButton *clear_button, *ok_button, *cancel_button;
 
     // Cancel, Escape and the window's close button: the instrument gets the

@@ -16,6 +16,7 @@
 #include "common_text.h"
 #include "connection.h"
 #include "dialog_parts.h"
+#include "number_field.h"
 #include "logger_counts.h"
 #include "logger_statistics.h"
 #include "measure_panel.h"
@@ -159,7 +160,7 @@ LogConfDialog::LogConfDialog()
     seconds = ui::named(new QSpinBox(this), "seconds");
     seconds->setRange(0, 59);
     seconds->setSuffix(QStringLiteral(" s"));
-    delta = ui::named(new QDoubleSpinBox(this), "delta");
+    delta = ui::named(new ui::NumberField(this), "delta");
     delta->setRange(qv4710::limits::min_filter_delta, qv4710::limits::max_filter_delta);
     delta->setDecimals(5);
     delta->setSuffix(QStringLiteral(" Ohm"));

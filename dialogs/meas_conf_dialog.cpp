@@ -11,6 +11,7 @@
 #include "command_tables.h"
 #include "connection.h"
 #include "dialog_parts.h"
+#include "number_field.h"
 #include "measure_panel.h"
 #include "measure_panel_state.h"
 #include "modal.h"
@@ -117,7 +118,7 @@ MeasConfDialog::MeasConfDialog()
     fres_mode = selector(this, "fres_mode", qv4710::fres_modes, m.fres_mode);
     fres_mode_copy = ui::named(new QLabel(fres_mode->currentText(), this), "fres_mode_copy");
     display_mode = selector(this, "display_mode", qv4710::display_modes, m.display_mode);
-    reference_value = ui::named(new QDoubleSpinBox(this), "reference_value");
+    reference_value = ui::named(new ui::NumberField(this), "reference_value");
     reference_value->setRange(-qv4710::limits::max_reference_value, qv4710::limits::max_reference_value);
     reference_value->setDecimals(6);
     reference_value->setSuffix(QStringLiteral(" Ohm"));

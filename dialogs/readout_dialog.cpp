@@ -20,6 +20,7 @@
 #include "command_tables.h"
 #include "connection.h"
 #include "dialog_parts.h"
+#include "number_field.h"
 #include "logger_counts.h"
 #include "logger_readout.h"
 #include "measure_display.h"
@@ -69,7 +70,7 @@ ReadoutDialog::ReadoutDialog()
     values_only->setChecked(upload.values_only != 0);
     statistics = ui::named(new QCheckBox(QStringLiteral("mit Statistik"), this), "statistics");
     statistics->setChecked(upload.with_statistics != 0);
-    transfer_time = ui::named(new QDoubleSpinBox(this), "transfer_time");
+    transfer_time = ui::named(new ui::NumberField(this), "transfer_time");
     transfer_time->setRange(0, 1e9);
     transfer_time->setDecimals(1);
     transfer_time->setSuffix(QStringLiteral(" s"));

@@ -15,6 +15,7 @@
 #include "common_text.h"
 #include "connection.h"
 #include "dialog_parts.h"
+#include "number_field.h"
 #include "measure_panel.h"
 #include "measure_panel_state.h"
 #include "modal.h"
@@ -32,7 +33,7 @@ enum Control { LIST_COMMIT, LIST_RIGHT_CLICK, SOURCE, OK, CANCEL };
 
 QDoubleSpinBox *number_field(QWidget *parent, const QString &name, double low, double high, int decimals)
 {
-    auto *f = new QDoubleSpinBox(parent);
+    auto *f = new ui::NumberField(parent);
     f->setObjectName(name);
     f->setRange(low, high);
     f->setDecimals(decimals);

@@ -1,5 +1,7 @@
 #include "comparator_limits.h"
 
+#include <algorithm>
+
 #include "model.h"
 #include "number_text.h"
 
@@ -18,20 +20,49 @@ const char *limit_order_fault()
     return nullptr;
 }
 
+namespace {
+
+// The unit and the decimals of a limit's short text, by magnitude.
+struct LimitFormat {
+    double per_ohm;
+    int decimals;
+    const char *unit;
+};
+
+LimitFormat limit_format(double v)
+{
+    if (v >= 100000)
+        return {0.001, 2, " kOhm"};
+    if (v >= 10000)
+        return {0.001, 3, " kOhm"};
+    if (v >= 1000)
+        return {0.001, 4, " kOhm"};
+    if (v >= 10)
+        return {1, 2, " Ohm"};
+    if (v >= 1)
+        return {1, 4, " Ohm"};
+    return {1000, 2, " mOhm"};
+}
+
+} // namespace
+
 std::string limit_number_text(double v)
 {
-    using qv4710::fixed;
-    if (v >= 100000)
-        return fixed(v / 1000, 2) + " kOhm";
-    if (v >= 10000)
-        return fixed(v / 1000, 3) + " kOhm";
-    if (v >= 1000)
-        return fixed(v / 1000, 4) + " kOhm";
-    if (v >= 10)
-        return fixed(v, 2) + " Ohm";
-    if (v >= 1)
-        return fixed(v, 4) + " Ohm";
-    return fixed(v * 1000, 2) + " mOhm";
+    const LimitFormat f = limit_format(v);
+    return qv4710::fixed(v * f.per_ohm, f.decimals) + f.unit;
+}
+
+std::string limit_display_text(double v)
+{
+    const LimitFormat f = limit_format(v);
+    // micro-Ohm in the unit: 9 decimals in kOhm, 6 in Ohm, 3 in mOhm
+    const int resolution = f.per_ohm < 1 ? 9 : f.per_ohm > 1 ? 3 : 6;
+    std::string text = qv4710::fixed(v * f.per_ohm, std::max(resolution, f.decimals));
+    const std::size_t point = text.find('.');
+    while (point != std::string::npos && text.size() > point + 1 + static_cast<std::size_t>(f.decimals) &&
+           text.back() == '0')
+        text.pop_back();
+    return text + f.unit;
 }
 
 int format_limit_for_display()

@@ -21,4 +21,9 @@ ComparatorSettings comparator_in_force();
 // The number text of one limit in Ohm, unit and decimals by magnitude.
 std::string limit_number_text(double ohm);
 
+// The same with every digit the limit was set with (to the instrument's
+// resolution of 0.000001 Ohm), for the measurement window: 12.348 Ohm is
+// "12.348 Ohm", where the short text says "12.35 Ohm".
+std::string limit_display_text(double ohm);
+
 } // namespace omx

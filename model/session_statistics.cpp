@@ -42,6 +42,14 @@ const char *comparator_class_word(int cls)
     return cls >= 0 && cls < comparator_classes ? class_words[cls] : "";
 }
 
+const char *comparator_class_meaning(int cls)
+{
+    static const char *const meanings[comparator_classes] = {
+        "Werte über '>>'", "Werte zwischen '>>' und '>' (2 Grenzen: über '>')", "Werte innerhalb der Grenzen",
+        "Werte zwischen '<' und '<<' (2 Grenzen: unter '<')", "Werte unter '<<'"};
+    return cls >= 0 && cls < comparator_classes ? meanings[cls] : "";
+}
+
 void SessionStatistics::reset()
 {
     *this = SessionStatistics();

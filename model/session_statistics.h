@@ -28,6 +28,8 @@ int comparator_class_of_word(QByteArrayView word);
 
 // The word the instrument shows for a class ("GO", ...), or "" for none.
 const char *comparator_class_word(int cls);
+// Which values a class counts, for the counters' tips (UTF-8), or "".
+const char *comparator_class_meaning(int cls);
 
 class SessionStatistics {
 public:

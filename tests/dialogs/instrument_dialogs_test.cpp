@@ -16,6 +16,8 @@
 #include "meas_conf_dialog.h"
 #include "measure_panel.h"
 #include "memory_dialog.h"
+#include "number_field.h"
+#include "readout_dialog.h"
 #include "printer_dialogs.h"
 #include "support/program_fixture.h"
 #include "temp_conf_dialog.h"
@@ -164,6 +166,10 @@ TEST_F(Dialogs, ComparatorOkSendsModeAndLimitsAndClearAsksFirst)
     dialogs.then([&](QDialog &d) {
         auto &c = static_cast<CompConfDialog &>(d);
         EXPECT_EQ(c.unit_caption->text(), "Messwert in Ohm");
+        const char *const classes[5] = {"HIHI", "HI", "GO", "LO", "LOLO"};
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(c.class_names[i]->text(), classes[i]) << "each counter carries its class";
+        EXPECT_TRUE(c.class_names[1]->isVisibleTo(&d) && !c.class_names[0]->isVisibleTo(&d)) << "two limits: three classes";
         c.on_off->setChecked(true);
         c.limits[1]->setValue(13.5);
         c.limits[2]->setValue(11.25);
@@ -224,6 +230,85 @@ TEST_F(Dialogs, ComparatorOkWithoutEditsKeepsEveryLimitExactly)
     });
     compare_config();
     EXPECT_EQ(compare.limit[1], 1500.0);
+}
+
+// What a user types into the limit fields, as the keyboard gives it, reaches
+// the instrument with its full resolution in Ohm, in every range; a decimal
+// comma is a decimal separator, never a factor of 1000.
+TEST_F(Dialogs, TypedLimitsReachTheInstrumentWithTheirFullResolution)
+{
+    struct Case {
+        int range;
+        const char *upper, *lower; // typed in the range's unit
+        const char *sent_upper, *sent_lower;
+    };
+    const Case cases[] = {
+        {0, "13.5", "12,342", "CALC:LIM:UPP 13.500000", "CALC:LIM:LOW 12.342000"},
+        {1, "150.125", "12,5", "CALC:LIM:UPP 0.150125", "CALC:LIM:LOW 0.012500"},
+        {2, "1.999999", "0,000001", "CALC:LIM:UPP 1.999999", "CALC:LIM:LOW 0.000001"},
+        {3, "19.5", "12,342", "CALC:LIM:UPP 19.500000", "CALC:LIM:LOW 12.342000"},
+        {4, "150.25", "0,125", "CALC:LIM:UPP 150.250000", "CALC:LIM:LOW 0.125000"},
+        {5, "1.5", "0,0125", "CALC:LIM:UPP 1500.000000", "CALC:LIM:LOW 12.500000"},
+        {6, "12.345678", "0.0125", "CALC:LIM:UPP 12345.678000", "CALC:LIM:LOW 12.500000"},
+        {7, "199.999999999", "0,000001", "CALC:LIM:UPP 199999.999999", "CALC:LIM:LOW 0.001000"},
+    };
+    for (const Case &c : cases) {
+        measurement_configuration.range = c.range;
+        compare.limit_count = 2;
+        simulator->instrument().clear_log();
+        dialogs.then([&](QDialog &d) {
+            auto &dialog = static_cast<CompConfDialog &>(d);
+            const auto type = [](QDoubleSpinBox *field, const char *text) {
+                field->selectAll();
+                QTest::keyClick(field, Qt::Key_Delete);
+                QTest::keyClicks(field, QString::fromLatin1(text));
+                field->interpretText();
+            };
+            type(dialog.limits[1], c.upper);
+            type(dialog.limits[2], c.lower);
+            EXPECT_FALSE(dialog.limits[2]->text().contains(',')) << "the comma shows as the point it is taken for";
+            click(d, "ok");
+        });
+        compare_config();
+        EXPECT_TRUE(popups.asked().isEmpty()) << "range " << c.range << ": " << popups.texts().join('|').toStdString();
+        EXPECT_TRUE(received().contains(c.sent_upper)) << "range " << c.range << ": " << received().join('|').toStdString();
+        EXPECT_TRUE(received().contains(c.sent_lower)) << "range " << c.range << ": " << received().join('|').toStdString();
+    }
+}
+
+// Every number field of the dialogs and the measurement window takes a
+// decimal comma as the decimal separator (see NumberField in the toolkit).
+TEST_F(Dialogs, EveryNumberFieldTakesADecimalComma)
+{
+    QStringList plain;
+    const auto check = [&](QWidget &w) {
+        for (QDoubleSpinBox *f : w.findChildren<QDoubleSpinBox *>())
+            if (!dynamic_cast<ui::NumberField *>(f))
+                plain << w.objectName() + "/" + f->objectName();
+    };
+    const std::pair<const char *, std::function<int()>> dialogs_of_the_menu[] = {
+        {"measurement", measurement_config}, {"comparator", compare_config},
+        {"temperature", temp_config},        {"logger", log_config},
+    };
+    for (const auto &[name, open] : dialogs_of_the_menu) {
+        int fields = 0;
+        dialogs.then([&](QDialog &d) {
+            fields = static_cast<int>(d.findChildren<QDoubleSpinBox *>().size());
+            check(d);
+            d.reject();
+        });
+        open();
+        EXPECT_GT(fields, 0) << name;
+    }
+    dialogs.then([&](QDialog &d) {
+        check(d);
+        d.reject();
+    });
+    datalogger_readout_command();
+    main_panel->action(MENU_MEASUREMENT_PANEL)->trigger();
+    ASSERT_NE(measure_panel, nullptr);
+    check(*measure_panel);
+    EXPECT_TRUE(plain.isEmpty()) << plain.join(", ").toStdString();
 }
 
 TEST_F(Dialogs, EscapeAndTheCloseButtonRunTheCancelPath)

@@ -37,6 +37,22 @@ TEST(ValueFormat, NeverWritesBeyondItsBuffer)
     EXPECT_STREQ(text, "12.3456 mOh");
 }
 
+TEST(LimitTexts, TheMeasurementWindowShowsEveryDigitALimitWasSetWith)
+{
+    struct Case {
+        double ohm;
+        const char *text;
+    };
+    const Case cases[] = {
+        {12.348, "12.348 Ohm"},      {12.342, "12.342 Ohm"},        {12.35, "12.35 Ohm"},
+        {2500, "2.5000 kOhm"},       {12345.678, "12.345678 kOhm"}, {199999.999999, "199.999999999 kOhm"},
+        {0.0125, "12.50 mOhm"},      {0.012346, "12.346 mOhm"},     {1.0000005, "1.000001 Ohm"},
+        {10, "10.00 Ohm"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(limit_display_text(c.ohm), c.text) << c.ohm;
+}
+
 TEST(LimitTexts, UnitAndDecimalsByMagnitude)
 {
     struct Case {

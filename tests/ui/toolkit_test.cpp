@@ -25,6 +25,7 @@
 #include "strip_chart.h"
 #include <qcustomplot.h>
 #include "timer.h"
+#include "number_field.h"
 
 using namespace omx;
 
@@ -454,4 +455,31 @@ TEST(PopupWindows, FileSelectionKeepsToThePatternsExtension)
     EXPECT_EQ(path, "/tmp/a.cfg");
     EXPECT_FALSE(ui::file_select_popup("/tmp", "*.cfg", "Laden der Konfiguration", false, path));
     ui::set_popup_responder({});
+}
+
+TEST(NumberField, ACommaIsTheDecimalSeparatorNeverAGroupSeparator)
+{
+    struct Case {
+        const char *typed;
+        double value;
+    };
+    const Case cases[] = {{"12,342", 12.342}, {"12.342", 12.342}, {"-0,5", -0.5}, {"12342", 12342.0}, {"0,000125", 0.000125}};
+    for (const Case &c : cases) {
+        ui::NumberField field;
+        field.setRange(-1e6, 1e6);
+        field.setDecimals(6);
+        field.clear();
+        QTest::keyClicks(&field, QString::fromLatin1(c.typed));
+        field.interpretText();
+        EXPECT_DOUBLE_EQ(field.value(), c.value) << c.typed;
+        EXPECT_FALSE(field.text().contains(',')) << c.typed;
+    }
+    // Both separators at once are no number: the second is refused as it is typed.
+    ui::NumberField field;
+    field.setRange(-1e6, 1e6);
+    field.setDecimals(3);
+    field.clear();
+    QTest::keyClicks(&field, QStringLiteral("1.234,5"));
+    field.interpretText();
+    EXPECT_NE(field.value(), 1234.5);
 }
