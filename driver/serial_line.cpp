@@ -342,6 +342,52 @@ int set_timeout(int port, double seconds)
     });
 }
 
+int timeout_ms(int port)
+{
+    const int ms = with_port(port, [](Port &p, Line &) -> int { return p.timeout_ms; });
+    return ms > 0 ? ms : 0;
+}
+
+int input_waiting(int port)
+{
+    return with_port(port, [](Port &p, Line &line) -> int {
+        if (p.buffered() > 0)
+            return 1;
+        return line.wait_readable(0);
+    });
+}
+
+int drain_until_quiet(int port, int quiet_ms, int limit_ms, long *dropped)
+{
+    *dropped = 0;
+    return with_port(port, [&](Port &p, Line &line) -> int {
+        *dropped += p.buffered();
+        p.drop_buffered();
+        const QDeadlineTimer limit(limit_ms);
+        QDeadlineTimer quiet(quiet_ms);
+        for (;;) {
+            const int wait = static_cast<int>(std::min<qint64>(quiet.remainingTime(), hook_interval_ms));
+            const int ready = line.wait_readable(wait);
+            if (ready < 0)
+                return QV4710_SERIAL_IO_ERROR;
+            if (ready > 0) {
+                const int n = line.read(p.input, static_cast<int>(sizeof p.input));
+                if (n < 0)
+                    return QV4710_SERIAL_IO_ERROR;
+                if (n > 0) {
+                    *dropped += n;
+                    quiet.setRemainingTime(quiet_ms);
+                }
+            } else if (quiet.hasExpired()) {
+                return 0;
+            }
+            if (limit.hasExpired())
+                return QV4710_SERIAL_TIMEOUT;
+            line.idle();
+        }
+    });
+}
+
 int flush_input(int port)
 {
     return with_port(port, [](Port &p, Line &line) -> int {
