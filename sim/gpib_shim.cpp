@@ -149,7 +149,7 @@ SHIM_API int ibdev(int, int pad, int, int tmo, int, int)
     }
     std::lock_guard lock(devices_mutex);
     const int ud = next_ud++;
-    devices[ud] = Device{pad, tmo};
+    devices[ud] = Device{pad, tmo, 0, {}};
     t_ibsta = CMPL;
     return ud;
 }

@@ -1,4 +1,7 @@
 // Faults of the virtual instrument, seen through the driver.
+#include <QHash>
+#include <mutex>
+
 #include "sim_fixture.h"
 #include "wire.h"
 
@@ -100,6 +103,88 @@ TEST_F(SimFaults, EveryCommandIsLogged)
     EXPECT_EQ(log[0].text, "*CLS");
     EXPECT_EQ(log[1].text, "DAT:STAT?");
     EXPECT_LE(log[0].ms, log[1].ms);
+}
+
+namespace {
+// Values that each read differently (a sequence of distinct ones), numbered
+// by the instrument as it makes them.
+class SimNumberedValues : public SimTest {
+protected:
+    double timeout() const override { return 0.05; }
+    omx::sim::Options options() const override
+    {
+        omx::sim::Options o;
+        o.source.kind = omx::sim::ValueSource::script;
+        for (int i = 0; i < 5000; ++i)
+            o.source.sequence.push_back(10.0 + 0.001 * i);
+        return o;
+    }
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        instrument().set_log_sink([this](const omx::sim::LogEntry &e) {
+            if (e.value == 0)
+                return;
+            std::lock_guard lock(mutex);
+            made[e.text] = e.value;
+        });
+    }
+    void TearDown() override
+    {
+        instrument().set_log_sink({});
+        SimTest::TearDown();
+    }
+    // The number the instrument gave the value, 0 when it made no such value.
+    std::int64_t number_of(const QByteArray &text)
+    {
+        std::lock_guard lock(mutex);
+        return made.value(text, 0);
+    }
+
+    std::mutex mutex;
+    QHash<QByteArray, std::int64_t> made;
+};
+} // namespace
+
+TEST_F(SimNumberedValues, LateAnswersNeverGiveAValueTwiceOrAnOlderOne)
+{
+    // Every answer of the instrument comes later than the time-out for a
+    // second, then in time again; values are read all along, with pauses
+    // between the reads that sweep across the moments the late answers meet.
+    send("FRES:NPLC MIN"); // a value every 40 ms
+    ASSERT_EQ(qv4710_meas_start(handle), 0);
+    std::int64_t last = 0;
+    int read = 0, wrong = 0;
+    for (const int lateness_ms : {30, 45, 60, 75}) {
+        for (const bool late : {true, false}) {
+            omx::sim::Faults f;
+            f.delay_ms = late ? static_cast<int>(timeout() * 1000) + lateness_ms : 0;
+            set_faults(f);
+            int read_now = 0;
+            QElapsedTimer t;
+            t.start();
+            for (int attempt = 0; t.elapsed() < (late ? 1000 : 200); ++attempt) {
+                char value[QV4710_REPLY_SIZE] = "";
+                if (qv4710_meas_read_string(handle, value) == 0) {
+                    ++read;
+                    ++read_now;
+                    const std::int64_t n = number_of(value);
+                    if (n <= last) {
+                        ++wrong;
+                        ADD_FAILURE() << "late by " << lateness_ms << " ms: " << value << " (value #" << n
+                                      << ") after value #" << last;
+                    }
+                    last = std::max(last, n);
+                }
+                QThread::usleep(static_cast<unsigned long>(attempt % 25) * 500);
+            }
+            if (!late) {
+                EXPECT_GT(read_now, 0) << "late by " << lateness_ms << " ms before: values come again";
+            }
+        }
+    }
+    set_faults({});
+    EXPECT_EQ(wrong, 0) << "of " << read << " values read";
 }
 
 namespace {
