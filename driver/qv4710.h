@@ -240,12 +240,12 @@ QV4710_API int qv4710_send_scpi(int handle, const char *command);
  * (QV4710_REPLY_SIZE characters; left unchanged on failure). The handle is not
  * checked. QV4710_NO_REPLY (RS-232): the instrument had nothing to send.
  * A reply is only ever returned for its own query: over RS-232, after an
- * exchange that failed (a time-out, input the protocol does not allow, a reply
- * too long) the next one first waits until the line has been quiet for half
- * the time-out (at least 20 ms, at most 1 s), dropping what comes, and counts
- * only when the line stays quiet as long after it (else
- * QV4710_PROTOCOL_ERROR); a byte where the protocol allows none, or a closing
- * byte other than EOT, fails the exchange. */
+ * exchange that failed (a time-out, input the protocol does not allow) the
+ * next one first waits until the line has been quiet for half the time-out
+ * (at least 20 ms, at most 1 s), dropping what comes, and counts only when
+ * the line stays quiet as long after it (else QV4710_PROTOCOL_ERROR); a byte
+ * where the protocol allows none, or a closing byte other than EOT, fails the
+ * exchange. */
 QV4710_API int qv4710_receive_scpi(int handle, const char *query, char *reply);
 /* Argument checks as the operations make them: 0 when low <= value <= high,
  * else -1 with error_code left in driver_error (a NaN fails the real check). */

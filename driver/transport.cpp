@@ -32,8 +32,8 @@ int gpib_devices[slots + 1];
 int gpib_timeouts_ms[slots + 1]; // the I/O time-out set at init
 int serial_ports[slots + 1];
 // A serial slot whose last exchange failed in a way that may leave answers of
-// it still on their way (a time-out, input the protocol does not allow, a
-// reply too long): the next exchange first waits for the line to settle.
+// it still on their way (a time-out, input the protocol does not allow): the
+// next exchange first waits for the line to settle.
 bool serial_unsettled[slots + 1];
 int open_count = -1;
 bool tables_cleared = false;
@@ -309,8 +309,9 @@ int qv4710_send_rs232(int slot, const char *text)
 // Asks for the reply (EOT), reads its frame up to ETX into receive_buffer
 // without its line end, and closes the handshake with ACK, which the
 // instrument answers with EOT. A reply longer than the buffer is read to its
-// end and dropped, so that its tail cannot reach the next exchange. Any
-// other byte where the protocol allows none fails the exchange.
+// end and dropped, so that its tail cannot reach the next exchange (with the
+// handshake closed the line is in step again). Any other byte where the
+// protocol allows none fails the exchange.
 int qv4710_receive_rs232_message(int slot)
 {
     const int port = serial_port_of(slot);
@@ -333,11 +334,13 @@ int qv4710_receive_rs232_message(int slot)
     if (serial::write(port, &ACK, 1) < 0)
         return QV4710_WRITE_FAILED;
     const int closing = serial::read_byte(port);
-    if (cut)
-        return QV4710_REPLY_TOO_LONG;
     if (closing < 0)
         return QV4710_READ_FAILED;
-    if (closing != EOT || holds_control_character(receive_buffer, count))
+    if (closing != EOT)
+        return QV4710_PROTOCOL_ERROR;
+    if (cut)
+        return QV4710_REPLY_TOO_LONG;
+    if (holds_control_character(receive_buffer, count))
         return QV4710_PROTOCOL_ERROR;
     end_reply(count);
     return QV4710_OK;
@@ -373,9 +376,11 @@ int checked_serial_exchange(int slot, F &&exchange)
         if (rc != QV4710_OK)
             return rc;
     }
-    // Answered in full: accepted, refused, or nothing to send.
+    // Answered in full, the handshake closed: accepted, refused, nothing to
+    // send, or a reply too long read to its end.
     const auto answered = [](int status) {
-        return status == QV4710_OK || status == QV4710_REFUSED || status == QV4710_NO_REPLY;
+        return status == QV4710_OK || status == QV4710_REFUSED || status == QV4710_NO_REPLY ||
+               status == QV4710_REPLY_TOO_LONG;
     };
     int rc = exchange();
     if (answered(rc) && settling) {

@@ -98,9 +98,9 @@ const Case cases[] = {
     {Fault::garbage, Moment::measuring_with_export, {link_lost}, LinkState::lost},
 
     {Fault::closed, Moment::measuring_with_export, {link_lost}, LinkState::lost},
-    // Replies later than the time-out are taken by the exchanges after theirs: never three failures
-    // in a row, so the link stays; the display shows the protocol error and no value is exported.
-    {Fault::late, Moment::measuring_with_export, {}, LinkState::connected},
+    // Replies later than the time-out are never taken by the exchanges after theirs: each exchange
+    // fails, so the link is lost; no value is exported that was not read.
+    {Fault::late, Moment::measuring_with_export, {link_lost}, LinkState::lost},
     {Fault::nak, Moment::measuring_with_export, {}, LinkState::connected},
     {Fault::eot, Moment::measuring_with_export, {}, LinkState::connected},
     {Fault::over_long, Moment::measuring_with_export, {}, LinkState::connected},
