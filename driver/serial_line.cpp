@@ -14,7 +14,6 @@
 #if defined(Q_OS_UNIX)
 #include <cerrno>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -121,8 +120,6 @@ struct Line {
     }
     // True when everything written has reached the system's output queue.
     bool written() const { return true; }
-    // Drops the system's input queue, also bytes still on their way into it.
-    void discard() { tcflush(p.fd, TCIFLUSH); }
     void idle() { call_wait_hook(); }
 };
 #else
@@ -162,12 +159,6 @@ struct Line {
         return n < 0 ? -1 : static_cast<int>(n);
     }
     bool written() const { return p.device->bytesToWrite() == 0; }
-    void discard()
-    {
-        p.device->waitForReadyRead(0);
-        p.device->clear(QSerialPort::Input);
-        p.device->readAll();
-    }
     void idle() {}
 };
 #endif
@@ -357,6 +348,11 @@ int input_waiting(int port)
     });
 }
 
+bool input_read_ahead(int port)
+{
+    return with_port(port, [](Port &p, Line &) -> int { return p.buffered() > 0 ? 1 : 0; }) == 1;
+}
+
 int drain_until_quiet(int port, int quiet_ms, int limit_ms, long *dropped)
 {
     *dropped = 0;
@@ -385,15 +381,6 @@ int drain_until_quiet(int port, int quiet_ms, int limit_ms, long *dropped)
                 return QV4710_SERIAL_TIMEOUT;
             line.idle();
         }
-    });
-}
-
-int flush_input(int port)
-{
-    return with_port(port, [](Port &p, Line &line) -> int {
-        p.drop_buffered();
-        line.discard();
-        return 0;
     });
 }
 

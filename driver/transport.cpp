@@ -279,11 +279,12 @@ int expect_nothing(int port)
     return waiting == 0 ? QV4710_OK : waiting > 0 ? QV4710_PROTOCOL_ERROR : QV4710_READ_FAILED;
 }
 
-// Sends one command frame and reads the instrument's answer byte.
+// Sends one command frame and reads the instrument's answer byte. (Input
+// waiting before the frame has been dropped with the line settled, see
+// checked_serial_exchange.)
 int qv4710_send_rs232(int slot, const char *text)
 {
     const int port = serial_port_of(slot);
-    serial::flush_input(port);
     const int length = static_cast<int>(std::strlen(text));
     frame_buffer[0] = STX;
     std::memcpy(frame_buffer + 1, text, static_cast<std::size_t>(length));
@@ -328,9 +329,10 @@ int qv4710_receive_rs232_message(int slot)
     const int count = serial::read_until(port, receive_buffer, serial_reply_max, ETX, &cut);
     if (count < 0)
         return QV4710_READ_FAILED;
-    // Nothing follows a reply frame before the ACK: more is another frame.
-    if (const int rc = expect_nothing(port))
-        return rc;
+    // Nothing follows a reply frame before the ACK: more is another frame
+    // (what comes later is read as the closing byte, which must be EOT).
+    if (serial::input_read_ahead(port))
+        return QV4710_PROTOCOL_ERROR;
     if (serial::write(port, &ACK, 1) < 0)
         return QV4710_WRITE_FAILED;
     const int closing = serial::read_byte(port);
