@@ -241,7 +241,7 @@ QV4710_API int qv4710_send_scpi(int handle, const char *command);
  * checked. QV4710_NO_REPLY (RS-232): the instrument had nothing to send.
  * A reply is only ever returned for its own query: over RS-232, after an
  * exchange that failed (a time-out, input the protocol does not allow) the
- * next one first waits until the line has been quiet for half the time-out
+ * next one first waits until the line has been quiet as long as the time-out
  * (at least 20 ms, at most 1 s), dropping what comes, and counts only when
  * the line stays quiet as long after it (else QV4710_PROTOCOL_ERROR); a byte
  * where the protocol allows none, or a closing byte other than EOT, fails the

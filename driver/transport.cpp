@@ -247,12 +247,14 @@ bool holds_control_character(const char *text, int count)
 }
 
 // How long the line must stay quiet before an exchange after a failed one,
-// and after that exchange: half the reply time-out, at least 20 ms and at
-// most 1 s. An answer of the failed exchange that comes later than this
-// still meets the strict checks of every step.
+// and after that exchange: the reply time-out, at least 20 ms and at most
+// 1 s. Every answer to a request of the failed exchange that comes less than
+// this after its time-out is dropped while the line settles (the last request
+// was sent a time-out before the failure, so nothing older is still on its
+// way); one that comes later still meets the strict checks of every step.
 int settle_ms(int port)
 {
-    return std::clamp(serial::timeout_ms(port) / 2, 20, 1000);
+    return std::clamp(serial::timeout_ms(port), 20, 1000);
 }
 
 // Waits until the line has been quiet for the settle time, dropping what

@@ -375,8 +375,8 @@ TEST(TransportPorts, HangUpWhileWaitingEndsTheWaitAtOnce)
 TEST_F(TransportOneSecond, LateAnswerToAnEarlierRequestIsDroppedBeforeTheNextFrame)
 {
     // The reply to X? comes 300 ms after the driver gave up on it. The next
-    // query waits until the line has been quiet (half the time-out), dropping
-    // the late reply, and gets its own.
+    // query waits until the line has been quiet (as long as the time-out),
+    // dropping the late reply, and gets its own.
     PeerScript s;
     s.command("X?")
         .step(QByteArray(1, EOT), QByteArray(1, STX) + "47.11OHM\r\n" + QByteArray(1, ETX), 1300)

@@ -148,14 +148,15 @@ protected:
 
 TEST_F(SimNumberedValues, LateAnswersNeverGiveAValueTwiceOrAnOlderOne)
 {
-    // Every answer of the instrument comes later than the time-out for a
-    // second, then in time again; values are read all along, with pauses
-    // between the reads that sweep across the moments the late answers meet.
+    // Every answer of the instrument comes later than the time-out (by less
+    // than the driver lets the line settle) for a while, then in time again;
+    // values are read all along, with pauses between the reads that sweep
+    // across the moments the late answers meet.
     send("FRES:NPLC MIN"); // a value every 40 ms
     ASSERT_EQ(qv4710_meas_start(handle), 0);
     std::int64_t last = 0;
     int read = 0, wrong = 0;
-    for (const int lateness_ms : {30, 45, 60, 75}) {
+    for (const int lateness_ms : {5, 10, 15, 20, 25, 30, 35, 40, 45}) {
         for (const bool late : {true, false}) {
             omx::sim::Faults f;
             f.delay_ms = late ? static_cast<int>(timeout() * 1000) + lateness_ms : 0;
@@ -163,7 +164,7 @@ TEST_F(SimNumberedValues, LateAnswersNeverGiveAValueTwiceOrAnOlderOne)
             int read_now = 0;
             QElapsedTimer t;
             t.start();
-            for (int attempt = 0; t.elapsed() < (late ? 1000 : 200); ++attempt) {
+            for (int attempt = 0; t.elapsed() < (late ? 800 : 150); ++attempt) {
                 char value[QV4710_REPLY_SIZE] = "";
                 if (qv4710_meas_read_string(handle, value) == 0) {
                     ++read;
