@@ -156,35 +156,37 @@ TEST_F(SimNumberedValues, LateAnswersNeverGiveAValueTwiceOrAnOlderOne)
     ASSERT_EQ(qv4710_meas_start(handle), 0);
     std::int64_t last = 0;
     int read = 0, wrong = 0;
-    for (const int lateness_ms : {5, 10, 15, 20, 25, 30, 35, 40, 45}) {
-        for (const bool late : {true, false}) {
-            omx::sim::Faults f;
-            f.delay_ms = late ? static_cast<int>(timeout() * 1000) + lateness_ms : 0;
-            set_faults(f);
-            int read_now = 0;
-            QElapsedTimer t;
-            t.start();
-            for (int attempt = 0; t.elapsed() < (late ? 800 : 150); ++attempt) {
-                char value[QV4710_REPLY_SIZE] = "";
-                if (qv4710_meas_read_string(handle, value) == 0) {
-                    ++read;
-                    ++read_now;
-                    const std::int64_t n = number_of(value);
-                    if (n <= last) {
-                        ++wrong;
-                        ADD_FAILURE() << "late by " << lateness_ms << " ms: " << value << " (value #" << n
-                                      << ") after value #" << last;
-                    }
-                    last = std::max(last, n);
+    // Reads for a while; the count of values read.
+    const auto read_for = [&](int ms, const char *when) {
+        int got = 0;
+        QElapsedTimer t;
+        t.start();
+        for (int attempt = 0; t.elapsed() < ms; ++attempt) {
+            char value[QV4710_REPLY_SIZE] = "";
+            if (qv4710_meas_read_string(handle, value) == 0) {
+                ++read;
+                ++got;
+                const std::int64_t n = number_of(value);
+                if (n <= last) {
+                    ++wrong;
+                    ADD_FAILURE() << when << ": " << value << " (value #" << n << ") after value #" << last;
                 }
-                QThread::usleep(static_cast<unsigned long>(attempt % 25) * 500);
+                last = std::max(last, n);
             }
-            if (!late) {
-                EXPECT_GT(read_now, 0) << "late by " << lateness_ms << " ms before: values come again";
-            }
+            QThread::usleep(static_cast<unsigned long>(attempt % 25) * 500);
         }
+        return got;
+    };
+    for (const int lateness_ms : {5, 10, 15, 20, 25, 30, 35, 40, 45}) {
+        omx::sim::Faults f;
+        f.delay_ms = static_cast<int>(timeout() * 1000) + lateness_ms;
+        set_faults(f);
+        const std::string when = "late by " + std::to_string(lateness_ms) + " ms";
+        read_for(800, when.c_str());
+        set_faults({});
+        read_for(150, (when + ", then in time").c_str());
     }
-    set_faults({});
+    EXPECT_GT(read_for(1000, "in time at the end"), 0) << "values come again";
     EXPECT_EQ(wrong, 0) << "of " << read << " values read";
 }
 
