@@ -114,6 +114,7 @@ protected:
     omx::sim::Options options() const override
     {
         omx::sim::Options o;
+        o.wire_baud = 38400; // answers leave at their exact time (a precise delay)
         o.source.kind = omx::sim::ValueSource::script;
         for (int i = 0; i < 5000; ++i)
             o.source.sequence.push_back(10.0 + 0.001 * i);
