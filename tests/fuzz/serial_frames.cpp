@@ -9,7 +9,7 @@
 //
 // Replies name their query: a 0xFE byte in a piece is sent as the mark of the
 // last command frame the instrument's side has read when it answers (a random
-// token the input cannot make). A 0xFD byte makes its piece come late: a
+// token; the input cannot make one, its '{' is sent as '('). A 0xFD byte makes its piece come late: a
 // little after the driver's time-out, while the instrument's side goes on
 // answering what comes next, as a slow instrument does. A value an operation
 // returns with status 0 must carry no mark but those of its own query's
@@ -109,6 +109,8 @@ void answer_unit()
             bytes += marks.empty() ? QByteArray("{none}") : marks.back();
         else if (c == LATE)
             late = true;
+        else if (c == '{')
+            bytes += '('; // only marks begin with '{': the input cannot copy one
         else
             bytes += c;
     }
