@@ -1,14 +1,20 @@
 // Query exchanges per second over a pseudo-terminal against an instrument
-// that answers at once: through the driver, and as a bare loop writing and
-// reading the same bytes without it, the way a good hand-written loop does
-// (reads in chunks into a buffer of its own, waits only when it is empty).
-// The ratio driver / bare is the driver's overhead; a few rounds give its
-// spread. Each round also runs the same exchange as a Python script with
-// pyserial (when Python has it), the way a user would script it without us.
+// that answers at once (exchange_peer, a process of its own that reads in
+// chunks): through the driver, and as a bare loop writing and reading the
+// same bytes without it, the way a good hand-written loop does (reads in
+// chunks into a buffer of its own, waits only when it is empty). Each round
+// also runs the same exchange as a Python script with pyserial (when Python
+// has it), the way a user would script it without us. Beside the rates, the
+// processor time of the PC side per exchange: this process (all its threads)
+// for the driver and the bare loop, the script's own for pyserial; the
+// instrument's side is not counted. The ratios driver / bare and driver /
+// pyserial, by rate and by processor time, over a few rounds give their
+// spread.
 //
 //   bench_driver_exchange [queries per round (2000)] [rounds (5)]
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +22,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/wait.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -26,42 +32,41 @@
 
 namespace {
 
-constexpr char STX = 0x02, ETX = 0x03, EOT = 0x04, ACK = 0x06;
+constexpr char EOT = 0x04, ACK = 0x06, STX = 0x02, ETX = 0x03;
 
-// The instrument's side: ACK to every frame, a reply to every EOT, EOT to
-// the closing ACK.
-void instant_instrument(int master, volatile bool *stop)
-{
-    char c;
-    bool in_frame = false;
-    const char reply[] = "\x02" "1\r\n" "\x03";
-    while (!*stop) {
-        pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
-            continue;
-        if (::read(master, &c, 1) != 1)
-            break;
-        if (c == STX) {
-            in_frame = true;
-        } else if (in_frame && c == ETX) {
-            in_frame = false;
-            ::write(master, &ACK, 1);
-        } else if (!in_frame && c == EOT) {
-            ::write(master, reply, sizeof reply - 1);
-        } else if (!in_frame && c == ACK) {
-            ::write(master, &EOT, 1);
+// The instrument's side in its own process; its device name, or "" when it
+// did not start.
+struct Peer {
+    pid_t pid = -1;
+    std::string device;
+
+    Peer()
+    {
+        int out[2];
+        if (::pipe(out) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            ::close(out[1]);
+            ::execl(INSTRUMENT_PEER, INSTRUMENT_PEER, static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        char c;
+        while (::read(out[0], &c, 1) == 1 && c != '\n')
+            device += c;
+        ::close(out[0]);
+    }
+    ~Peer()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
         }
     }
-}
-
-int open_pty(std::string &slave_name)
-{
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    grantpt(master);
-    unlockpt(master);
-    slave_name = ptsname(master);
-    return master;
-}
+};
 
 // The bare loop's input: what one read() brought and is not used yet.
 struct Input {
@@ -123,20 +128,19 @@ bool bare_query(Input &in, const char *frame, int frame_length)
     return in.byte(c);
 }
 
-// Exchanges per second of the pyserial script on the device; 0 when it
-// cannot run (no Python, no pyserial).
-double pyserial_rate(const std::string &device, int count)
+// The pyserial script on the device: its exchanges per second and its own
+// processor time per exchange in microseconds; false when it cannot run (no
+// Python, no pyserial).
+bool run_pyserial(const std::string &device, int count, double *rate, double *cpu_us)
 {
     const char *python = std::getenv("OMX_PYTHON");
     std::string interpreter = python ? python : (::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3");
     const std::string command = interpreter + " " PYSERIAL_SCRIPT " " + device + " " + std::to_string(count) + " 2>/dev/null";
     FILE *out = ::popen(command.c_str(), "r");
     if (!out)
-        return 0;
-    double rate = 0;
-    if (std::fscanf(out, "%lf", &rate) != 1)
-        rate = 0;
-    return ::pclose(out) == 0 ? rate : 0;
+        return false;
+    const bool read = std::fscanf(out, "%lf %lf", rate, cpu_us) == 2;
+    return ::pclose(out) == 0 && read && *rate > 0;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point t)
@@ -144,8 +148,8 @@ double seconds_since(std::chrono::steady_clock::time_point t)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-// Processor time of the whole process (all threads, the instrument's too),
-// in seconds: less dependent on the machine's load than the rates.
+// Processor time of this process (all threads; the instrument's side runs in
+// its own), in seconds: less dependent on the machine's load than the rates.
 double cpu_seconds()
 {
     timespec ts{};
@@ -159,30 +163,30 @@ int main(int argc, char **argv)
 {
     const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    std::string slave;
-    const int master = open_pty(slave);
-    volatile bool stop = false;
-    std::thread peer(instant_instrument, master, &stop);
+    Peer peer;
+    if (peer.device.empty()) {
+        std::fprintf(stderr, "the instrument's side did not start (%s)\n", INSTRUMENT_PEER);
+        return 1;
+    }
     // Held open for the whole run, so that the instrument's side never sees
     // the line hang up between the measurements.
-    const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+    const int fd = ::open(peer.device.c_str(), O_RDWR | O_NOCTTY);
     termios t{};
     tcgetattr(fd, &t);
     cfmakeraw(&t);
     tcsetattr(fd, TCSANOW, &t);
     auto fail = [&](const char *what) {
         std::fprintf(stderr, "%s failed (%d)\n", what, driver_error);
-        stop = true;
-        peer.join();
         return 1;
     };
 
-    setenv("OHMSENTRIX_COM1", slave.c_str(), 1);
+    setenv("OHMSENTRIX_COM1", peer.device.c_str(), 1);
     const char frame[] = "\x02" "DAT:STAT?\n" "\x03";
     // Within a round the two loops take turns in blocks, so that both meet
     // the same load of the machine.
     constexpr int block = 10;
-    std::vector<double> driver_rates, bare_rates, ratios, driver_cpu, bare_cpu, python_rates, python_ratios;
+    std::vector<double> driver_rates, bare_rates, python_rates, driver_cpu, bare_cpu, python_cpu;
+    std::vector<double> rate_bare, rate_python, cpu_bare, cpu_python; // the ratios
     for (int round = 0; round < rounds; ++round) {
         char idn[QV4710_REPLY_SIZE];
         int handle = 0;
@@ -212,39 +216,48 @@ int main(int argc, char **argv)
         tcsetattr(fd, TCSANOW, &t);
         driver_rates.push_back(count / driver_time);
         bare_rates.push_back(count / bare_time);
-        ratios.push_back(bare_time / driver_time);
         driver_cpu.push_back(driver_cpu_time / count * 1e6);
         bare_cpu.push_back(bare_cpu_time / count * 1e6);
-        if (const double python = pyserial_rate(slave, count); python > 0) {
+        rate_bare.push_back(driver_rates.back() / bare_rates.back());
+        cpu_bare.push_back(driver_cpu.back() / bare_cpu.back());
+        double python = 0, python_us = 0;
+        if (run_pyserial(peer.device, count, &python, &python_us)) {
             python_rates.push_back(python);
-            python_ratios.push_back(count / driver_time / python);
+            python_cpu.push_back(python_us);
+            rate_python.push_back(driver_rates.back() / python);
+            cpu_python.push_back(driver_cpu.back() / python_us);
         }
     }
     ::close(fd);
-    stop = true;
-    peer.join();
 
-    std::printf("query exchanges per second over a pseudo-terminal (%d queries, %d rounds)\n", count,
-                rounds);
-    std::printf("                          min     median        max\n");
-    const auto row = [](const char *name, const Spread &s, const char *format) {
-        std::printf("  %-18s", name);
+    std::printf("query exchanges over a pseudo-terminal, the instrument's side in a process of its own (%d queries, "
+                "%d rounds)\n",
+                count, rounds);
+    std::printf("                               min     median        max\n");
+    const auto row = [](const char *name, const std::vector<double> &v, const char *format) {
+        if (v.empty())
+            return;
+        const Spread s = spread(v);
+        std::printf("  %-23s", name);
         std::printf(format, s.min);
         std::printf(format, s.median);
         std::printf(format, s.max);
         std::printf("\n");
     };
-    row("through the driver", spread(driver_rates), " %10.0f");
-    row("bare loop", spread(bare_rates), " %10.0f");
-    if (!python_rates.empty())
-        row("pyserial script", spread(python_rates), " %10.0f");
-    row("driver / bare", spread(ratios), " %10.2f");
-    if (!python_rates.empty())
-        row("driver / pyserial", spread(python_ratios), " %10.2f");
-    else
-        std::printf("  (no pyserial: install python3-serial for the script's figure)\n");
-    std::printf("processor time per exchange, microseconds (all threads)\n");
-    row("through the driver", spread(driver_cpu), " %10.1f");
-    row("bare loop", spread(bare_cpu), " %10.1f");
+    std::printf("exchanges per second\n");
+    row("through the driver", driver_rates, " %10.0f");
+    row("bare loop", bare_rates, " %10.0f");
+    row("pyserial script", python_rates, " %10.0f");
+    std::printf("processor time of the PC side per exchange, microseconds\n");
+    row("through the driver", driver_cpu, " %10.1f");
+    row("bare loop", bare_cpu, " %10.1f");
+    row("pyserial script", python_cpu, " %10.1f");
+    std::printf("ratios (rate: above 1 the driver is faster; processor time: above 1 it uses more)\n");
+    row("rate driver / bare", rate_bare, " %10.2f");
+    row("rate driver / pyserial", rate_python, " %10.2f");
+    row("time driver / bare", cpu_bare, " %10.2f");
+    row("time driver / pyserial", cpu_python, " %10.2f");
+    if (python_rates.empty())
+        std::printf("  (no pyserial: install python3-serial for the script's figures)\n");
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The driver's query exchange written with pyserial, as a script would do it:
 frame out, ACK back, EOT out, reply up to ETX back, ACK out, EOT back.
-Prints the exchanges per second.
+Prints the exchanges per second and the script's own processor time per
+exchange in microseconds.
 
     pyserial_exchange.py DEVICE COUNT
 """
@@ -18,6 +19,7 @@ def main():
     frame = STX + b"DAT:STAT?\n" + ETX
     with serial.Serial(device, 38400, timeout=10) as port:
         start = time.perf_counter()
+        cpu_start = time.process_time()
         for _ in range(count):
             port.reset_input_buffer()
             port.write(frame)
@@ -30,7 +32,9 @@ def main():
             port.write(ACK)
             if port.read(1) != EOT:
                 sys.exit("no EOT")
-        print(count / (time.perf_counter() - start))
+        wall = time.perf_counter() - start
+        cpu = time.process_time() - cpu_start
+        print(count / wall, cpu / count * 1e6)
 
 
 if __name__ == "__main__":

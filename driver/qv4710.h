@@ -153,9 +153,11 @@ enum qv4710_status {
     QV4710_GPIB_LOCAL_FAILED = 234,  /* GPIB go-to-local failed */
     QV4710_PROTOCOL_ERROR = 235,     /* RS-232: a byte or reply that the line protocol does not
                                         allow at that step (for example input left over from an
-                                        earlier, late answer); never taken as data */
-    QV4710_REPLY_TOO_LONG = 236,     /* RS-232: a reply longer than 299 bytes; the rest of its
-                                        frame was read and dropped, the handshake completed */
+                                        earlier, late answer), or input that came while the line
+                                        settled after a failed exchange; never taken as data */
+    QV4710_REPLY_TOO_LONG = 236,     /* a reply longer than its buffer (RS-232: 299 bytes, GPIB:
+                                        300 bytes without the end); the rest was read and dropped
+                                        (RS-232: the handshake completed) */
     QV4710_GPIB_EOS_FAILED = 237,    /* setting the GPIB end-of-string mode failed */
     QV4710_REPLY_UNREADABLE = 238,   /* a reply without the number or fields asked for; the
                                         outputs are left unchanged */
@@ -236,7 +238,14 @@ QV4710_API int qv4710_local_gpib(int handle);
 QV4710_API int qv4710_send_scpi(int handle, const char *command);
 /* Sends an SCPI query and copies the reply without its line end into reply
  * (QV4710_REPLY_SIZE characters; left unchanged on failure). The handle is not
- * checked. QV4710_NO_REPLY (RS-232): the instrument had nothing to send. */
+ * checked. QV4710_NO_REPLY (RS-232): the instrument had nothing to send.
+ * A reply is only ever returned for its own query: over RS-232, after an
+ * exchange that failed (a time-out, input the protocol does not allow) the
+ * next one first waits until the line has been quiet as long as the time-out
+ * (at least 20 ms, at most 1 s), dropping what comes, and counts only when
+ * the line stays quiet as long after it (else QV4710_PROTOCOL_ERROR); a byte
+ * where the protocol allows none, or a closing byte other than EOT, fails the
+ * exchange. */
 QV4710_API int qv4710_receive_scpi(int handle, const char *query, char *reply);
 /* Argument checks as the operations make them: 0 when low <= value <= high,
  * else -1 with error_code left in driver_error (a NaN fails the real check). */

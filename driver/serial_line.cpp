@@ -14,7 +14,6 @@
 #if defined(Q_OS_UNIX)
 #include <cerrno>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -121,8 +120,6 @@ struct Line {
     }
     // True when everything written has reached the system's output queue.
     bool written() const { return true; }
-    // Drops the system's input queue, also bytes still on their way into it.
-    void discard() { tcflush(p.fd, TCIFLUSH); }
     void idle() { call_wait_hook(); }
 };
 #else
@@ -162,12 +159,6 @@ struct Line {
         return n < 0 ? -1 : static_cast<int>(n);
     }
     bool written() const { return p.device->bytesToWrite() == 0; }
-    void discard()
-    {
-        p.device->waitForReadyRead(0);
-        p.device->clear(QSerialPort::Input);
-        p.device->readAll();
-    }
     void idle() {}
 };
 #endif
@@ -342,12 +333,54 @@ int set_timeout(int port, double seconds)
     });
 }
 
-int flush_input(int port)
+int timeout_ms(int port)
+{
+    const int ms = with_port(port, [](Port &p, Line &) -> int { return p.timeout_ms; });
+    return ms > 0 ? ms : 0;
+}
+
+int input_waiting(int port)
 {
     return with_port(port, [](Port &p, Line &line) -> int {
+        if (p.buffered() > 0)
+            return 1;
+        return line.wait_readable(0);
+    });
+}
+
+bool input_read_ahead(int port)
+{
+    return with_port(port, [](Port &p, Line &) -> int { return p.buffered() > 0 ? 1 : 0; }) == 1;
+}
+
+int drain_until_quiet(int port, int quiet_ms, int limit_ms, long *dropped)
+{
+    *dropped = 0;
+    return with_port(port, [&](Port &p, Line &line) -> int {
+        *dropped += p.buffered();
         p.drop_buffered();
-        line.discard();
-        return 0;
+        const QDeadlineTimer limit(limit_ms);
+        QDeadlineTimer quiet(quiet_ms);
+        for (;;) {
+            const int wait = static_cast<int>(std::min<qint64>(quiet.remainingTime(), hook_interval_ms));
+            const int ready = line.wait_readable(wait);
+            if (ready < 0)
+                return QV4710_SERIAL_IO_ERROR;
+            if (ready > 0) {
+                const int n = line.read(p.input, static_cast<int>(sizeof p.input));
+                if (n < 0)
+                    return QV4710_SERIAL_IO_ERROR;
+                if (n > 0) {
+                    *dropped += n;
+                    quiet.setRemainingTime(quiet_ms);
+                }
+            } else if (quiet.hasExpired()) {
+                return 0;
+            }
+            if (limit.hasExpired())
+                return QV4710_SERIAL_TIMEOUT;
+            line.idle();
+        }
     });
 }
 

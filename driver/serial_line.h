@@ -29,7 +29,18 @@ int close_port(int port);
 bool open_as_mapped(int port);
 // Time-out of every later read, in seconds.
 int set_timeout(int port, double seconds);
-int flush_input(int port);
+// The time-out in milliseconds (0 when the port is not open).
+int timeout_ms(int port);
+// 1 when input is waiting (read ahead, or in the line now), 0 when none,
+// below 0 when the line failed or hung up. Does not wait.
+int input_waiting(int port);
+// True when input was read ahead from the line and not taken yet (does not
+// look at the line).
+bool input_read_ahead(int port);
+// Reads and drops input until none has come for quiet_ms, counting the bytes
+// dropped; gives up after limit_ms with QV4710_SERIAL_TIMEOUT (input kept
+// coming). 0 once the line was quiet.
+int drain_until_quiet(int port, int quiet_ms, int limit_ms, long *dropped);
 // Writes all bytes into the system's output queue; returns the count written.
 int write(int port, const char *data, int length);
 // Reads one byte within the time-out; returns it (0..255).

@@ -1,6 +1,7 @@
 // Instrument handle and transport: slots for GPIB devices and serial ports,
 // init and close, and the two exchanges every command is built from.
 // Framing and handshakes live here and nowhere else.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -30,6 +31,10 @@ int gpib_addresses[slots + 1];
 int gpib_devices[slots + 1];
 int gpib_timeouts_ms[slots + 1]; // the I/O time-out set at init
 int serial_ports[slots + 1];
+// A serial slot whose last exchange failed in a way that may leave answers of
+// it still on their way (a time-out, input the protocol does not allow): the
+// next exchange first waits for the line to settle.
+bool serial_unsettled[slots + 1];
 int open_count = -1;
 bool tables_cleared = false;
 
@@ -148,6 +153,7 @@ int qv4710_open_instr_serial(int port, int baud_rate, double timeout)
         }
         ++open_count;
         serial_ports[slot] = port;
+        serial_unsettled[slot] = false;
     }
     const int rc = serial::set_timeout(port, timeout);
     if (rc < 0) {
@@ -194,13 +200,37 @@ int qv4710_write_msg_gpib(int slot, const char *buffer, int length)
     return (gpib::ibwrt(gpib_device_of(slot), buffer, length) & gpib::ERR) ? QV4710_WRITE_FAILED : QV4710_OK;
 }
 
+// Reads and drops the rest of a reply that did not end within the buffer,
+// so that it cannot pass for the next query's reply: until the read that
+// ends (END), one that fails (nothing more), or a bound; a reply that never
+// ends is cleared in the device (device clear).
+void drop_rest_of_reply_gpib(int device)
+{
+    constexpr int rest_reads = 256; // 128 KiB
+    char rest[512];
+    for (int i = 0; i < rest_reads; ++i) {
+        long count = 0;
+        const int status = gpib::ibrd(device, rest, sizeof rest, &count);
+        if (status & (gpib::ERR | gpib::END))
+            return;
+    }
+    gpib::ibclr(device);
+}
+
 // Reads a reply and leaves it, without its two line-end characters, in
-// receive_buffer.
+// receive_buffer. A read that fills the buffer without the reply's end
+// (END: the last byte, or the line feed) is a reply too long.
 int qv4710_read_msg_gpib(int slot)
 {
+    const int device = gpib_device_of(slot);
     long count = 0;
-    if (gpib::ibrd(gpib_device_of(slot), receive_buffer, gpib_reply_max, &count) & gpib::ERR)
+    const int status = gpib::ibrd(device, receive_buffer, gpib_reply_max, &count);
+    if (status & gpib::ERR)
         return QV4710_READ_FAILED;
+    if (!(status & gpib::END)) {
+        drop_rest_of_reply_gpib(device);
+        return QV4710_REPLY_TOO_LONG;
+    }
     end_reply(static_cast<int>(count));
     return QV4710_OK;
 }
@@ -216,13 +246,47 @@ bool holds_control_character(const char *text, int count)
     return false;
 }
 
-// Sends one command frame and reads the instrument's answer byte. Input left
-// in the line (from an earlier exchange that failed) is dropped first, so
-// that it cannot pass for this frame's answer.
+// How long the line must stay quiet before an exchange after a failed one,
+// and after that exchange: the reply time-out, at least 20 ms and at most
+// 1 s. Every answer to a request of the failed exchange that comes less than
+// this after its time-out is dropped while the line settles (the last request
+// was sent a time-out before the failure, so nothing older is still on its
+// way); one that comes later still meets the strict checks of every step.
+int settle_ms(int port)
+{
+    return std::clamp(serial::timeout_ms(port), 20, 1000);
+}
+
+// Waits until the line has been quiet for the settle time, dropping what
+// comes. QV4710_OK, with `dropped` set when anything came; QV4710_PROTOCOL_ERROR
+// when input kept coming for a whole time-out; QV4710_READ_FAILED when the
+// line failed.
+int settle(int port, bool *dropped)
+{
+    const int quiet = settle_ms(port);
+    long count = 0;
+    const int rc = serial::drain_until_quiet(port, quiet, serial::timeout_ms(port) + quiet, &count);
+    *dropped = count > 0;
+    if (rc == QV4710_SERIAL_TIMEOUT)
+        return QV4710_PROTOCOL_ERROR;
+    return rc < 0 ? QV4710_READ_FAILED : QV4710_OK;
+}
+
+// Where the instrument has nothing to send: QV4710_OK when nothing is
+// waiting, QV4710_PROTOCOL_ERROR when input is, QV4710_READ_FAILED when the
+// line failed.
+int expect_nothing(int port)
+{
+    const int waiting = serial::input_waiting(port);
+    return waiting == 0 ? QV4710_OK : waiting > 0 ? QV4710_PROTOCOL_ERROR : QV4710_READ_FAILED;
+}
+
+// Sends one command frame and reads the instrument's answer byte. (Input
+// waiting before the frame has been dropped with the line settled, see
+// checked_serial_exchange.)
 int qv4710_send_rs232(int slot, const char *text)
 {
     const int port = serial_port_of(slot);
-    serial::flush_input(port);
     const int length = static_cast<int>(std::strlen(text));
     frame_buffer[0] = STX;
     std::memcpy(frame_buffer + 1, text, static_cast<std::size_t>(length));
@@ -246,9 +310,11 @@ int qv4710_send_rs232(int slot, const char *text)
 }
 
 // Asks for the reply (EOT), reads its frame up to ETX into receive_buffer
-// without its line end, and closes the handshake with ACK. A reply longer
-// than the buffer is read to its end and dropped, so that its tail cannot
-// reach the next exchange.
+// without its line end, and closes the handshake with ACK, which the
+// instrument answers with EOT. A reply longer than the buffer is read to its
+// end and dropped, so that its tail cannot reach the next exchange (with the
+// handshake closed the line is in step again). Any other byte where the
+// protocol allows none fails the exchange.
 int qv4710_receive_rs232_message(int slot)
 {
     const int port = serial_port_of(slot);
@@ -265,9 +331,17 @@ int qv4710_receive_rs232_message(int slot)
     const int count = serial::read_until(port, receive_buffer, serial_reply_max, ETX, &cut);
     if (count < 0)
         return QV4710_READ_FAILED;
-    // The frame was read to its end: the handshake is closed in any case.
-    serial::write(port, &ACK, 1);
-    serial::read_byte(port); // the closing EOT; neither its value nor an error matters
+    // Nothing follows a reply frame before the ACK: more is another frame
+    // (what comes later is read as the closing byte, which must be EOT).
+    if (serial::input_read_ahead(port))
+        return QV4710_PROTOCOL_ERROR;
+    if (serial::write(port, &ACK, 1) < 0)
+        return QV4710_WRITE_FAILED;
+    const int closing = serial::read_byte(port);
+    if (closing < 0)
+        return QV4710_READ_FAILED;
+    if (closing != EOT)
+        return QV4710_PROTOCOL_ERROR;
     if (cut)
         return QV4710_REPLY_TOO_LONG;
     if (holds_control_character(receive_buffer, count))
@@ -281,8 +355,47 @@ int qv4710_receive_rs232(int slot, const char *text)
     const int rc = qv4710_send_rs232(slot, text);
     if (rc != 0)
         return rc;
-    serial::flush_input(serial_port_of(slot));
+    // Nothing follows the ACK before the reply request.
+    if (const int waiting = expect_nothing(serial_port_of(slot)))
+        return waiting;
     return qv4710_receive_rs232_message(slot);
+}
+
+// Runs one serial exchange so that nothing of an earlier, failed one is taken
+// for its answer: input waiting before the frame, or a failed exchange
+// before, first lets the line settle (what comes is dropped); such an
+// exchange then counts only when the line stays quiet as long after it.
+template <typename F>
+int checked_serial_exchange(int slot, F &&exchange)
+{
+    const int port = serial_port_of(slot);
+    if (port == 0)
+        return exchange(); // the exchange reports the missing port
+    if (!serial_unsettled[slot] && expect_nothing(port) != QV4710_OK)
+        serial_unsettled[slot] = true;
+    const bool settling = serial_unsettled[slot];
+    bool dropped = false;
+    if (settling) {
+        const int rc = settle(port, &dropped);
+        if (rc != QV4710_OK)
+            return rc;
+    }
+    // Answered in full, the handshake closed: accepted, refused, nothing to
+    // send, or a reply too long read to its end.
+    const auto answered = [](int status) {
+        return status == QV4710_OK || status == QV4710_REFUSED || status == QV4710_NO_REPLY ||
+               status == QV4710_REPLY_TOO_LONG;
+    };
+    int rc = exchange();
+    if (answered(rc) && settling) {
+        const int after = settle(port, &dropped);
+        if (after != QV4710_OK)
+            rc = after;
+        else if (dropped)
+            rc = QV4710_PROTOCOL_ERROR;
+    }
+    serial_unsettled[slot] = !answered(rc);
+    return rc;
 }
 
 // The command text with its line feed in command_buffer; false when it is
@@ -471,8 +584,9 @@ int qv4710_send_scpi(int handle, const char *command)
     const int length = static_cast<int>(std::strlen(command_buffer));
     int rc = 0;
     run_exchange([&] {
-        rc = interface_is_serial ? qv4710_send_rs232(handle, command_buffer)
-                                 : qv4710_write_msg_gpib(handle, command_buffer, length);
+        rc = interface_is_serial
+                 ? checked_serial_exchange(handle, [&] { return qv4710_send_rs232(handle, command_buffer); })
+                 : qv4710_write_msg_gpib(handle, command_buffer, length);
     });
     driver_error = rc;
     report_exchange(handle, rc);
@@ -487,7 +601,7 @@ int qv4710_receive_scpi(int handle, const char *query_text, char *reply)
     int rc = 0;
     run_exchange([&] {
         if (interface_is_serial) {
-            rc = qv4710_receive_rs232(handle, command_buffer);
+            rc = checked_serial_exchange(handle, [&] { return qv4710_receive_rs232(handle, command_buffer); });
         } else {
             rc = qv4710_write_msg_gpib(handle, command_buffer, static_cast<int>(std::strlen(command_buffer)));
             if (rc == 0)

@@ -486,9 +486,13 @@ void stop_measuring(Instrument &in, const Message &, const Suffixes &)
         in.stop_measuring();
 }
 
+// The value is fetched: it is no longer a new one (a value made between the
+// event query and this fetch is not offered twice).
 void last_value_query(Instrument &in, const Message &, const Suffixes &)
 {
     in.reply(in.last_value);
+    in.oper_event &= ~0x100;
+    in.update_service_request();
 }
 
 // The manual range, or the one the automatic choice took last.

@@ -30,7 +30,13 @@ constexpr int EDVR = 0, ENOL = 2, EARG = 4, EABO = 6;
 struct Device {
     int pad = 0;
     int timeout_code = 13;
+    int eos = 0; // ibeos: REOS (0x400) ends reads at the byte in the low eight bits
+    // The part of the instrument's message that a read did not take yet (the
+    // instrument still holds it; a new message to the device drops it).
+    QByteArray unread;
 };
+
+constexpr int REOS = 0x400;
 
 std::mutex devices_mutex;
 std::map<int, Device> devices;
@@ -143,7 +149,7 @@ SHIM_API int ibdev(int, int pad, int, int tmo, int, int)
     }
     std::lock_guard lock(devices_mutex);
     const int ud = next_ud++;
-    devices[ud] = Device{pad, tmo};
+    devices[ud] = Device{pad, tmo, 0, {}};
     t_ibsta = CMPL;
     return ud;
 }
@@ -169,10 +175,9 @@ SHIM_API int ibtmo(int ud, int v)
     return set_field(ud, &Device::timeout_code, v);
 }
 
-SHIM_API int ibeos(int ud, int)
+SHIM_API int ibeos(int ud, int v)
 {
-    Device d;
-    return device(ud, d) ? done(CMPL) : done(ERR, EARG);
+    return set_field(ud, &Device::eos, v);
 }
 
 SHIM_API int ibconfig(int ud, int, int)
@@ -181,8 +186,19 @@ SHIM_API int ibconfig(int ud, int, int)
     return device(ud, d) ? done(CMPL) : done(ERR, EARG);
 }
 
+// Drops what the instrument held of its last message (a new message or a
+// device clear discards it).
+void drop_unread(int ud)
+{
+    std::lock_guard lock(devices_mutex);
+    const auto it = devices.find(ud);
+    if (it != devices.end())
+        it->second.unread.clear();
+}
+
 SHIM_API int ibclr(int ud)
 {
+    drop_unread(ud);
     return simple(ud, "CLR");
 }
 
@@ -196,6 +212,7 @@ SHIM_API int ibwrt(int ud, const void *buf, long cnt)
     Device d;
     if (!device(ud, d))
         return done(ERR, EARG);
+    drop_unread(ud);
     const QByteArray data(static_cast<const char *>(buf), static_cast<int>(cnt));
     const QByteArray answer = request("WRT " + QByteArray::number(d.pad) + ' ' + data.toHex());
     if (answer.isEmpty())
@@ -213,16 +230,14 @@ SHIM_API int ibrd(int ud, void *buf, long cnt)
         return done(ERR, EARG);
     t_ibcnt = 0;
     const QDeadlineTimer deadline(timeout_ms(d.timeout_code));
-    for (;;) {
+    QByteArray message = d.unread;
+    while (message.isEmpty()) {
         const QByteArray answer = request("RD " + QByteArray::number(d.pad));
         if (answer.isEmpty())
             return done(ERR, EDVR);
         if (answer.startsWith("DATA ")) {
-            const QByteArray data = QByteArray::fromHex(answer.mid(5));
-            const long n = std::min<long>(cnt, data.size());
-            std::memcpy(buf, data.constData(), static_cast<std::size_t>(n));
-            t_ibcnt = n;
-            return done(CMPL | END);
+            message = QByteArray::fromHex(answer.mid(5));
+            break;
         }
         if (answer != "EMPTY")
             return done(ERR, ENOL);
@@ -230,6 +245,27 @@ SHIM_API int ibrd(int ud, void *buf, long cnt)
             return done(ERR | TIMO, EABO);
         QThread::msleep(1);
     }
+    // The read ends at the end of the message (EOI with its last byte), at the
+    // end-of-string byte when set, or when the buffer is full; what it did not
+    // take waits for the next read.
+    long n = std::min<long>(cnt, message.size());
+    bool end = n == message.size();
+    if (d.eos & REOS) {
+        const qsizetype at = message.indexOf(static_cast<char>(d.eos & 0xFF));
+        if (at >= 0 && at < n) {
+            n = at + 1;
+            end = true;
+        }
+    }
+    std::memcpy(buf, message.constData(), static_cast<std::size_t>(n));
+    {
+        std::lock_guard lock(devices_mutex);
+        const auto it = devices.find(ud);
+        if (it != devices.end())
+            it->second.unread = message.mid(n);
+    }
+    t_ibcnt = n;
+    return done(end ? (CMPL | END) : CMPL);
 }
 
 SHIM_API int ibrsp(int ud, char *spr)

@@ -378,6 +378,8 @@ void Instrument::produce_value()
     }
     last_value = text;
     ++values_made;
+    if (log_sink_)
+        log_sink_(LogEntry{clock_.elapsed(), text, values_made});
 
     if (s.envelope_state && fres == 0 && text != "000") {
         envelope_min = std::min(envelope_min.value_or(mean), mean);

@@ -118,8 +118,9 @@ struct LoggerBlock {
 };
 
 struct LogEntry {
-    qint64 ms;        // since the instrument started
-    QByteArray text;  // the message as received
+    qint64 ms;              // since the instrument started
+    QByteArray text;        // the message as received, or the value made
+    std::int64_t value = 0; // a value made: its number (1, 2, ... since the start); 0 for a message
 };
 
 class Instrument {
@@ -148,6 +149,8 @@ public:
     // Every message received, in order.
     std::vector<LogEntry> log();
     void clear_log();
+    // Receives every message and, numbered, every value made, in order (called
+    // with the instrument locked, in the simulator's thread).
     void set_log_sink(std::function<void(const LogEntry &)> sink);
 
     // Fills the data logger with generated values (for a quick read-out).

@@ -71,7 +71,7 @@ int main(int argc, char **argv)
     const QCommandLineOption gpib_socket("gpib-socket", "Local socket for the GPIB shim.", "NAME",
                                          QString::fromLatin1(default_gpib_socket));
     const QCommandLineOption gpib_address("gpib-address", "GPIB primary address (default 10).", "N", "10");
-    const QCommandLineOption log("log", "Append every command received to FILE.", "FILE");
+    const QCommandLineOption log("log", "Append every command received, and every value made with its number, to FILE.", "FILE");
     const QCommandLineOption fill("fill-logger", "Fill the first data logger blocks with values.");
     const QCommandLineOption idn("idn", "Identification: manufacturer,model,serial,firmware,field5.", "TEXT");
     const QCommandLineOption firmware("firmware", "Firmware field, e.g. V0396 for the older generation.", "TEXT");

@@ -280,7 +280,8 @@ bool Simulator::log_to_file(const QString &path)
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
     instrument_.set_log_sink([file](const LogEntry &e) {
-        file->write(QByteArray::number(e.ms / 1000.0, 'f', 3) + ' ' + e.text + '\n');
+        const QByteArray number = e.value ? "value #" + QByteArray::number(e.value) + ' ' : QByteArray();
+        file->write(QByteArray::number(e.ms / 1000.0, 'f', 3) + ' ' + number + e.text + '\n');
         file->flush();
     });
     return true;

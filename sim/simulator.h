@@ -38,7 +38,8 @@ public:
     // GPIB through a USB-GPIB adapter of the Prologix-compatible kind on a new
     // pseudo-terminal; its device name is usb_gpib_device().
     bool open_usb_gpib_pty(QString *error = nullptr);
-    // Every message received is appended to this file as "seconds text".
+    // Every message received is appended to this file as "seconds text", every
+    // value made as "seconds value #number text".
     bool log_to_file(const QString &path);
 
     QString serial_device() const { return serial_device_; }

@@ -106,9 +106,9 @@ const Case cases[] = {
     {Fault::garbage, Moment::measuring_with_export, {link_lost}, LinkState::lost},
 
     {Fault::closed, Moment::measuring_with_export, {link_lost}, LinkState::lost},
-    // Replies later than the time-out are refused by the exchanges after theirs: never three failures
-    // in a row, so the link stays (silent at the last failure); the display shows it, no value is exported.
-    {Fault::late, Moment::measuring_with_export, {}, LinkState::silent},
+    // Replies later than the time-out are never taken by the exchanges after theirs: each exchange
+    // fails, so the link is lost; no value is exported that was not read.
+    {Fault::late, Moment::measuring_with_export, {link_lost}, LinkState::lost},
     {Fault::nak, Moment::measuring_with_export, {}, LinkState::connected},
     {Fault::eot, Moment::measuring_with_export, {}, LinkState::connected},
     {Fault::over_long, Moment::measuring_with_export, {}, LinkState::connected},

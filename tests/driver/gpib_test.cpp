@@ -78,6 +78,47 @@ TEST_F(Gpib, WriteAndReadFailures)
     EXPECT_EQ(qv4710_send_scpi(handle, "*CLS"), 230);
 }
 
+TEST_F(Gpib, ReplyLongerThanTheReadIsAnErrorAndItsRestIsReadAway)
+{
+    // The bus hands over at most 300 bytes a read; without END the reply goes
+    // on. It is never returned cut: the rest is read and dropped (a reply
+    // that does not end is cleared in the device), so that the next query
+    // gets its own reply.
+    struct Case {
+        const char *name;
+        int length; // with the line end
+        int status;
+        QStringList rest; // the calls after the query's read
+    };
+    const QStringList rest_read = {"ibrd 512"};
+    QStringList never_ending;
+    for (int i = 0; i < 256; ++i)
+        never_ending << "ibrd 512";
+    never_ending << "ibclr";
+    const Case cases[] = {
+        {"300 bytes: the longest that fits", 300, 0, {}},
+        {"301 bytes", 301, QV4710_REPLY_TOO_LONG, rest_read},
+        {"1200 bytes: the rest takes two reads", 1200, QV4710_REPLY_TOO_LONG, rest_read + rest_read},
+        {"a reply that does not end", 300 + 256 * 512 + 1, QV4710_REPLY_TOO_LONG, never_ending},
+    };
+    for (const Case &c : cases) {
+        fake_gpib_reset();
+        const QByteArray text = QByteArray(c.length - 2, 'A') + "\r\n";
+        fake_gpib_queue_read(text.constData(), static_cast<int>(text.size()));
+        reply("1");
+        char r[QV4710_REPLY_SIZE] = "unchanged";
+        EXPECT_EQ(qv4710_receive_scpi(handle, "X?", r), c.status) << c.name;
+        EXPECT_EQ(driver_error, c.status) << c.name;
+        const QByteArray expected = c.status == 0 ? text.left(c.length - 2) : QByteArray("unchanged");
+        EXPECT_EQ(QByteArray(r), expected) << c.name;
+        EXPECT_EQ(calls(), q("X?") + c.rest) << c.name;
+        if (c.length <= 300 + 256 * 512) {
+            EXPECT_EQ(qv4710_receive_scpi(handle, "Y?", r), 0) << c.name;
+            EXPECT_STREQ(r, "1") << c.name << ": the next query's own reply";
+        }
+    }
+}
+
 TEST_F(Gpib, CloseTwiceAndGoToLocal)
 {
     EXPECT_EQ(qv4710_local_gpib(handle), 0);

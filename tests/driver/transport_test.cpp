@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "serial_fixture.h"
+#include "timed_instrument.h"
 
 using namespace omx::test;
 
@@ -371,26 +372,67 @@ TEST(TransportPorts, HangUpWhileWaitingEndsTheWaitAtOnce)
     qunsetenv("OHMSENTRIX_COM7");
 }
 
-TEST_F(TransportOneSecond, LateAnswerToAnEarlierRequestIsNeverTakenAsData)
+TEST_F(TransportOneSecond, LateAnswerToAnEarlierRequestIsDroppedBeforeTheNextFrame)
 {
-    // The reply to X? comes half a second after the driver gave up on it,
-    // while the driver waits for the answer to the next frame.
+    // The reply to X? comes 300 ms after the driver gave up on it. The next
+    // query waits until the line has been quiet (as long as the time-out),
+    // dropping the late reply, and gets its own.
     PeerScript s;
     s.command("X?")
-        .step(QByteArray(1, EOT), QByteArray(1, STX) + "47.11OHM\r\n" + QByteArray(1, ETX), 1500)
-        .command("Y?");
+        .step(QByteArray(1, EOT), QByteArray(1, STX) + "47.11OHM\r\n" + QByteArray(1, ETX), 1300)
+        .query("Y?", "1.5OHM");
     peer.play(s);
     char reply[QV4710_REPLY_SIZE] = "unchanged";
     EXPECT_EQ(qv4710_receive_scpi(handle, "X?", reply), QV4710_READ_FAILED);
-    EXPECT_EQ(qv4710_receive_scpi(handle, "Y?", reply), QV4710_PROTOCOL_ERROR);
     EXPECT_STREQ(reply, "unchanged");
-    EXPECT_EQ(peer.finish(), QStringList());
-
-    // What is left of it in the line is dropped before the next frame.
-    PeerScript next;
-    next.query("Z?", "1.5OHM");
-    EXPECT_EQ(exchange(next, [&] { return qv4710_receive_scpi(handle, "Z?", reply); }), 0);
+    EXPECT_EQ(qv4710_receive_scpi(handle, "Y?", reply), 0);
     EXPECT_STREQ(reply, "1.5OHM");
+    EXPECT_EQ(peer.finish(), QStringList());
+}
+
+TEST_F(Transport, ByteWhereTheProtocolAllowsNoneFailsTheExchange)
+{
+    // Each answer is right on its own; one byte more at a step where the
+    // instrument must be silent means that answers of two exchanges meet.
+    struct Case {
+        const char *name;
+        PeerScript script;
+    };
+    const QByteArray reply = QByteArray(1, STX) + "12\r\n" + QByteArray(1, ETX);
+    std::vector<Case> cases;
+    cases.push_back({"a reply frame after the ACK", PeerScript().command_answered("X?", QByteArray(1, ACK) + reply)});
+    cases.push_back({"two reply frames", PeerScript().command("X?").step(QByteArray(1, EOT), reply + reply)});
+    cases.push_back({"a reply frame where the closing EOT belongs",
+                     PeerScript().command("X?").step(QByteArray(1, EOT), reply).step(QByteArray(1, ACK), reply)});
+    cases.push_back({"an ACK where the closing EOT belongs",
+                     PeerScript().command("X?").step(QByteArray(1, EOT), reply).step(QByteArray(1, ACK),
+                                                                                     QByteArray(1, ACK))});
+    for (const Case &c : cases) {
+        char r[QV4710_REPLY_SIZE] = "unchanged";
+        EXPECT_EQ(exchange(c.script, [&] { return qv4710_receive_scpi(handle, "X?", r); }), QV4710_PROTOCOL_ERROR)
+            << c.name;
+        EXPECT_STREQ(r, "unchanged") << c.name;
+        // The next exchange lets the line settle first, and then counts.
+        PeerScript next;
+        next.query("Y?", "7");
+        EXPECT_EQ(exchange(next, [&] { return qv4710_receive_scpi(handle, "Y?", r); }), 0) << c.name;
+        EXPECT_STREQ(r, "7") << c.name;
+    }
+}
+
+TEST_F(Transport, InputAfterTheExchangeThatFollowsAFailureFailsItToo)
+{
+    // After a time-out the next exchange counts only when the line stays quiet
+    // after it: here the answer of the timed-out frame comes just after.
+    PeerScript first;
+    first.command_answered("X?", "");
+    EXPECT_EQ(exchange(first, [&] { return qv4710_send_scpi(handle, "X?"); }), QV4710_READ_FAILED);
+    PeerScript second;
+    second.command("Y?").step("", QByteArray(1, ACK), 5);
+    EXPECT_EQ(exchange(second, [&] { return qv4710_send_scpi(handle, "Y?"); }), QV4710_PROTOCOL_ERROR);
+    PeerScript third;
+    third.command("Z?");
+    EXPECT_EQ(exchange(third, [&] { return qv4710_send_scpi(handle, "Z?"); }), 0);
 }
 
 TEST_F(Transport, CallFromTheWaitHookIsRefusedAndSendsNothing)
@@ -471,3 +513,57 @@ TEST_F(Transport, APortGivenAnotherDeviceIsOpenedAgainNotReused)
     EXPECT_EQ(peer.finish(), QStringList()) << "nothing went to the old line";
 }
 
+
+TEST(TransportLateReply, NoQueryEverTakesAnotherQuerysReply)
+{
+    // An instrument that answers the second query well after the driver gave
+    // up on it, while the driver goes on with the next queries. Whatever the
+    // moment the late reply meets, a query that succeeds has its own reply,
+    // and once the line is quiet again every query does.
+    struct Case {
+        int ack_delay_ms, reply_delay_ms, lateness_ms, pause_ms;
+    };
+    const Case cases[] = {
+        {0, 10, 5, 0},  {0, 10, 50, 0},  {0, 10, 80, 10}, {0, 5, 5, 0},   {0, 5, 80, 10},  {3, 10, 5, 0},
+        {3, 10, 50, 0}, {3, 5, 25, 0},   {3, 5, 50, 0},   {10, 10, 25, 0}, {10, 10, 80, 0}, {10, 5, 50, 10},
+        {10, 0, 80, 0}, {3, 0, 25, 0},   {0, 0, 80, 50},  {10, 5, 5, 50},
+    };
+    constexpr int timeout_ms = 100;
+    constexpr int queries = 10;
+    int wrong = 0;
+    for (const Case &c : cases) {
+        const QString name = QString("ack %1 ms, reply %2 ms, late %3 ms, pause %4 ms")
+                                 .arg(c.ack_delay_ms)
+                                 .arg(c.reply_delay_ms)
+                                 .arg(c.lateness_ms)
+                                 .arg(c.pause_ms);
+        // Frame 1 is the identification, frame 3 the second query.
+        TimedInstrument instrument({c.ack_delay_ms, c.reply_delay_ms, 3, timeout_ms + c.lateness_ms});
+        qputenv("OHMSENTRIX_COM8", instrument.device().toLocal8Bit());
+        char idn[QV4710_REPLY_SIZE] = "";
+        int h = 0;
+        ASSERT_EQ(qv4710_init_serial(8, 9600, timeout_ms / 1000.0, idn, 0, &h), 0) << qPrintable(name);
+        EXPECT_STREQ(idn, "R:*IDN?");
+        QStringList results;
+        std::vector<int> status;
+        for (int i = 1; i <= queries; ++i) {
+            const QByteArray query = "Q" + QByteArray::number(i) + "?";
+            char reply[QV4710_REPLY_SIZE] = "";
+            const int rc = qv4710_receive_scpi(h, query.constData(), reply);
+            status.push_back(rc);
+            results << QString("%1 -> %2 %3").arg(QString(query)).arg(rc).arg(rc == 0 ? reply : "");
+            if (rc == 0 && QByteArray(reply) != "R:" + query) {
+                ++wrong;
+                ADD_FAILURE() << qPrintable(name) << ": " << query.constData() << " returned " << reply;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.pause_ms));
+        }
+        EXPECT_EQ(status[0], 0) << qPrintable(name) << ": the query before the late one";
+        for (int i = queries - 3; i < queries; ++i)
+            EXPECT_EQ(status[static_cast<std::size_t>(i)], 0)
+                << qPrintable(name) << ": the line is quiet again\n" << qPrintable(results.join('\n'));
+        qv4710_close(h);
+    }
+    EXPECT_EQ(wrong, 0) << "queries that returned another query's reply as their own";
+    qunsetenv("OHMSENTRIX_COM8");
+}

@@ -80,6 +80,11 @@ put('serial_frames', 'over_range.bin', bytes([2]) + q(b'256') + b'\xff' + q(b'>>
 put('serial_frames', 'error_queue.bin', bytes([3]) + q(b'-222,"Data out of range"') + b'\xff' + q(b'0,"No error"'))
 put('serial_frames', 'logger_entry.bin', bytes([4]) + q(b'12.3456OHM,24,12,2012,13,45,12,50'))
 put('serial_frames', 'refused_and_late.bin', bytes([1 + 8 * 2]) + b'\x15' + b'\xff' + b'\x06\x02late\r\n\x03' + b'\xff\x04')
+# Replies that name their query (0xFE), one of them late (0xFD): the second
+# *IDN? (input byte 11: two of them) must not take the first one's reply,
+# which comes during its exchange.
+put('serial_frames', 'marked_query.bin', bytes([1]) + q(b'\xfe'))
+put('serial_frames', 'late_reply.bin', bytes([11]) + b'\x06\xff\xfd' + frame(b'\xfe') + b'\xff\x06\xff\xff\x04')
 
 put('sim_commands', 'settings.txt', b'\x00*IDN?\nSENS:FRES:RANG 3\nSENS:FRES:RANG?\nDATa:SIZE 5,100\nDATa:SIZE? 5\nCALC:LIM:LOW 10;:CALC:LIM:UPP 15\n:SYST:ERR?\nIN\nFE?\nDV? 0,1')
 put('sim_commands', 'frames.bin', b'\x07' + b'\x02*IDN?\n\x03\x04\x06' + b'\x02SYST:ERR?\n\x03\x04\x06')

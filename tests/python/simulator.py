@@ -59,10 +59,11 @@ class Simulator:
         self.folder.cleanup()
 
     def commands(self) -> list[str]:
-        """The commands the instrument received, in order (from its log)."""
+        """The commands the instrument received, in order (from its log, which also numbers the values made)."""
         if not self.log.exists():
             return []
-        return [line.split(" ", 1)[-1] for line in self.log.read_text(errors="replace").splitlines()]
+        entries = [line.split(" ", 1)[-1] for line in self.log.read_text(errors="replace").splitlines()]
+        return [e for e in entries if not e.startswith("value #")]
 
     def environment(self, port: int = 1) -> dict[str, str]:
         env = {f"OHMSENTRIX_COM{port}": self.device, "OHMSENTRIX_SIM_SOCKET": self.socket}

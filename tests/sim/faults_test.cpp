@@ -1,4 +1,7 @@
 // Faults of the virtual instrument, seen through the driver.
+#include <QHash>
+#include <mutex>
+
 #include "sim_fixture.h"
 #include "wire.h"
 
@@ -100,6 +103,92 @@ TEST_F(SimFaults, EveryCommandIsLogged)
     EXPECT_EQ(log[0].text, "*CLS");
     EXPECT_EQ(log[1].text, "DAT:STAT?");
     EXPECT_LE(log[0].ms, log[1].ms);
+}
+
+namespace {
+// Values that each read differently (a sequence of distinct ones), numbered
+// by the instrument as it makes them.
+class SimNumberedValues : public SimTest {
+protected:
+    double timeout() const override { return 0.05; }
+    omx::sim::Options options() const override
+    {
+        omx::sim::Options o;
+        o.wire_baud = 38400; // answers leave at their exact time (a precise delay)
+        o.source.kind = omx::sim::ValueSource::script;
+        for (int i = 0; i < 5000; ++i)
+            o.source.sequence.push_back(10.0 + 0.001 * i);
+        return o;
+    }
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        instrument().set_log_sink([this](const omx::sim::LogEntry &e) {
+            if (e.value == 0)
+                return;
+            std::lock_guard lock(mutex);
+            made[e.text] = e.value;
+        });
+    }
+    void TearDown() override
+    {
+        instrument().set_log_sink({});
+        SimTest::TearDown();
+    }
+    // The number the instrument gave the value, 0 when it made no such value.
+    std::int64_t number_of(const QByteArray &text)
+    {
+        std::lock_guard lock(mutex);
+        return made.value(text, 0);
+    }
+
+    std::mutex mutex;
+    QHash<QByteArray, std::int64_t> made;
+};
+} // namespace
+
+TEST_F(SimNumberedValues, LateAnswersNeverGiveAValueTwiceOrAnOlderOne)
+{
+    // Every answer of the instrument comes later than the time-out (by less
+    // than the driver lets the line settle) for a while, then in time again;
+    // values are read all along, with pauses between the reads that sweep
+    // across the moments the late answers meet.
+    send("FRES:NPLC MIN"); // a value every 40 ms
+    ASSERT_EQ(qv4710_meas_start(handle), 0);
+    std::int64_t last = 0;
+    int read = 0, wrong = 0;
+    // Reads for a while; the count of values read.
+    const auto read_for = [&](int ms, const char *when) {
+        int got = 0;
+        QElapsedTimer t;
+        t.start();
+        for (int attempt = 0; t.elapsed() < ms; ++attempt) {
+            char value[QV4710_REPLY_SIZE] = "";
+            if (qv4710_meas_read_string(handle, value) == 0) {
+                ++read;
+                ++got;
+                const std::int64_t n = number_of(value);
+                if (n <= last) {
+                    ++wrong;
+                    ADD_FAILURE() << when << ": " << value << " (value #" << n << ") after value #" << last;
+                }
+                last = std::max(last, n);
+            }
+            QThread::usleep(static_cast<unsigned long>(attempt % 25) * 500);
+        }
+        return got;
+    };
+    for (const int lateness_ms : {5, 10, 15, 20, 25, 30, 35, 40, 45}) {
+        omx::sim::Faults f;
+        f.delay_ms = static_cast<int>(timeout() * 1000) + lateness_ms;
+        set_faults(f);
+        const std::string when = "late by " + std::to_string(lateness_ms) + " ms";
+        read_for(800, when.c_str());
+        set_faults({});
+        read_for(150, (when + ", then in time").c_str());
+    }
+    EXPECT_GT(read_for(1000, "in time at the end"), 0) << "values come again";
+    EXPECT_EQ(wrong, 0) << "of " << read << " values read";
 }
 
 namespace {

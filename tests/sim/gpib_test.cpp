@@ -65,6 +65,21 @@ TEST_F(SimGpib, FourWireConditionComesWithTheQuestionableSummary)
     ASSERT_EQ(qv4710_meas_stop(handle), 0);
 }
 
+TEST_F(SimGpib, OverLongReplyIsAnErrorNeverACutReply)
+{
+    char idn[QV4710_REPLY_SIZE] = "";
+    ASSERT_EQ(qv4710_init_gpib(10, 11, 0, idn, &handle), 0);
+    omx::sim::Faults f;
+    f.over_long = true;
+    simulator->instrument().set_faults(f);
+    char reply[QV4710_REPLY_SIZE] = "unchanged";
+    EXPECT_EQ(qv4710_receive_scpi(handle, "*IDN?", reply), QV4710_REPLY_TOO_LONG);
+    EXPECT_STREQ(reply, "unchanged");
+    simulator->instrument().set_faults({});
+    EXPECT_EQ(qv4710_receive_scpi(handle, "DAT:STAT?", reply), 0);
+    EXPECT_STREQ(reply, "0") << "the next query's own reply";
+}
+
 TEST_F(SimGpib, AnotherAddressHasNoListener)
 {
     char idn[QV4710_REPLY_SIZE] = "";

@@ -192,11 +192,17 @@ __attribute__((visibility("default"))) int ibrd(int, void *buf, long cnt)
         iberr = 6;
         return ERR | TIMO;
     }
-    const std::string data = reads.front();
-    reads.pop_front();
+    // A reply longer than the read stays on the bus for the next read; END
+    // comes with its last byte.
+    std::string &data = reads.front();
     const long n = std::min<long>(cnt, static_cast<long>(data.size()));
     std::memcpy(buf, data.data(), static_cast<std::size_t>(n));
     ibcntl = n;
+    if (n < static_cast<long>(data.size())) {
+        data.erase(0, static_cast<std::size_t>(n));
+        return CMPL;
+    }
+    reads.pop_front();
     return CMPL | END;
 }
 

@@ -8,7 +8,8 @@ extern "C" {
 #endif
 
 void fake_gpib_reset(void);
-/* The next ibrd delivers these bytes (the instrument's reply with its line end). */
+/* The next ibrd delivers these bytes (the instrument's reply with its line end);
+ * what does not fit its count is left for the read after it. */
 void fake_gpib_queue_read(const char *data, int length);
 /* The next ibrsp delivers this status byte. */
 void fake_gpib_queue_status_byte(int byte);
