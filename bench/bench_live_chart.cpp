@@ -7,15 +7,16 @@
 // (with or without the limits), the x axis by value number, seconds or clock
 // time, the window at its usual size (1100x720) and large (1920x1080). Each
 // value is drawn at once (the draw a burst of values would share is forced),
-// so the figure is an upper bound of what a value costs. Each figure is a
-// ratio to the follow view with 10^3 values in the same round and window
-// size; a few rounds give min/median/max. Then the heap the session and the
-// chart take for a million values, against a bare QCustomPlot trace of a
-// million points.
+// so the figure is an upper bound of what a value costs; it is processor time
+// of the whole program (the machine is shared), the median of the values of
+// a sample. Each figure is a ratio to
+// the follow view by the range's scale with 10^3 values in the same window,
+// measured just before the views of each size; a few rounds give
+// min/median/max. Then the heap the session and the chart take for a million
+// values, against a bare QCustomPlot trace of a million points.
 //
 //   bench_live_chart [values per sample (100)] [rounds (5)]
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <algorithm>
 #include <array>
@@ -24,6 +25,7 @@
 #include <malloc.h>
 #include <qcustomplot.h>
 #include <random>
+#include <time.h>
 #include <vector>
 
 #include "comparator_limits.h"
@@ -144,14 +146,27 @@ void choose_view(MeasurePanel *p, const View &v, int count)
     p->chart->replot_now();
 }
 
-// Microseconds per value over `count` values.
+// The processor time of this program (all its threads) in microseconds:
+// what drawing costs, not how long others held the shared processor.
+double processor_us()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// Processor microseconds of a value: the median of `count` values (each
+// does the same work; the median leaves out a value that others' work on
+// the shared machine made dearer).
 double cost_per_value(MeasurePanel *p, int count)
 {
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < count; ++i)
+    std::vector<double> each;
+    for (int i = 0; i < count; ++i) {
+        const double start = processor_us();
         one_value(p);
-    return static_cast<double>(clock.nsecsElapsed()) / 1000.0 / count;
+        each.push_back(processor_us() - start);
+    }
+    return spread(each).median;
 }
 
 } // namespace
@@ -180,48 +195,61 @@ int main(int argc, char **argv)
     set_graphic(1);
     QApplication::processEvents();
 
-    // costs[view][size] per round; the reference of each window size is its
-    // follow view by the range's scale at 10^3 in the same round
-    std::vector<std::vector<std::vector<double>>> costs(view_count,
-                                                        std::vector<std::vector<double>>(sizes.size()));
-    std::vector<double> memory, memory_ratios;
-    // a round not counted: the first drawings of a window cost more
+    // ratios[view][size]: one per round, against the reference of the same
+    // window size measured just before the views of that size
+    std::vector<std::vector<std::vector<double>>> ratios(view_count, std::vector<std::vector<double>>(sizes.size()));
+    std::vector<double> references[2], memory, memory_ratios;
+    const auto reference_view = [](bool large) {
+        return std::find_if(std::begin(views), std::end(views), [large](const View &v) {
+            return v.large == large && !v.whole && v.scaling == ValueScaling::range && v.keys == ChartKeys::number;
+        });
+    };
+    // not counted: the first drawings of a window cost more
     session_of(p, sizes[0]);
     choose_view(p, views[0], count);
     cost_per_value(p, count);
     for (int r = 0; r < rounds; ++r) {
+        {
+            // the heap of a session of a million values with its chart, from a clean start
+            constexpr qsizetype n = 1'000'000;
+            p->resize(1100, 720);
+            begin_live_session(p);
+            p->chart->replot_now();
+            const double before = heap_bytes();
+            session_of(p, n);
+            p->chart->replot_now();
+            const double session_bytes = heap_bytes() - before;
+            memory.push_back(session_bytes / 1e6);
+            // against one bare QCustomPlot trace of a million points
+            begin_live_session(p);
+            const double bare_before = heap_bytes();
+            QCPGraphDataContainer bare;
+            QVector<QCPGraphData> points(n);
+            for (qsizetype i = 0; i < n; ++i)
+                points[i] = QCPGraphData(static_cast<double>(i), 12.0);
+            bare.set(points, true);
+            points.clear();
+            points.squeeze();
+            memory_ratios.push_back(session_bytes / (heap_bytes() - bare_before));
+        }
         for (std::size_t z = 0; z < sizes.size(); ++z) {
+            double reference[2];
+            for (bool large : {false, true}) {
+                session_of(p, sizes[0]);
+                choose_view(p, *reference_view(large), count);
+                reference[large] = cost_per_value(p, count);
+                references[large].push_back(reference[large]);
+            }
             const qsizetype n = sizes[z];
             // a large session is made once for all views (the values they add are few beside it)
             const bool once = n >= 100'000;
-            double session_bytes = 0;
-            if (once) {
-                begin_live_session(p);
-                p->chart->replot_now();
-                const double before = heap_bytes();
+            if (once)
                 session_of(p, n);
-                p->chart->replot_now();
-                session_bytes = heap_bytes() - before;
-            }
             for (std::size_t v = 0; v < view_count; ++v) {
                 if (!once)
                     session_of(p, n);
                 choose_view(p, views[v], count);
-                costs[v][z].push_back(cost_per_value(p, count));
-            }
-            if (n == 1'000'000) {
-                memory.push_back(session_bytes / 1e6);
-                // the reference: one bare trace of a million points
-                begin_live_session(p);
-                const double bare_before = heap_bytes();
-                QCPGraphDataContainer bare;
-                QVector<QCPGraphData> points(n);
-                for (qsizetype i = 0; i < n; ++i)
-                    points[i] = QCPGraphData(static_cast<double>(i), 12.0);
-                bare.set(points, true);
-                points.clear();
-                points.squeeze();
-                memory_ratios.push_back(session_bytes / (heap_bytes() - bare_before));
+                ratios[v][z].push_back(cost_per_value(p, count) / reference[views[v].large]);
             }
         }
         std::fprintf(stderr, "round %d of %d done\n", r + 1, rounds);
@@ -229,39 +257,27 @@ int main(int argc, char **argv)
 
     std::printf("one new value into the session and onto the chart, drawn at once, %d values per sample, %d rounds\n",
                 count, rounds);
-    std::printf("cost per value / the follow view by the range's scale at 10^3 in the same window (goal <= 1.5),\n"
-                "min median max\n");
+    std::printf("processor time per value / the follow view by the range's scale at 10^3 in the same window,\n"
+                "min median max (goal <= 1.5)\n");
     std::printf("%-38s", "view");
     for (const char *name : size_names)
         std::printf(" %-17s", name);
     std::printf("\n");
-    const auto reference = [&](bool large, int round) {
-        for (std::size_t v = 0; v < view_count; ++v)
-            if (views[v].large == large && !views[v].whole && views[v].scaling == ValueScaling::range &&
-                views[v].keys == ChartKeys::number)
-                return costs[v][0][static_cast<std::size_t>(round)];
-        return 1.0;
-    };
-    double worst = 0;
+    double worst_median = 0, worst = 0;
     for (std::size_t v = 0; v < view_count; ++v) {
         std::printf("%s %-6s", views[v].name, views[v].large ? "large" : "");
         for (std::size_t z = 0; z < sizes.size(); ++z) {
-            std::vector<double> ratios;
-            for (int r = 0; r < rounds; ++r)
-                ratios.push_back(costs[v][z][static_cast<std::size_t>(r)] / reference(views[v].large, r));
-            const Spread s = spread(ratios);
-            worst = std::max(worst, s.median);
+            const Spread s = spread(ratios[v][z]);
+            worst_median = std::max(worst_median, s.median);
+            worst = std::max(worst, s.max);
             std::printf(" %4.2f %5.2f %5.2f", s.min, s.median, s.max);
         }
         std::printf("\n");
     }
-    std::printf("largest median ratio %.2f (goal <= 1.5)\n", worst);
+    std::printf("largest median %.2f, largest of all %.2f (goal <= 1.5)\n", worst_median, worst);
     for (bool large : {false, true}) {
-        std::vector<double> refs;
-        for (int r = 0; r < rounds; ++r)
-            refs.push_back(reference(large, r));
-        const Spread s = spread(refs);
-        std::printf("the reference, microseconds per value, %s window: %.0f %.0f %.0f\n",
+        const Spread s = spread(references[large]);
+        std::printf("the reference, processor microseconds per value, %s window: %.0f %.0f %.0f\n",
                     large ? "1920x1080" : "1100x720", s.min, s.median, s.max);
     }
     const Spread mem = spread(memory), mem_ratio = spread(memory_ratios);
