@@ -425,8 +425,21 @@ void StripChart::add_point(Trace &t, double key, double value)
             return;
         }
     }
+    const bool in_order = data->isEmpty() || key >= (data->constEnd() - 1)->key;
     t.graph->addData(key, value);
-    t.extremes.add(data->size() - 1, value);
+    if (in_order)
+        t.extremes.add(data->size() - 1, value);
+    else
+        index_extremes(t); // a point before others (never so while measuring): the blocks anew
+}
+
+void StripChart::index_extremes(Trace &t)
+{
+    t.extremes.clear();
+    qsizetype i = 0;
+    for (const QCPGraphData &d : *t.graph->data())
+        t.extremes.add(i++, d.value);
+    t.made.begin = -1;
 }
 
 void StripChart::choose_detail()
@@ -559,13 +572,10 @@ void StripChart::set_points(int trace, qsizetype n,
         const auto [key, value] = point(i);
         data.append(QCPGraphData(key, value));
     }
-    t.extremes.clear();
-    for (qsizetype i = 0; i < n; ++i)
-        t.extremes.add(i, data[i].value);
-    t.made.begin = -1;
     if (trace == 0 && n > 0)
         next_x_ = data.last().key + 1;
     t.graph->data()->set(data, true);
+    index_extremes(t);
     t.plotted = plotted;
     draw_soon();
 }

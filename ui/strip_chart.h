@@ -81,7 +81,8 @@ public:
     // Fixed scale (true) or a view the owner fits (false, see set_y_view).
     void set_fixed_scale(bool fixed);
     bool fixed_scale() const { return fixed_scale_; }
-    // The view of the value axis while it is not fixed.
+    // The view of the value axis while it is not fixed (drawn with the new
+    // points it was fitted to).
     void set_y_view(double min, double max);
 
     void set_label(const QString &label);
@@ -194,6 +195,7 @@ private:
     };
 
     void add_point(Trace &t, double key, double value);
+    void index_extremes(Trace &t);
     void place_bands();
     void choose_detail();
     void reduce(Trace &t, int begin, int end);

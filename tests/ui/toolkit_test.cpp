@@ -365,6 +365,26 @@ TEST(StripChart, ManyPointsInViewAreDrawnPerPixelColumnWithEverySpike)
     }
 }
 
+// A point with a key before others (never so while measuring) is drawn in its place.
+TEST(StripChart, APointBeforeOthersIsDrawnInItsPlace)
+{
+    const QColor colour(0, 255, 0);
+    ui::StripChart chart;
+    chart.resize(700, 300);
+    chart.show();
+    chart.set_traces({{colour, true, QColor()}});
+    const qsizetype n = 100'000;
+    chart.set_points(0, n, [](qsizetype i) { return std::make_pair(double(i), (i % 3) * 0.5); }, n);
+    chart.plot(n / 2 + 0.5, {7.0});
+    chart.show_all();
+    chart.replot_now();
+    const std::vector<QCPGraphData> drawn = handed_over(chart, colour);
+    EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const QCPGraphData &p) {
+        return p.key == n / 2 + 0.5 && p.value == 7.0;
+    }));
+    EXPECT_LE(drawn.size(), static_cast<std::size_t>(4 * pixel_columns(chart) + 2));
+}
+
 // A burst of new points is drawn a few times a second, each point soon; the
 // first point and a change of the view are drawn at once.
 TEST(StripChart, NewPointsShareDrawingsAndEachIsDrawnSoon)
