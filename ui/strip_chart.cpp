@@ -1,5 +1,6 @@
 #include "strip_chart.h"
 
+#include <QImage>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
