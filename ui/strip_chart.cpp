@@ -1,5 +1,7 @@
 #include "strip_chart.h"
 
+#include <QImage>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -13,10 +15,210 @@ namespace {
 const QString bands_layer = QStringLiteral("bands");
 const QString outlines_layer = QStringLiteral("outlines");
 
+bool gap(const QPointF &p)
+{
+    return std::isnan(p.x()) || std::isnan(p.y());
+}
+
+// A wide line drawn segment by segment: as one path through many points it
+// costs far more (the filling of that path grows with the square of its points).
+class OutlineGraph : public QCPGraph {
+public:
+    using QCPGraph::QCPGraph;
+
+protected:
+    void drawLinePlot(QCPPainter *painter, const QVector<QPointF> &lines) const override
+    {
+        if (painter->pen().style() == Qt::NoPen || lines.size() < 2)
+            return;
+        applyDefaultAntialiasingHint(painter);
+        QPen pen = painter->pen();
+        pen.setCapStyle(Qt::SquareCap); // the joints closed
+        painter->setPen(pen);
+        QVector<QLineF> segments;
+        segments.reserve(lines.size() - 1);
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            if (!gap(lines[i - 1]) && !gap(lines[i]))
+                segments.append(QLineF(lines[i - 1], lines[i]));
+        painter->drawLines(segments);
+    }
+};
+
+// A trace with a few points per pixel column (its first, lowest, highest
+// and last), drawn as it looks: a bar one pixel wide from the lowest to the
+// highest in each column, joined to the next column's bar as a line from
+// this column's last point to that one's first would join them. A line
+// through all the points in turn would draw each column over two or three
+// times; on screen the bars are set into an image of the plot area that is
+// drawn at once, several times faster than as many small rectangles.
+class ColumnGraph : public QCPGraph {
+public:
+    using QCPGraph::QCPGraph;
+    // The image is let go while the trace is drawn from all its points.
+    void drop_image() { image_ = QImage(); }
+
+protected:
+    void drawLinePlot(QCPPainter *painter, const QVector<QPointF> &lines) const override
+    {
+        if (painter->pen().style() == Qt::NoPen || lines.isEmpty())
+            return;
+        struct Bar {
+            double x;            // pixel column
+            double top, bottom;  // pixel rows
+            QPointF first, last; // the column's first and last point
+        };
+        std::vector<Bar> bars;
+        bars.reserve(static_cast<std::size_t>(lines.size() / 2 + 1));
+        QVector<QLineF> joins; // between columns that are not neighbours
+        qsizetype i = 0;
+        bool after_gap = true;
+        while (i < lines.size()) {
+            if (gap(lines[i])) {
+                after_gap = true;
+                ++i;
+                continue;
+            }
+            // the points of one pixel column: [i, j)
+            Bar b{std::floor(lines[i].x()), lines[i].y(), lines[i].y(), lines[i], lines[i]};
+            qsizetype j = i + 1;
+            for (; j < lines.size() && !gap(lines[j]) && std::floor(lines[j].x()) == b.x; ++j) {
+                b.top = std::min(b.top, lines[j].y());
+                b.bottom = std::max(b.bottom, lines[j].y());
+            }
+            b.last = lines[j - 1];
+            if (!after_gap) {
+                Bar &before = bars.back();
+                if (b.x == before.x + 1) {
+                    // each bar reaches halfway to the other's end
+                    const double middle = (before.last.y() + b.first.y()) / 2;
+                    before.top = std::min(before.top, middle);
+                    before.bottom = std::max(before.bottom, middle);
+                    b.top = std::min(b.top, middle);
+                    b.bottom = std::max(b.bottom, middle);
+                } else {
+                    joins.append(QLineF(before.last, b.first));
+                }
+            }
+            bars.push_back(b);
+            after_gap = false;
+            i = j;
+        }
+        const QColor colour = painter->pen().color();
+        applyDefaultAntialiasingHint(painter);
+        painter->drawLines(joins);
+        const QRect area = clipRect();
+        if (painter->modes().testFlag(QCPPainter::pmVectorized) || area.isEmpty()) {
+            QVector<QRectF> rects;
+            rects.reserve(static_cast<qsizetype>(bars.size()));
+            for (const Bar &b : bars)
+                rects.append(QRectF(b.x, std::floor(b.top), 1.0, std::floor(b.bottom) - std::floor(b.top) + 1.0));
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(colour);
+            painter->drawRects(rects);
+            return;
+        }
+        if (image_.size() != area.size())
+            image_ = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+        image_.fill(Qt::transparent);
+        const QRgb pixel = qPremultiply(colour.rgba());
+        uchar *const bits = image_.bits();
+        const qsizetype line = image_.bytesPerLine();
+        for (const Bar &b : bars) {
+            // in the image's pixels, cut to it
+            const double x = b.x - area.left();
+            const double top = std::max(0.0, std::floor(b.top) - area.top());
+            const double bottom = std::min(area.height() - 1.0, std::floor(b.bottom) - area.top());
+            if (x < 0 || x >= area.width() || top > bottom)
+                continue;
+            uchar *p = bits + static_cast<qsizetype>(top) * line + static_cast<qsizetype>(x) * 4;
+            for (int y = static_cast<int>(top); y <= static_cast<int>(bottom); ++y, p += line)
+                *reinterpret_cast<QRgb *>(p) = pixel;
+        }
+        painter->drawImage(area.topLeft(), image_);
+    }
+
+private:
+    mutable QImage image_;
+};
+
 } // namespace
 
-StripChart::StripChart(QWidget *parent) : QWidget(parent), plot_(new QCustomPlot(this))
+void StripChart::Extremes::clear()
 {
+    for (std::vector<Block> &level : blocks_)
+        level.clear();
+}
+
+void StripChart::Extremes::add(qsizetype i, double v)
+{
+    for (int level = 0; level < levels; ++level) {
+        const auto b = static_cast<std::size_t>(i >> bits(level));
+        std::vector<Block> &blocks = blocks_[static_cast<std::size_t>(level)];
+        if (b == blocks.size())
+            blocks.push_back(Block());
+        Block &block = blocks[b];
+        if (std::isnan(v))
+            continue;
+        if (block.low < 0 || v < block.low_value) {
+            block.low = static_cast<qint32>(i);
+            block.low_value = v;
+        }
+        if (block.high < 0 || v > block.high_value) {
+            block.high = static_cast<qint32>(i);
+            block.high_value = v;
+        }
+    }
+}
+
+template <class Value>
+std::pair<qsizetype, qsizetype> StripChart::Extremes::find(qsizetype first, qsizetype last, const Value &value) const
+{
+    qsizetype low = -1, high = -1;
+    double low_value = 0, high_value = 0;
+    const auto take = [&](qsizetype l, double lv, qsizetype h, double hv) {
+        if (low < 0 || lv < low_value) {
+            low = l;
+            low_value = lv;
+        }
+        if (high < 0 || hv > high_value) {
+            high = h;
+            high_value = hv;
+        }
+    };
+    // the points of a unit from i on at once: a point (level -1) or a block of `level`
+    const auto unit = [](int level) { return qsizetype(1) << bits(level); };
+    const auto take_unit = [&](int level, qsizetype i) {
+        if (level < 0) {
+            if (const double v = value(i); !std::isnan(v))
+                take(i, v, i, v);
+        } else if (const Block &b = blocks_[static_cast<std::size_t>(level)][static_cast<std::size_t>(i >> bits(level))];
+                   b.low >= 0) {
+            take(b.low, b.low_value, b.high, b.high_value);
+        }
+    };
+    qsizetype i = first;
+    int level = -1;
+    // up: smaller units until the next level's boundary, while its blocks fit
+    for (;;) {
+        const qsizetype next = unit(level + 1);
+        for (; (i & (next - 1)) != 0 && i + unit(level) <= last; i += unit(level))
+            take_unit(level, i);
+        if (level + 1 >= levels || i + next > last)
+            break;
+        ++level;
+    }
+    // down: the largest units that fit, then smaller ones for the rest
+    for (; i < last; --level)
+        for (; i + unit(level) <= last; i += unit(level))
+            take_unit(level, i);
+    return {low, high};
+}
+
+StripChart::StripChart(QWidget *parent)
+    : QWidget(parent), plot_(new QCustomPlot(this)), redraw_timer_(new QTimer(this))
+{
+    redraw_timer_->setSingleShot(true);
+    connect(redraw_timer_, &QTimer::timeout, this, [this] { draw_soon(); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(plot_);
@@ -57,107 +259,95 @@ StripChart::StripChart(QWidget *parent) : QWidget(parent), plot_(new QCustomPlot
         if (on_user_y_view)
             on_user_y_view();
     });
-    connect(plot_, &QCustomPlot::beforeReplot, this, [this] {
-        place_bands();
-        choose_detail();
-        show_outlines();
+    connect(plot_, &QCustomPlot::beforeReplot, this, [this] { place_bands(); });
+    // the plot area's size is known once the layout is done
+    connect(plot_, &QCustomPlot::afterLayout, this, [this] { choose_detail(); });
+    connect(plot_, &QCustomPlot::afterReplot, this, [this] {
+        drawn_.start();
+        redraw_timer_->stop(); // this drawing showed the new points
     });
     setMinimumHeight(220);
 }
 
+StripChart::~StripChart() = default;
+
 void StripChart::set_traces(const std::vector<TraceStyle> &styles)
 {
-    const auto drop_outline = [this](std::size_t i) {
-        if (outlines_[i])
-            plot_->removeGraph(outlines_[i]);
-        outlines_[i] = nullptr;
-    };
-    while (graphs_.size() > styles.size()) {
-        drop_outline(graphs_.size() - 1);
-        if (coarse_.back().graph)
-            plot_->removeGraph(coarse_.back().graph);
-        coarse_.pop_back();
-        plot_->removeGraph(graphs_.back());
-        graphs_.pop_back();
-        outlines_.pop_back();
+    while (traces_.size() > styles.size()) {
+        const Trace &t = traces_.back();
+        for (QCPGraph *g : {t.outline, t.reduced, t.graph})
+            if (g)
+                plot_->removeGraph(g);
+        traces_.pop_back();
     }
-    while (graphs_.size() < styles.size()) {
-        graphs_.push_back(plot_->addGraph());
-        outlines_.push_back(nullptr);
-        coarse_.push_back(Coarse());
+    while (traces_.size() < styles.size()) {
+        Trace t;
+        t.graph = plot_->addGraph();
+        t.reduced = new ColumnGraph(plot_->xAxis, plot_->yAxis);
+        t.reduced->setVisible(false);
+        // already a few points per pixel column: drawn as they are, and
+        // without smoothing (a band of vertical lines looks no different)
+        t.reduced->setAdaptiveSampling(false);
+        t.reduced->setAntialiased(false);
+        traces_.push_back(std::move(t));
     }
-    plotted_.resize(styles.size(), 0);
-    line_only_.resize(styles.size(), false);
     for (std::size_t i = 0; i < styles.size(); ++i) {
         const TraceStyle &s = styles[i];
-        QCPGraph *g = graphs_[i];
-        g->setAdaptiveSampling(true);
+        Trace &t = traces_[i];
+        t.graph->setAdaptiveSampling(true);
         if (s.markers) {
-            g->setPen(QPen(s.colour, 1));
-            g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCross, s.colour, 5));
+            t.graph->setPen(QPen(s.colour, 1));
+            t.graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCross, s.colour, 5));
         } else {
-            g->setPen(QPen(s.colour, 1, Qt::SolidLine));
-            g->setScatterStyle(QCPScatterStyle());
+            t.graph->setPen(QPen(s.colour, 1, Qt::SolidLine));
+            t.graph->setScatterStyle(QCPScatterStyle());
         }
-        line_only_[i] = !s.markers;
-        if (s.markers && !coarse_[i].graph) {
-            // Runs of a dense trace are drawn as a band from their lowest to their highest point.
-            coarse_[i].graph = plot_->addGraph();
-            coarse_[i].graph->setAdaptiveSampling(true);
-            coarse_[i].graph->setVisible(false);
-            // the copy gets the points the trace has so far
-            const QSharedPointer<QCPGraphDataContainer> data = g->data();
-            for (auto it = data->constBegin(); it != data->constEnd(); ++it)
-                fold_into_coarse(i, it->key, it->value);
-        } else if (!s.markers && coarse_[i].graph) {
-            plot_->removeGraph(coarse_[i].graph);
-            coarse_[i] = Coarse();
-        }
-        if (coarse_[i].graph)
-            coarse_[i].graph->setPen(QPen(s.colour, 1, Qt::SolidLine));
+        t.line_only = !s.markers;
+        t.reduced->setPen(QPen(s.colour, 1, Qt::SolidLine));
         if (!s.outline.isValid()) {
-            drop_outline(i);
+            if (t.outline)
+                plot_->removeGraph(t.outline);
+            t.outline = nullptr;
             continue;
         }
-        if (!outlines_[i]) {
-            outlines_[i] = plot_->addGraph();
-            outlines_[i]->setLayer(outlines_layer);
-            outlines_[i]->setData(g->data());
-            outlines_[i]->setAdaptiveSampling(true);
-            outlines_[i]->setAntialiased(false);
-            outlines_[i]->setAntialiasedScatters(false);
+        if (!t.outline) {
+            t.outline = new OutlineGraph(plot_->xAxis, plot_->yAxis);
+            t.outline->setLayer(outlines_layer);
+            t.outline->setData(t.graph->data());
+            t.outline->setAdaptiveSampling(true);
+            t.outline->setAntialiased(false);
+            t.outline->setAntialiasedScatters(false);
         }
-        outlines_[i]->setPen(QPen(s.outline, 3));
-        outlines_[i]->setScatterStyle(QCPScatterStyle());
+        t.outline->setPen(QPen(s.outline, 3));
+        t.outline->setScatterStyle(QCPScatterStyle());
     }
-    plot_->replot(QCustomPlot::rpQueuedReplot);
+    draw_soon();
 }
 
 int StripChart::traces() const
 {
-    return static_cast<int>(graphs_.size());
+    return static_cast<int>(traces_.size());
 }
 
 void StripChart::clear()
 {
-    for (QCPGraph *g : graphs_)
-        g->data()->clear();
-    for (Coarse &c : coarse_) {
-        if (c.graph)
-            c.graph->data()->clear();
-        c = Coarse{c.graph};
+    for (Trace &t : traces_) {
+        t.graph->data()->set(QVector<QCPGraphData>()); // the memory too, not only the points
+        t.reduced->data()->clear();
+        t.extremes.clear();
+        t.made.begin = -1;
+        t.plotted = 0;
     }
-    std::fill(plotted_.begin(), plotted_.end(), 0);
     next_x_ = 0;
     if (x_kind_ == XAxisKind::number)
         change_x(0, visible_points);
-    plot_->replot(QCustomPlot::rpQueuedReplot);
+    draw_soon();
 }
 
 void StripChart::set_y_name(const QString &name)
 {
     plot_->yAxis->setLabel(name);
-    plot_->replot(QCustomPlot::rpQueuedReplot);
+    draw_soon();
 }
 
 QString StripChart::y_name() const
@@ -173,7 +363,7 @@ void StripChart::set_y_range(double min, double max)
         changing_y_ = true;
         plot_->yAxis->setRange(min, max);
         changing_y_ = false;
-        plot_->replot(QCustomPlot::rpQueuedReplot);
+        draw_soon();
     }
 }
 
@@ -192,23 +382,29 @@ void StripChart::set_fixed_scale(bool fixed)
     fixed_scale_ = fixed;
     if (fixed)
         set_y_range(scale_min_, scale_max_);
+    else
+        draw_soon(); // with the view its owner fits now
 }
 
 void StripChart::set_y_view(double min, double max)
 {
     if (fixed_scale_ || !(min < max))
         return;
+    const QCPRange before = plot_->yAxis->range();
+    if (before.lower == min && before.upper == max)
+        return;
     changing_y_ = true;
     plot_->yAxis->setRange(min, max);
     changing_y_ = false;
-    plot_->replot(QCustomPlot::rpQueuedReplot);
+    // fitted to the points: drawn with them (a change of the view is drawn at once anyway)
+    draw_new_points();
 }
 
 void StripChart::set_label(const QString &label)
 {
     if (auto *title = qobject_cast<QCPTextElement *>(plot_->plotLayout()->element(0, 0)))
         title->setText(label);
-    plot_->replot(QCustomPlot::rpQueuedReplot);
+    draw_soon();
 }
 
 QString StripChart::label() const
@@ -218,12 +414,11 @@ QString StripChart::label() const
     return {};
 }
 
-void StripChart::add_point(int trace, double key, double value)
+void StripChart::add_point(Trace &t, double key, double value)
 {
-    QCPGraph *g = graphs_[static_cast<std::size_t>(trace)];
-    const QSharedPointer<QCPGraphDataContainer> data = g->data();
-    ++plotted_[static_cast<std::size_t>(trace)];
-    if (line_only_[static_cast<std::size_t>(trace)] && data->size() >= 2) {
+    const QSharedPointer<QCPGraphDataContainer> data = t.graph->data();
+    ++t.plotted;
+    if (t.line_only && data->size() >= 2) {
         auto last = data->end() - 1;
         auto before = last - 1;
         if (last->value == value && before->value == value && key >= last->key) {
@@ -231,75 +426,105 @@ void StripChart::add_point(int trace, double key, double value)
             return;
         }
     }
-    g->addData(key, value);
-    if (coarse_[static_cast<std::size_t>(trace)].graph)
-        fold_into_coarse(static_cast<std::size_t>(trace), key, value);
+    const bool in_order = data->isEmpty() || key >= (data->constEnd() - 1)->key;
+    t.graph->addData(key, value);
+    if (in_order)
+        t.extremes.add(data->size() - 1, value);
+    else
+        index_extremes(t); // a point before others (never so while measuring): the blocks anew
 }
 
-void StripChart::fold_into_coarse(std::size_t trace, double key, double value)
+void StripChart::index_extremes(Trace &t)
 {
-    Coarse &c = coarse_[trace];
-    if (c.in_run == 0)
-        c.any = false;
-    if (!std::isnan(value)) {
-        if (!c.any || value < c.low) {
-            c.low = value;
-            c.low_key = key;
-        }
-        if (!c.any || value > c.high) {
-            c.high = value;
-            c.high_key = key;
-        }
-        c.any = true;
-    }
-    ++c.in_run;
-    // the run's provisional pair is replaced by its new one
-    const QSharedPointer<QCPGraphDataContainer> data = c.graph->data();
-    data->removeAfter(c.finished_to);
-    double last_key = key;
-    if (!c.any) {
-        data->add(QCPGraphData(key, qQNaN())); // a run of gaps stays a gap
-    } else if (c.low_key <= c.high_key) {
-        data->add(QCPGraphData(c.low_key, c.low));
-        if (c.high_key > c.low_key)
-            data->add(QCPGraphData(c.high_key, c.high));
-    } else {
-        data->add(QCPGraphData(c.high_key, c.high));
-        data->add(QCPGraphData(c.low_key, c.low));
-    }
-    if (c.in_run == coarse_run) {
-        c.finished_to = std::max({last_key, c.low_key, c.high_key});
-        c.in_run = 0;
-    }
+    t.extremes.clear();
+    qsizetype i = 0;
+    for (const QCPGraphData &d : *t.graph->data())
+        t.extremes.add(i++, d.value);
+    t.made.begin = -1;
 }
 
 void StripChart::choose_detail()
 {
     const QCPRange view = plot_->xAxis->range();
-    for (std::size_t i = 0; i < coarse_.size(); ++i) {
-        if (!coarse_[i].graph)
-            continue;
-        const QSharedPointer<QCPGraphDataContainer> data = graphs_[i]->data();
-        const auto in_view = data->findEnd(view.upper, false) - data->findBegin(view.lower, false);
-        const bool coarse = in_view > fine_points;
-        graphs_[i]->setVisible(!coarse);
-        coarse_[i].graph->setVisible(coarse);
-        if (outlines_[i] && coarse)
-            outlines_[i]->setVisible(false);
+    for (Trace &t : traces_) {
+        const QSharedPointer<QCPGraphDataContainer> data = t.graph->data();
+        const int begin = static_cast<int>(data->findBegin(view.lower, false) - data->constBegin());
+        const int end = static_cast<int>(data->findEnd(view.upper, false) - data->constBegin());
+        const int columns = plot_->axisRect()->width();
+        const bool dense = columns > 0 && qsizetype(end - begin) * marker_spacing > columns;
+        if (dense) {
+            reduce(t, begin, end);
+        } else {
+            t.reduced->data()->clear();
+            t.copy.clear();
+            t.made.begin = -1;
+            static_cast<ColumnGraph *>(t.reduced)->drop_image();
+        }
+        t.graph->setVisible(!dense);
+        t.reduced->setVisible(dense);
+        if (t.outline)
+            t.outline->setVisible(!dense);
     }
 }
 
-bool StripChart::drawn_coarse(int trace) const
+void StripChart::reduce(Trace &t, int begin, int end)
 {
-    return trace >= 0 && trace < traces() && coarse_[static_cast<std::size_t>(trace)].graph &&
-           coarse_[static_cast<std::size_t>(trace)].graph->visible();
-}
-
-int StripChart::coarse_points(int trace) const
-{
-    if (trace < 0 || trace >= traces() || !coarse_[static_cast<std::size_t>(trace)].graph)
-        return 0;
-    return coarse_[static_cast<std::size_t>(trace)].graph->dataCount();
+    const QSharedPointer<QCPGraphDataContainer> data = t.graph->data();
+    const auto first = data->constBegin();
+    const auto value = [first](qsizetype i) { return (first + i)->value; };
+    const QCPRange view = plot_->xAxis->range();
+    const int columns = plot_->axisRect()->width();
+    Reduction &made = t.made;
+    int c = 1, i = begin;
+    if (made.begin == begin && made.lower == view.lower && made.upper == view.upper && made.columns == columns &&
+        made.last_column > 0 && made.last_first < end) {
+        // the same view: the points before the last column stay as they were
+        t.copy.resize(made.kept);
+        c = made.last_column;
+        i = made.last_first;
+    } else {
+        made = Reduction{view.lower, view.upper, columns, begin};
+        t.copy.clear();
+        t.copy.reserve(4 * columns + 2);
+        if (begin > 0)
+            t.copy.append(*(first + begin - 1)); // the line from beyond the left edge
+    }
+    const double width = view.size() / columns;
+    const auto before_edge = [](const QCPGraphData &d, double edge) { return d.key < edge; };
+    // a column's points found near where they are expected (keys spread
+    // about evenly), in a stretch that doubles until it reaches the edge
+    const int expected = std::max(1, (end - begin) / columns);
+    for (; c <= columns && i < end; ++c) {
+        // the points of this pixel column: [i, j)
+        int j = end;
+        if (c < columns) {
+            const double edge = view.lower + c * width;
+            int from = i, to = i;
+            for (int step = expected; to < end && (first + to)->key < edge; step *= 2) {
+                from = to;
+                to = std::min(end, i + step);
+            }
+            j = static_cast<int>(std::lower_bound(first + from, first + to, edge, before_edge) - first);
+        }
+        if (j == i)
+            continue;
+        made.last_column = c;
+        made.last_first = i;
+        made.kept = t.copy.size();
+        const auto [low, high] = t.extremes.find(i, j, value);
+        std::array<qsizetype, 4> picks{i, low, high, j - 1};
+        std::sort(picks.begin(), picks.end());
+        qsizetype taken = -1;
+        for (qsizetype k : picks)
+            if (k > taken) {
+                t.copy.append(*(first + k));
+                taken = k;
+            }
+        i = j;
+    }
+    if (end < data->size())
+        t.copy.append(*(first + end)); // the line to beyond the right edge
+    t.reduced->data()->set(t.copy, true);
 }
 
 void StripChart::plot(const std::vector<double> &values)
@@ -309,27 +534,31 @@ void StripChart::plot(const std::vector<double> &values)
 
 void StripChart::plot(double key, const std::vector<double> &values)
 {
+    const bool first = traces_.empty() || traces_[0].graph->dataCount() == 0;
     const int n = std::min<int>(traces(), static_cast<int>(values.size()));
     for (int i = 0; i < n; ++i)
-        add_point(i, key, values[static_cast<std::size_t>(i)]);
+        add_point(traces_[static_cast<std::size_t>(i)], key, values[static_cast<std::size_t>(i)]);
     next_x_ = key + 1;
     if (follow_ && key > x_upper()) {
         const double width = x_upper() - x_lower();
         change_x(key - width, key);
     }
-    plot_->replot(QCustomPlot::rpQueuedReplot);
+    if (first)
+        draw_soon();
+    else
+        draw_new_points();
 }
 
 int StripChart::points(int trace) const
 {
-    return trace >= 0 && trace < traces() ? static_cast<int>(plotted_[static_cast<std::size_t>(trace)]) : 0;
+    return trace >= 0 && trace < traces() ? static_cast<int>(traces_[static_cast<std::size_t>(trace)].plotted) : 0;
 }
 
 double StripChart::last_value(int trace) const
 {
-    if (trace < 0 || trace >= traces() || graphs_[static_cast<std::size_t>(trace)]->dataCount() == 0)
+    if (trace < 0 || trace >= traces() || traces_[static_cast<std::size_t>(trace)].graph->dataCount() == 0)
         return 0.0;
-    return (graphs_[static_cast<std::size_t>(trace)]->data()->constEnd() - 1)->value;
+    return (traces_[static_cast<std::size_t>(trace)].graph->data()->constEnd() - 1)->value;
 }
 
 void StripChart::set_points(int trace, qsizetype n,
@@ -337,48 +566,19 @@ void StripChart::set_points(int trace, qsizetype n,
 {
     if (trace < 0 || trace >= traces())
         return;
+    Trace &t = traces_[static_cast<std::size_t>(trace)];
     QVector<QCPGraphData> data;
     data.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
         const auto [key, value] = point(i);
         data.append(QCPGraphData(key, value));
     }
-    graphs_[static_cast<std::size_t>(trace)]->data()->set(data, true);
-    plotted_[static_cast<std::size_t>(trace)] = plotted;
-    if (Coarse &c = coarse_[static_cast<std::size_t>(trace)]; c.graph) {
-        // the finished runs at once, the run under way point by point
-        QVector<QCPGraphData> runs;
-        const qsizetype whole = data.size() / coarse_run * coarse_run;
-        double finished_to = -1e300;
-        for (qsizetype first = 0; first < whole; first += coarse_run) {
-            const QCPGraphData *low = nullptr, *high = nullptr;
-            for (qsizetype k = first; k < first + coarse_run; ++k) {
-                const QCPGraphData &d = data[k];
-                if (std::isnan(d.value))
-                    continue;
-                if (!low || d.value < low->value)
-                    low = &d;
-                if (!high || d.value > high->value)
-                    high = &d;
-            }
-            if (!low) {
-                runs.append(QCPGraphData(data[first].key, qQNaN()));
-            } else {
-                runs.append(low->key <= high->key ? *low : *high);
-                if (high->key != low->key)
-                    runs.append(low->key <= high->key ? *high : *low);
-            }
-            finished_to = data[first + coarse_run - 1].key;
-        }
-        c.graph->data()->set(runs, true);
-        c = Coarse{c.graph};
-        c.finished_to = finished_to;
-        for (qsizetype k = whole; k < data.size(); ++k)
-            fold_into_coarse(static_cast<std::size_t>(trace), data[k].key, data[k].value);
-    }
     if (trace == 0 && n > 0)
         next_x_ = data.last().key + 1;
-    plot_->replot(QCustomPlot::rpQueuedReplot);
+    t.graph->data()->set(data, true);
+    index_extremes(t);
+    t.plotted = plotted;
+    draw_soon();
 }
 
 void StripChart::set_x_axis(XAxisKind kind, const QString &caption)
@@ -403,7 +603,7 @@ void StripChart::set_x_axis(XAxisKind kind, const QString &caption)
     }
     }
     plot_->xAxis->setLabel(caption);
-    plot_->replot(QCustomPlot::rpQueuedReplot);
+    draw_soon();
 }
 
 void StripChart::change_x(double lower, double upper)
@@ -418,7 +618,7 @@ void StripChart::set_x_view(double lower, double upper)
     if (!(lower < upper))
         return;
     change_x(lower, upper);
-    plot_->replot(QCustomPlot::rpQueuedReplot);
+    draw_soon();
 }
 
 double StripChart::x_lower() const
@@ -433,9 +633,9 @@ double StripChart::x_upper() const
 
 std::pair<double, double> StripChart::key_extent() const
 {
-    if (graphs_.empty() || graphs_[0]->dataCount() == 0)
+    if (traces_.empty() || traces_[0].graph->dataCount() == 0)
         return {0.0, 0.0};
-    const auto data = graphs_[0]->data();
+    const auto data = traces_[0].graph->data();
     return {data->constBegin()->key, (data->constEnd() - 1)->key};
 }
 
@@ -452,7 +652,7 @@ void StripChart::show_all()
 void StripChart::set_follow(bool on)
 {
     follow_ = on;
-    if (!on || graphs_.empty() || graphs_[0]->dataCount() == 0)
+    if (!on || traces_.empty() || traces_[0].graph->dataCount() == 0)
         return;
     const double newest = key_extent().second;
     const double width = x_upper() - x_lower();
@@ -478,7 +678,7 @@ void StripChart::set_bands(const std::vector<Band> &bands)
         }
         band_items_.push_back(item);
     }
-    plot_->replot(QCustomPlot::rpQueuedReplot);
+    draw_soon();
 }
 
 void StripChart::set_levels(const std::vector<Level> &levels)
@@ -506,7 +706,7 @@ void StripChart::set_levels(const std::vector<Level> &levels)
         level_items_.push_back(line);
         level_items_.push_back(text);
     }
-    plot_->replot(QCustomPlot::rpQueuedReplot);
+    draw_soon();
 }
 
 void StripChart::place_bands()
@@ -524,23 +724,25 @@ void StripChart::place_bands()
     }
 }
 
-void StripChart::show_outlines()
+void StripChart::draw_soon()
 {
-    // A wide line over many points costs much to draw, and a dense trace is a
-    // band that needs no outline: outlines only while few points are in view.
-    const QCPRange view = plot_->xAxis->range();
-    for (std::size_t i = 0; i < outlines_.size(); ++i) {
-        if (!outlines_[i])
-            continue;
-        const QSharedPointer<QCPGraphDataContainer> data = graphs_[i]->data();
-        const auto in_view = data->findEnd(view.upper, false) - data->findBegin(view.lower, false);
-        outlines_[i]->setVisible(in_view <= outline_points);
-    }
+    plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void StripChart::draw_new_points()
+{
+    if (redraw_timer_->isActive())
+        return; // the drawing already due shows them
+    const qint64 left = drawn_.isValid() ? redraw_interval_ms - drawn_.elapsed() : 0;
+    if (left <= 0)
+        draw_soon();
+    else
+        redraw_timer_->start(static_cast<int>(left));
 }
 
 void StripChart::replot_later()
 {
-    plot_->replot(QCustomPlot::rpQueuedReplot);
+    draw_soon();
 }
 
 void StripChart::replot_now()

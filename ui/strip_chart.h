@@ -1,15 +1,27 @@
 // The strip chart of the measurement panel: up to five traces that keep
-// every point they get (drawing stays cheap through QCustomPlot's adaptive
-// sampling, and with very many points in view through a copy that keeps the
-// lowest and highest of each run of points), coloured horizontal bands behind them, zoom with the wheel and
-// pan by dragging on the chart itself, and a follow mode that keeps the
-// newest points in view. The value axis either shows a fixed scale or a view
-// its owner fits to the data.
+// every point they get, coloured horizontal bands behind them, zoom with the
+// wheel and pan by dragging on the chart itself, and a follow mode that keeps
+// the newest points in view. The value axis either shows a fixed scale or a
+// view its owner fits to the data.
+//
+// Drawing has a bounded cost whatever the view. Points closer than a few
+// pixels are drawn as a plain line (markers and outline would only blot each
+// other out) from a copy that keeps, per pixel column of the plot area, the
+// column's first, lowest, highest and last point: every point while there
+// are fewer points than columns, and with more so that no spike is lost and
+// the line looks the same. The lowest and highest of a column are found in a
+// few steps from those of blocks of points, and while the view stays only the
+// columns of new points are made again. New points are drawn a few times a
+// second at most (a burst shares one drawing); the first point and every
+// change of the view are drawn at once.
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QString>
+#include <QVector>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -18,6 +30,8 @@ class QCustomPlot;
 class QCPGraph;
 class QCPItemRect;
 class QCPAbstractItem;
+class QCPGraphData;
+class QTimer;
 
 namespace omx::ui {
 
@@ -47,6 +61,7 @@ enum class XAxisKind { number, seconds, clock };
 class StripChart : public QWidget {
 public:
     explicit StripChart(QWidget *parent = nullptr);
+    ~StripChart() override;
 
     // Sets the traces' styles. The points of traces that stay are kept;
     // added traces start empty.
@@ -66,7 +81,8 @@ public:
     // Fixed scale (true) or a view the owner fits (false, see set_y_view).
     void set_fixed_scale(bool fixed);
     bool fixed_scale() const { return fixed_scale_; }
-    // The view of the value axis while it is not fixed.
+    // The view of the value axis while it is not fixed (drawn with the new
+    // points it was fitted to).
     void set_y_view(double min, double max);
 
     void set_label(const QString &label);
@@ -120,46 +136,80 @@ public:
     void replot_later();
     // Draws at once (benchmarks).
     void replot_now();
+    // New points are drawn at most this often (and at the latest this long after they came).
+    static constexpr int redraw_interval_ms = 150;
     // The widget that takes the mouse (tests send it wheel and drag events).
     QWidget *canvas() const;
 
     // Points kept in view at the start.
     static constexpr int visible_points = 200;
-    // A trace's outline shows while no more points than these are in view.
-    static constexpr int outline_points = 4000;
-    // With more points of a marked trace in view, its coarse copy is drawn:
-    // the lowest and highest of each run of `coarse_run` points.
-    static constexpr int fine_points = 20000;
-    static constexpr int coarse_run = 256;
-    // Whether a trace is drawn from its coarse copy now, and the points of that copy.
-    bool drawn_coarse(int trace) const;
-    int coarse_points(int trace) const;
+    // Points closer than this (pixels) are drawn without markers and outline,
+    // from a copy of a few points per pixel column (every point while there
+    // are fewer points than columns).
+    static constexpr int marker_spacing = 3;
 
 private:
-    void add_point(int trace, double key, double value);
-    void place_bands();
-    void show_outlines();
-    void fold_into_coarse(std::size_t trace, double key, double value);
-    void choose_detail();
+    // The lowest and highest point (by index, -1 none) of each block of 64,
+    // 1024, 16384, ... points of a trace, so that those of any stretch of it
+    // are found in a few steps whatever its length.
+    class Extremes {
+    public:
+        static constexpr int levels = 5;
+        // A block of `level` has 2^bits(level) points (a point is level -1).
+        static constexpr int bits(int level) { return level < 0 ? 0 : 6 + 4 * level; }
+        void clear();
+        // Point `i` (always the next one) with its value (NaN: a gap).
+        void add(qsizetype i, double value);
+        // The lowest and highest of points [first, last) (-1 when all are gaps).
+        template <class Value>
+        std::pair<qsizetype, qsizetype> find(qsizetype first, qsizetype last, const Value &value) const;
 
-    // The coarse copy of a marked trace: finished runs as their lowest and
-    // highest point, the run under way as its provisional pair.
-    struct Coarse {
-        QCPGraph *graph = nullptr;
-        int in_run = 0;
-        double low_key = 0, low = 0, high_key = 0, high = 0;
-        bool any = false;           // the run has a value (not only gaps)
-        double finished_to = -1e300; // the last key of the finished runs
+    private:
+        struct Block {
+            double low_value = 0, high_value = 0;
+            qint32 low = -1, high = -1;
+        };
+        std::array<std::vector<Block>, levels> blocks_;
     };
-    std::vector<Coarse> coarse_;
+
+    // What a trace's copy of a few points per pixel column was made for, so
+    // that while the view stays only the columns of new points are made again.
+    struct Reduction {
+        double lower = 0, upper = 0; // the view
+        int columns = 0;
+        int begin = -1;       // the first point in view
+        int last_column = 0;  // the last column with points (0: none)
+        int last_first = 0;   // its first point
+        qsizetype kept = 0;   // the copy's points before that column
+    };
+
+    struct Trace {
+        QCPGraph *graph = nullptr;   // every point, drawn while few are in view
+        QCPGraph *reduced = nullptr; // a few points per pixel column, drawn while many are in view
+        QCPGraph *outline = nullptr; // beneath the trace, sharing its points (or null)
+        qsizetype plotted = 0;
+        bool line_only = false;
+        Extremes extremes;
+        QVector<QCPGraphData> copy; // the points of `reduced`
+        Reduction made;             // (begin -1: to be made anew)
+    };
+
+    void add_point(Trace &t, double key, double value);
+    void index_extremes(Trace &t);
+    void place_bands();
+    void choose_detail();
+    void reduce(Trace &t, int begin, int end);
     void change_x(double lower, double upper);
+    // Draws when the event loop comes round, or (for new points) once the
+    // drawing before is `redraw_interval_ms` old.
+    void draw_soon();
+    void draw_new_points();
 
     QCustomPlot *plot_;
-    std::vector<QCPGraph *> graphs_;   // one per trace
-    std::vector<QCPGraph *> outlines_; // beneath a trace, sharing its points (or null)
+    std::vector<Trace> traces_;
     double next_x_ = 0;
-    std::vector<qsizetype> plotted_;
-    std::vector<bool> line_only_;
+    QTimer *redraw_timer_;
+    QElapsedTimer drawn_; // since the last drawing
     std::vector<Band> bands_;
     std::vector<QCPItemRect *> band_items_;
     std::vector<Level> levels_;

@@ -12,8 +12,13 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
+#include <set>
 #include <vector>
 
 #include "callbacks.h"
@@ -197,47 +202,304 @@ TEST(StripChart, TracesKeepTheirPointsAndTheFixedScaleWaitsWhileTheViewIsFitted)
     EXPECT_EQ(chart.bands(), 0);
 }
 
-// The named lines of the logger graph: drawn across the chart at their
-// values, whatever the view was when they were set.
-TEST(StripChart, ManyPointsInViewAreDrawnAsRunsOfTheirLowestAndHighest)
+namespace {
+
+// The points the chart hands to QCustomPlot for the trace drawn in `colour`
+// in the view: those of its visible graph in that colour (not the outline
+// beneath), in view and one beyond each side.
+std::vector<QCPGraphData> handed_over(ui::StripChart &chart, const QColor &colour)
 {
-    const qsizetype n = 100'000;
-    const auto value = [](qsizetype i) { return i == 54'321 ? 9.0 : i == 77'777 ? -3.0 : i % 2 ? 1.0 : qQNaN(); };
-    ui::StripChart chart;
-    chart.set_traces({{Qt::green, true, QColor(0, 90, 0)}, {Qt::black, false, QColor()}});
-    for (qsizetype i = 0; i < n; ++i)
-        chart.plot({value(i), 5.0});
-    ui::StripChart whole; // the same points set at once, as a review does
-    whole.set_traces({{Qt::green, true, QColor(0, 90, 0)}});
-    whole.set_points(0, n, [&](qsizetype i) { return std::make_pair(double(i), value(i)); }, n);
-    for (ui::StripChart *c : {&chart, &whole}) {
-        c->show_all();
-        c->replot_now();
-        EXPECT_TRUE(c->drawn_coarse(0));
-        EXPECT_LE(c->coarse_points(0), 2 * (n / ui::StripChart::coarse_run + 1));
-        EXPECT_GE(c->coarse_points(0), n / ui::StripChart::coarse_run);
-        // the single high and low values are in the copy that is drawn
-        auto *plot = static_cast<QCustomPlot *>(c->canvas());
-        QCPGraph *drawn = nullptr;
-        for (int g = 0; g < plot->graphCount(); ++g)
-            if (plot->graph(g)->visible() && plot->graph(g)->dataCount() == c->coarse_points(0))
-                drawn = plot->graph(g);
-        ASSERT_TRUE(drawn);
-        bool found = false;
-        const QCPRange range = drawn->getValueRange(found);
-        EXPECT_EQ(range.lower, -3.0);
-        EXPECT_EQ(range.upper, 9.0);
-        // a close look draws every point again
-        c->set_x_view(54'000, 55'000);
-        c->replot_now();
-        EXPECT_FALSE(c->drawn_coarse(0));
+    auto *plot = static_cast<QCustomPlot *>(chart.canvas());
+    std::vector<QCPGraphData> points;
+    int graphs = 0;
+    for (int g = 0; g < plot->graphCount(); ++g) {
+        QCPGraph *graph = plot->graph(g);
+        if (!graph->visible() || graph->pen().color() != colour || graph->pen().widthF() > 1)
+            continue;
+        ++graphs;
+        const QCPRange view = plot->xAxis->range();
+        const auto data = graph->data();
+        for (auto it = data->findBegin(view.lower, true); it != data->findEnd(view.upper, true); ++it)
+            points.push_back(*it);
     }
-    EXPECT_FALSE(chart.drawn_coarse(1)) << "a level line has few points and no copy";
-    EXPECT_EQ(chart.coarse_points(0), whole.coarse_points(0)) << "point by point as all at once";
-    chart.clear();
-    EXPECT_EQ(chart.coarse_points(0), 0);
+    EXPECT_EQ(graphs, 1) << "one graph draws the trace";
+    return points;
 }
 
+// The plot area's pixel columns.
+int pixel_columns(ui::StripChart &chart)
+{
+    return static_cast<QCustomPlot *>(chart.canvas())->axisRect()->width();
+}
+
+QCPRange x_view(ui::StripChart &chart)
+{
+    return static_cast<QCustomPlot *>(chart.canvas())->xAxis->range();
+}
+
+void drag(QWidget *w, int dx)
+{
+    const QPointF from(w->width() / 2.0, w->height() / 2.0), to = from + QPointF(dx, 0);
+    QMouseEvent press(QEvent::MouseButtonPress, from, w->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, w->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, w->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    for (QMouseEvent *e : {&press, &move, &release})
+        QApplication::sendEvent(w, e);
+}
+
+} // namespace
+
+// With more points in view than pixel columns, each column hands over its
+// first, lowest, highest and last point: no spike is lost and the line
+// looks the same (with fewer, every point); a close look hands over every
+// point again.
+TEST(StripChart, ManyPointsInViewAreDrawnPerPixelColumnWithEverySpike)
+{
+    const QColor colour(0, 255, 0);
+    const struct {
+        const char *name;
+        qsizetype n;
+        double first_key, step; // keys as value numbers, or as clock times in seconds
+        bool at_once;           // the trace set at once (a review), else point by point
+    } cases[] = {
+        {"fewer than the pixel columns, too close for markers", 400, 0.0, 1.0, false},
+        {"a few thousand", 5'000, 0.0, 1.0, false},
+        {"a few thousand, clock time", 5'000, 1.78e9, 0.1, false},
+        {"many, set at once", 200'000, 0.0, 1.0, true},
+        {"many, point by point", 200'000, 0.0, 1.0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype high_at = c.n * 5 / 9, low_at = c.n * 7 / 9;
+        std::vector<double> values;
+        std::mt19937 random(4710);
+        std::uniform_real_distribution<double> noise(0.0, 1.0);
+        const auto next_value = [&] {
+            const auto i = static_cast<qsizetype>(values.size());
+            values.push_back(i == high_at ? 9.0 : i == low_at ? -3.0 : i % 7 == 3 ? qQNaN() : noise(random));
+        };
+        while (static_cast<qsizetype>(values.size()) < c.n)
+            next_value();
+        const auto key = [&](qsizetype i) { return c.first_key + c.step * static_cast<double>(i); };
+        const auto value = [&](qsizetype i) { return values[static_cast<std::size_t>(i)]; };
+
+        ui::StripChart chart;
+        chart.resize(700, 300);
+        chart.show();
+        chart.set_traces({{colour, true, QColor(0, 90, 0)}, {Qt::black, false, QColor()}});
+        if (c.at_once) {
+            chart.set_points(0, c.n, [&](qsizetype i) { return std::make_pair(key(i), value(i)); }, c.n);
+        } else {
+            for (qsizetype i = 0; i < c.n; ++i)
+                chart.plot(key(i), {value(i), 5.0});
+        }
+        const int columns = pixel_columns(chart);
+        ASSERT_GT(columns, 100);
+
+        // per pixel column of the view exactly its first, lowest, highest and
+        // last point, and the points just beyond the edges
+        std::vector<QCPGraphData> drawn;
+        const auto check_columns = [&](const char *when) {
+            SCOPED_TRACE(when);
+            drawn = handed_over(chart, colour);
+            const auto n = static_cast<qsizetype>(values.size());
+            const QCPRange view = x_view(chart);
+            std::vector<qsizetype> expected;
+            qsizetype i = 0;
+            while (i < n && key(i) < view.lower)
+                ++i;
+            if (i > 0)
+                expected.push_back(i - 1);
+            qsizetype end = i;
+            while (end < n && key(end) <= view.upper)
+                ++end;
+            for (int column = 1; column <= columns && i < end; ++column) {
+                const double edge = view.lower + column * (view.size() / columns);
+                qsizetype j = i;
+                while (j < end && (column == columns || key(j) < edge))
+                    ++j;
+                if (j == i)
+                    continue;
+                std::set<qsizetype> picks{i, j - 1};
+                qsizetype low = -1, high = -1;
+                for (qsizetype k = i; k < j; ++k) {
+                    if (std::isnan(value(k)))
+                        continue;
+                    if (low < 0 || value(k) < value(low))
+                        low = k;
+                    if (high < 0 || value(k) > value(high))
+                        high = k;
+                }
+                if (low >= 0)
+                    picks.insert({low, high});
+                expected.insert(expected.end(), picks.begin(), picks.end());
+                i = j;
+            }
+            if (end < n)
+                expected.push_back(end);
+            EXPECT_LE(drawn.size(), static_cast<std::size_t>(4 * columns + 2));
+            ASSERT_EQ(drawn.size(), expected.size());
+            for (std::size_t d = 0; d < drawn.size(); ++d) {
+                const qsizetype k = expected[d];
+                ASSERT_EQ(drawn[d].key, key(k)) << "point " << k;
+                if (std::isnan(value(k)))
+                    EXPECT_TRUE(std::isnan(drawn[d].value)) << "a gap stays a gap";
+                else
+                    EXPECT_EQ(drawn[d].value, value(k)) << "point " << k;
+            }
+        };
+        chart.show_all();
+        chart.replot_now();
+        check_columns("the whole trace");
+        const auto drawn_at = [&](qsizetype k) {
+            return std::any_of(drawn.begin(), drawn.end(),
+                               [&](const QCPGraphData &p) { return p.key == key(k) && p.value == value(k); });
+        };
+        EXPECT_TRUE(drawn_at(high_at)) << "the single high value";
+        EXPECT_TRUE(drawn_at(low_at)) << "the single low value";
+        if (!c.at_once) {
+            EXPECT_EQ(handed_over(chart, Qt::black).size(), 2u) << "a level line has its two ends";
+        }
+
+        // new points in a view that stays, one of them a spike, and some beyond it
+        chart.set_x_view(x_view(chart).lower, key(c.n + 30));
+        chart.replot_now();
+        for (int k = 0; k < 40; ++k) {
+            next_value();
+            if (k == 10)
+                values.back() = 20.0;
+            chart.plot(key(static_cast<qsizetype>(values.size()) - 1), {values.back(), 5.0});
+            if (k % 8 == 0)
+                chart.replot_now();
+        }
+        chart.replot_now();
+        check_columns("new points");
+        values.resize(static_cast<std::size_t>(c.n)); // the close looks below are inside the first points
+
+        // a close look, by the program and by the user's wheel, draws every point again
+        for (int look = 0; look < 2; ++look) {
+            if (look == 0) {
+                chart.set_x_view(key(high_at - 100), key(high_at + 100));
+            } else {
+                chart.show_all();
+                while (x_view(chart).size() > c.step * columns / (2 * ui::StripChart::marker_spacing)) {
+                    const QPointF at(chart.canvas()->width() / 2.0, chart.canvas()->height() / 2.0);
+                    QWheelEvent e(at, chart.canvas()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(chart.canvas(), &e);
+                }
+                drag(chart.canvas(), 40); // and a pan
+            }
+            chart.replot_now();
+            const std::vector<QCPGraphData> close = handed_over(chart, colour);
+            const QCPRange near = x_view(chart);
+            qsizetype k = 0; // the point before the left edge
+            while (k < c.n && key(k) < near.lower)
+                ++k;
+            k = std::max<qsizetype>(0, k - 1);
+            ASSERT_FALSE(close.empty());
+            for (const QCPGraphData &p : close) {
+                EXPECT_EQ(p.key, key(k)) << "look " << look;
+                ++k;
+            }
+            EXPECT_GE(close.back().key, near.upper) << "every point to the right edge and one beyond";
+        }
+        chart.clear();
+        chart.replot_now();
+        EXPECT_TRUE(handed_over(chart, colour).empty());
+    }
+}
+
+// A point with a key before others (never so while measuring) is drawn in its place.
+TEST(StripChart, APointBeforeOthersIsDrawnInItsPlace)
+{
+    const QColor colour(0, 255, 0);
+    ui::StripChart chart;
+    chart.resize(700, 300);
+    chart.show();
+    chart.set_traces({{colour, true, QColor()}});
+    const qsizetype n = 100'000;
+    chart.set_points(0, n, [](qsizetype i) { return std::make_pair(double(i), (i % 3) * 0.5); }, n);
+    chart.plot(n / 2 + 0.5, {7.0});
+    chart.show_all();
+    chart.replot_now();
+    const std::vector<QCPGraphData> drawn = handed_over(chart, colour);
+    EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const QCPGraphData &p) {
+        return p.key == n / 2 + 0.5 && p.value == 7.0;
+    }));
+    EXPECT_LE(drawn.size(), static_cast<std::size_t>(4 * pixel_columns(chart) + 2));
+}
+
+// A burst of new points is drawn a few times a second, each point soon; the
+// first point and a change of the view are drawn at once.
+TEST(StripChart, NewPointsShareDrawingsAndEachIsDrawnSoon)
+{
+    ui::StripChart chart;
+    chart.resize(700, 300);
+    chart.show();
+    chart.set_traces({{Qt::green, true, QColor(0, 90, 0)}});
+    chart.set_fixed_scale(false); // fitted to the points, as they come
+    QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> drawings;
+    QObject::connect(static_cast<QCustomPlot *>(chart.canvas()), &QCustomPlot::afterReplot,
+                     [&] { drawings.push_back(clock.elapsed()); });
+    const auto drawn_since = [&](qint64 ms) {
+        return std::count_if(drawings.begin(), drawings.end(), [ms](qint64 d) { return d >= ms; });
+    };
+    const auto run_events = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    };
+
+    chart.plot({1.0});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(drawn_since(0), 1) << "the first point at once";
+
+    // a point every 5 ms for 900 ms
+    const int interval = ui::StripChart::redraw_interval_ms;
+    const qint64 burst = clock.elapsed();
+    std::vector<qint64> arrived;
+    while (clock.elapsed() - burst < 900) {
+        const double v = std::sin(static_cast<double>(arrived.size()));
+        chart.plot({v});
+        chart.set_y_view(-1.1 - v, 1.1 + v);
+        arrived.push_back(clock.elapsed());
+        run_events(5);
+    }
+    run_events(interval + 200);
+    const auto during = drawn_since(burst);
+    EXPECT_LE(during, 900 / interval + 3) << arrived.size() << " points";
+    EXPECT_GE(during, 900 / interval - 1) << "drawn while the points come";
+    // each point, the newest too, drawn within the interval (and the drawing
+    // itself, on a busy machine)
+    for (qint64 at : arrived) {
+        const auto next = std::lower_bound(drawings.begin(), drawings.end(), at);
+        ASSERT_NE(next, drawings.end());
+        EXPECT_LE(*next - at, interval + 100) << "point at " << at << " ms";
+    }
+
+    // a view the user or the program sets is drawn at once, a point waiting or not
+    const auto drawn_at_once = [&](const std::function<void()> &change) {
+        chart.replot_now();
+        chart.plot({0.5}); // waits for the interval
+        const qint64 changed = clock.elapsed();
+        change();
+        QCoreApplication::processEvents();
+        return drawn_since(changed) >= 1;
+    };
+    EXPECT_TRUE(drawn_at_once([&] { chart.show_all(); })) << "Alles";
+    EXPECT_TRUE(drawn_at_once([&] { chart.set_x_view(0, 10); })) << "a view";
+    EXPECT_TRUE(drawn_at_once([&] { chart.set_follow(true); })) << "following";
+}
+
+// The named lines of the logger graph: drawn across the chart at their
+// values, whatever the view was when they were set.
 TEST(StripChart, LevelsAreDrawnAcrossTheChartAtTheirValues)
 {
     ui::StripChart chart;
