@@ -21,6 +21,7 @@
 #include "popups.h"
 #include "qv4710.h"
 #include "upload.h"
+#include "window_memory.h"
 
 namespace omx {
 
@@ -28,7 +29,7 @@ double reply_timeout = 10.0;
 
 namespace {
 
-LinkMonitor monitor;
+LinkMonitor &monitor = link_monitor();
 QTimer *reconnect_timer = nullptr;
 bool loss_pending = false;
 int attempts = 0;        // attempts to connect again since the link was lost
@@ -256,12 +257,15 @@ void reconnect_command()
 
 bool auto_reconnect()
 {
-    return QSettings().value(QString::fromLatin1(auto_reconnect_key), true).toBool();
+    // kept with the window's settings; a choice made before they held it is taken from where it was
+    const QSettings kept(window_settings_path(), QSettings::IniFormat);
+    const QString key = QString::fromLatin1(auto_reconnect_key);
+    return kept.value(key, QSettings().value(key, true)).toBool();
 }
 
 void set_auto_reconnect(bool on)
 {
-    QSettings().setValue(QString::fromLatin1(auto_reconnect_key), on);
+    QSettings(window_settings_path(), QSettings::IniFormat).setValue(QString::fromLatin1(auto_reconnect_key), on);
     if (!on && reconnect_timer)
         reconnect_timer->stop();
     else if (on && reconnect_timer && monitor.state() == LinkState::lost)

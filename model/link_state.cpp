@@ -48,4 +48,10 @@ void LinkMonitor::set(LinkState state)
     failures_ = 0;
 }
 
+LinkMonitor &link_monitor()
+{
+    static LinkMonitor monitor;
+    return monitor;
+}
+
 } // namespace omx

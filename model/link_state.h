@@ -31,4 +31,9 @@ private:
     int failures_ = 0;
 };
 
+// The link of the program to its instrument, fed with every exchange by the
+// program's supervision (none where nothing feeds it); transfers ask it
+// whether to go on.
+LinkMonitor &link_monitor();
+
 } // namespace omx

@@ -5,10 +5,12 @@
 #include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QThread>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "gpib_protocol.h"
 
@@ -91,6 +93,31 @@ QByteArray request(const QByteArray &line)
             return {}; // connected, but no answer in time
     }
     return {};
+}
+
+// The bytes of a reply's hexadecimal text: two digits a byte, nothing else.
+std::optional<QByteArray> hex_bytes(const QByteArray &text)
+{
+    if (text.size() % 2 != 0)
+        return std::nullopt;
+    for (char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return std::nullopt;
+    return QByteArray::fromHex(text);
+}
+
+// A status byte's decimal text: 0 to 255, digits only.
+std::optional<int> status_byte(const QByteArray &text)
+{
+    if (text.isEmpty() || text.size() > 3)
+        return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    const int n = text.toInt();
+    if (n > 255)
+        return std::nullopt;
+    return n;
 }
 
 int done(int status, int error = 0)
@@ -236,7 +263,12 @@ SHIM_API int ibrd(int ud, void *buf, long cnt)
         if (answer.isEmpty())
             return done(ERR, EDVR);
         if (answer.startsWith("DATA ")) {
-            message = QByteArray::fromHex(answer.mid(5));
+            std::optional<QByteArray> bytes = hex_bytes(answer.mid(5));
+            if (!bytes)
+                return done(ERR, EDVR); // not what the simulator sends: nothing is taken from it
+            message = std::move(*bytes);
+            if (message.isEmpty())
+                return done(ERR, EDVR);
             break;
         }
         if (answer != "EMPTY")
@@ -276,7 +308,10 @@ SHIM_API int ibrsp(int ud, char *spr)
     const QByteArray answer = request("RSP " + QByteArray::number(d.pad));
     if (!answer.startsWith("SB "))
         return done(ERR, answer.isEmpty() ? EDVR : ENOL);
-    *spr = static_cast<char>(answer.mid(3).toInt());
+    const std::optional<int> byte = status_byte(answer.mid(3));
+    if (!byte)
+        return done(ERR, EDVR);
+    *spr = static_cast<char>(*byte);
     return done(CMPL);
 }
 

@@ -109,8 +109,7 @@ void LoadFilePathsFromFile(FilePaths &paths)
         AssignDefaultFilePaths(paths);
         CreateStorageDirectories(paths);
         ui::message_popup(QStringLiteral("Error loading file paths"),
-                          QStringLiteral("The stored file paths could not be loaded! Default file paths will be set!\n") +
-                              file_problem_text(paths_file(), file.problem, sizeof paths));
+                          QStringLiteral("The stored file paths could not be loaded! Default file paths will be set!"));
         return;
     }
     CreateDirFromPath(program_folder());

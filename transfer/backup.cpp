@@ -3,12 +3,14 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 
 #include "busy_cursor.h"
 #include "config_files.h"
 #include "connection.h"
 #include "exchange_tally.h"
 #include "file_read.h"
+#include "link_state.h"
 #include "long_transfer.h"
 #include "model.h"
 #include "popups.h"
@@ -50,6 +52,12 @@ bool run_slots(const std::function<void(LongTransfer &overall)> &transfer)
     return true;
 }
 
+// Whether the link held: only a lost link ends a backup or a restore.
+bool link_held()
+{
+    return link_monitor().state() != LinkState::lost;
+}
+
 // The end of every backup and restore, also a cancelled one: slot 0 recalled
 // and the whole state read.
 void back_on_slot_zero()
@@ -75,10 +83,10 @@ int GenerateBackup(int slot)
     return 0;
 }
 
-int RestoreBackup(int slot)
+int RestoreBackup(int slot, bool with_layout)
 {
     slot_progress("Schreibe Geräteeinstellung Nr.", slot, 89);
-    const bool with_layout = slot == 31 && ask_logger_question();
+    with_layout = with_layout && slot == backup_slots - 1;
     {
         const ui::BusyCursor busy;
         if (with_layout)
@@ -123,27 +131,30 @@ int MakeBackupFile(const FilePaths &paths)
         cannot_open_file(file.fileName());
         return -1;
     }
-    // Nor does a backup in which the instrument left anything unanswered: the
-    // model would fill that part with what it held before.
-    const std::int64_t unanswered = exchanges_without_answer();
-    const auto all_answered = [unanswered] { return exchanges_without_answer() == unanswered; };
+    // A slot whose settings the instrument refused or left unreadable is
+    // noted and the backup goes on; only a lost link ends it (the file is
+    // then not put in place: the slots left would hold stale settings).
+    std::vector<int> incomplete;
     bool written = true;
     int slots_read = 0;
     const bool complete = run_slots([&](LongTransfer &overall) {
-        for (int slot = 0; slot < backup_slots && written && all_answered(); ++slot) {
+        for (int slot = 0; slot < backup_slots && written && link_held(); ++slot) {
+            const std::int64_t unanswered = exchanges_without_answer();
             qv4710_get_config_memory(ohmsentrix, slot);
             GenerateBackup(slot);
-            const QByteArray image = write_configuration_image();
-            written = all_answered() && file.write(image);
+            if (exchanges_without_answer() != unanswered)
+                incomplete.push_back(slot);
+            written = file.write(write_configuration_image());
             overall.done(++slots_read);
         }
     });
-    const bool answered = all_answered();
-    if (complete)
-        written = answered && file.commit();
-    if (!complete || !written)
+    const bool held = link_held();
+    if (complete && held && written)
+        written = file.commit();
+    if (!complete || !held || !written)
         progress_hide(); // the window of the slots would otherwise stay up
     back_on_slot_zero();
+    const QString path = QDir::toNativeSeparators(file.fileName());
     if (!complete) {
         // The file was never put in place.
         ui::message_popup(ui::note_title, QStringLiteral("Das Backup wurde nach %1 von %2 Speichern abgebrochen. Die Datei "
@@ -151,14 +162,7 @@ int MakeBackupFile(const FilePaths &paths)
                                                          "bleibt unverändert. Im Gerät ist wieder Speicher 0 aktiviert.")
                                               .arg(slots_read)
                                               .arg(backup_slots)
-                                              .arg(QDir::toNativeSeparators(file.fileName())));
-        return -1;
-    }
-    if (!answered) {
-        ui::message_popup(ui::error_title,
-                          QStringLiteral("Das Backup wurde nicht erstellt: Das Gerät hat nicht alle Einstellungen "
-                                         "übertragen.\nEine vorhandene Datei %1 bleibt unverändert.")
-                              .arg(QDir::toNativeSeparators(file.fileName())));
+                                              .arg(path));
         return -1;
     }
     if (!written) {
@@ -166,6 +170,26 @@ int MakeBackupFile(const FilePaths &paths)
         cannot_write_file(file.fileName());
         return -1;
     }
+    if (!held) {
+        ui::message_popup(ui::error_title,
+                          QStringLiteral("Das Backup wurde nicht erstellt: Die Verbindung zum Gerät ist nach %1 von %2 "
+                                         "Speichern unterbrochen.\nEine vorhandene Datei %3 bleibt unverändert.")
+                              .arg(slots_read)
+                              .arg(backup_slots)
+                              .arg(path));
+        return -1;
+    }
+    if (!incomplete.empty()) {
+        ui::message_popup(ui::error_title,
+                          QStringLiteral("Das Backup wurde in die Datei %1 geschrieben, aber unvollständig: Das Gerät hat "
+                                         "Einstellungen der Speicher %2 nicht übertragen; dort stehen die Werte, die das "
+                                         "Programm zuvor hatte.")
+                              .arg(path, slot_list(incomplete)));
+        return -1;
+    }
+    ui::message_popup(ui::note_title, QStringLiteral("Die %1 Speicher des Geräts wurden in die Datei %2 gesichert.")
+                                          .arg(backup_slots)
+                                          .arg(path));
     return 1;
 }
 
@@ -199,41 +223,74 @@ int LoadBackupFile(const FilePaths &paths)
     }
     QBuffer file(&read.bytes);
     file.open(QIODevice::ReadOnly);
-    const std::int64_t unanswered = exchanges_without_answer();
+    // Asked before the transfer starts, so that it then runs unattended.
+    const bool with_layout = ask_logger_question();
+    std::vector<int> refused;
     int slots_written = 0;
+    bool layout_changed = false;
     const bool complete = run_slots([&](LongTransfer &overall) {
         read_backup_images(file, [&](int slot) {
-            if (exchanges_without_answer() != unanswered)
-                return; // the instrument takes no more: the slots left are not sent
-            RestoreBackup(slot);
+            if (!link_held())
+                return; // only a lost link ends the restore: the slots left are not sent
+            const std::int64_t unanswered = exchanges_without_answer();
+            layout_changed = layout_changed || (with_layout && slot == backup_slots - 1);
+            RestoreBackup(slot, with_layout);
             qv4710_set_config_memory(ohmsentrix, slot);
+            if (exchanges_without_answer() != unanswered)
+                refused.push_back(slot);
             overall.done(++slots_written);
         });
     });
     file.close();
-    const bool answered = exchanges_without_answer() == unanswered;
-    if (!complete)
+    const bool held = link_held();
+    if (!complete || !held)
         progress_hide();
     back_on_slot_zero();
+    const QString native = QDir::toNativeSeparators(path);
+    const QString layout = layout_changed ? QStringLiteral(" Die Aufteilung des Datenloggers wurde bereits geändert; "
+                                                           "seine Blöcke sind gelöscht.")
+                                          : QString();
+    const QString done = slots_written == 0 ? QStringLiteral("Kein Speicher wurde übertragen.")
+                                            : QStringLiteral("Speicher 0 bis %1 wurden aus der Datei übertragen, die übrigen "
+                                                             "sind unverändert.")
+                                                  .arg(slots_written - 1);
     if (!complete) {
-        const QString done = slots_written == 0
-                                 ? QStringLiteral("Kein Speicher wurde übertragen.")
-                                 : QStringLiteral("Speicher 0 bis %1 wurden aus der Datei übertragen, die übrigen sind "
-                                                  "unverändert.")
-                                       .arg(slots_written - 1);
-        ui::message_popup(ui::note_title, QStringLiteral("Das Laden des Backups wurde abgebrochen. %1 Im Gerät ist "
+        ui::message_popup(ui::note_title, QStringLiteral("Das Laden des Backups wurde abgebrochen. %1%2 Im Gerät ist "
                                                          "wieder Speicher 0 aktiviert.")
-                                              .arg(done));
+                                              .arg(done, layout));
         return -1;
     }
-    if (!answered) {
+    if (!held) {
+        ui::message_popup(ui::error_title, QStringLiteral("Die Datei %1 wurde nicht vollständig in das Gerät übertragen: "
+                                                          "Die Verbindung zum Gerät ist unterbrochen. %2%3")
+                                               .arg(native, done, layout));
+        return -1;
+    }
+    if (!refused.empty()) {
         ui::message_popup(ui::error_title,
-                          QStringLiteral("Die Datei %1 wurde nicht vollständig in das Gerät übertragen: Das Gerät "
-                                         "hat nicht alle Einstellungen angenommen.")
-                              .arg(QDir::toNativeSeparators(path)));
+                          QStringLiteral("Die Datei %1 wurde in das Gerät übertragen, aber das Gerät hat Einstellungen der "
+                                         "Speicher %2 nicht angenommen.")
+                              .arg(native, slot_list(refused)));
         return -1;
     }
+    ui::message_popup(ui::note_title, QStringLiteral("Die %1 Speicher der Datei %2 wurden in das Gerät übertragen%3.")
+                                          .arg(backup_slots)
+                                          .arg(native)
+                                          .arg(with_layout ? QStringLiteral(", mit der Aufteilung des Datenloggers und "
+                                                                            "den Namen der Speicher")
+                                                           : QString()));
     return 1;
+}
+
+QString slot_list(const std::vector<int> &numbers)
+{
+    QStringList names;
+    for (int s : numbers)
+        names << QString::number(s);
+    if (names.size() < 2)
+        return names.join(QString());
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" und ") + last;
 }
 
 } // namespace omx

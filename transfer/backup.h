@@ -2,6 +2,9 @@
 #pragma once
 
 #include <functional>
+#include <vector>
+
+#include <QString>
 
 #include "file_paths.h"
 
@@ -23,7 +26,13 @@ int LoadBackupFile(const FilePaths &paths);
 bool read_backup_images(QIODevice &file, const std::function<void(int slot)> &restore);
 // The whole state of one recalled slot into the model. Returns 0.
 int GenerateBackup(int slot);
-// The model of one slot into the instrument. Returns 0.
-int RestoreBackup(int slot);
+// The model of one slot into the instrument; at the last slot with the data
+// logger's layout and slot names when `with_layout` (the logger is cleared
+// then). Returns 0.
+int RestoreBackup(int slot, bool with_layout = false);
+
+// The slots of a transfer whose exchanges the instrument refused or left
+// unreadable, as the message names them ("3, 7 und 12").
+QString slot_list(const std::vector<int> &numbers);
 
 } // namespace omx

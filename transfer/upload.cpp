@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "command_tables.h"
 #include "comparator_limits.h"
@@ -277,15 +278,40 @@ bool wait_until_idle(double limit_seconds)
     QElapsedTimer clock;
     clock.start();
     char reply[QV4710_REPLY_SIZE] = "";
-    do {
-        if (qv4710_receive_scpi(ohmsentrix, qv4710::commands::operation_status, reply) != 0)
-            return false;
-        status_register = qv4710::leading_int(reply);
-        ui::pause(short_pause);
-        if (clock.elapsed() > limit_seconds * 1000.0 && (status_register & MEASURING_MASK))
-            return false;
-    } while (status_register & MEASURING_MASK);
-    return true;
+    // After a moment the transfer window says what is awaited, and the user
+    // may stop waiting.
+    std::optional<LongTransfer> waiting;
+    const auto done = [&](bool idle) {
+        if (waiting) {
+            waiting.reset();
+            progress_hide();
+        }
+        return idle;
+    };
+    try {
+        do {
+            if (qv4710_receive_scpi(ohmsentrix, qv4710::commands::operation_status, reply) != 0)
+                return done(false);
+            status_register = qv4710::leading_int(reply);
+            const bool still = status_register & MEASURING_MASK;
+            if (still && !waiting && clock.elapsed() >= idle_wait_notice_ms && upload_current_state_panel) {
+                progress_start("Warte, bis das Gerät die Messung beendet …", static_cast<int>(limit_seconds));
+                waiting.emplace(QStringLiteral("Sekunde"), static_cast<int>(limit_seconds), false);
+                progress_show();
+            }
+            if (waiting) {
+                const int seconds = static_cast<int>(clock.elapsed() / 1000);
+                upload_current_state_panel->set_value(seconds);
+                waiting->done(seconds);
+            }
+            ui::pause(short_pause);
+            if (clock.elapsed() > limit_seconds * 1000.0 && still)
+                return done(false);
+        } while (status_register & MEASURING_MASK);
+    } catch (const ui::Cancelled &) {
+        return done(false);
+    }
+    return done(true);
 }
 
 bool ask_logger_question()

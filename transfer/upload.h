@@ -24,8 +24,11 @@ int upload_current_state(int full);
 int download_current_state();
 
 // Waits until the instrument stops measuring: stop, then ask "STAT:OPER?"
-// until the measuring bit is clear. A failed query or `limit_seconds` end
-// the wait. Returns whether the instrument was found idle.
+// until the measuring bit is clear. A failed query, `limit_seconds` or the
+// user end the wait: after idle_wait_notice_ms the transfer window says
+// "Warte, bis das Gerät die Messung beendet …" and offers "Abbrechen".
+// Returns whether the instrument was found idle.
+inline constexpr int idle_wait_notice_ms = 2000;
 bool wait_until_idle(double limit_seconds = 10.0);
 
 // The parts the backups reuse.

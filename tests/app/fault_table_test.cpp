@@ -20,6 +20,8 @@
 //   a restore and a dialog's OK: at those moments they take the path of a
 //   row that is there (a reply request not answered as under NAK, a failed
 //   link as under no reply; a restore and a dialog mostly send commands).
+// - an over-long reply at a backup: it takes the path of a refusal there (noted, and the backup
+//   goes on), which the NAK row has; each costs a whole backup (some 40 s).
 // - EOT (nothing to send) at a backup is not caught: "nothing to send" is also
 //   the plain answer of a measurement without a new value, so it is not
 //   counted as a failed exchange; such a backup holds what the program had
@@ -71,7 +73,8 @@ const char *const moment_names[] = {"StartUp", "MeasuringWithExport", "LoggerRea
 const QString no_connection = QStringLiteral("Keine Verbindung zum Ohmsentrix Typ 4710.");
 const QString link_lost = QStringLiteral("Die Verbindung zum Ohmsentrix Typ 4710 ist unterbrochen.");
 const QString still_measuring = QStringLiteral("Das Gerät meldet nach dem Stopp weiterhin eine laufende Messung.");
-const QString no_backup = QStringLiteral("Das Backup wurde nicht erstellt: Das Gerät hat nicht alle Einstellungen");
+const QString no_backup = QStringLiteral("Das Backup wurde nicht erstellt: Die Verbindung zum Gerät ist");
+const QString incomplete_backup = QStringLiteral("Das Backup wurde in die Datei ");
 const QString not_restored = QStringLiteral("Die Datei ");
 const QString not_taken = QStringLiteral("Das Gerät hat nicht alle Einstellungen angenommen.");
 
@@ -125,14 +128,14 @@ const Case cases[] = {
     {Fault::nak, Moment::logger_readout, {}, LinkState::connected},
     {Fault::over_long, Moment::logger_readout, {}, LinkState::connected},
 
-    // Backup: a file that does not hold what the instrument has is not written.
+    // Backup: a lost link leaves no file (an earlier one stays); refused settings are noted, the backup
+    // goes on and is written with the slots it could not read named.
     {Fault::no_reply, Moment::backup, {link_lost, no_backup}, LinkState::lost},
     {Fault::closed, Moment::backup, {link_lost, no_backup}, LinkState::lost},
-    {Fault::nak, Moment::backup, {no_backup}, LinkState::connected},
-    {Fault::over_long, Moment::backup, {no_backup}, LinkState::connected},
+    {Fault::nak, Moment::backup, {incomplete_backup}, LinkState::connected},
 
     // Restore and a dialog's OK: what the instrument did not take is said, a failed link once; a
-    // restore sends no more slots once the instrument takes nothing.
+    // restore sends no more slots once the link is lost, and goes on past refused settings.
     {Fault::no_reply, Moment::restore, {link_lost, not_restored}, LinkState::lost},
     {Fault::closed, Moment::restore, {link_lost, not_restored}, LinkState::lost},
     {Fault::nak, Moment::restore, {not_restored}, LinkState::connected},
@@ -296,7 +299,8 @@ protected:
         popups.button(1).text(file);
         main_panel->action(MENU_MAKE_BACKUP)->trigger();
     }
-    // Yes, the file, and (when the restore reaches the last slot) "Nein" to the logger layout.
+    // Yes, the file, and (when the restore is to reach the last slot) "Nein" to the logger layout,
+    // which is asked before anything is sent.
     void restore_backup(const QString &file, bool to_the_last_slot)
     {
         popups.button(1).text(file);
@@ -483,7 +487,10 @@ TEST_P(FaultTable, MessageLinkStateExportAndTheNextAction)
         expect_outcome();
         QFile kept(file);
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(kept.readAll() == before) << "the earlier backup stays as it was";
+        if (c.link == LinkState::lost)
+            EXPECT_TRUE(kept.readAll() == before) << "the earlier backup stays as it was";
+        else
+            EXPECT_EQ(kept.size(), 32 * 3900) << "the link held: the backup is written, its gaps named";
         kept.close();
 
         clear(c.fault);
@@ -491,7 +498,9 @@ TEST_P(FaultTable, MessageLinkStateExportAndTheNextAction)
         if (full_next_action) {
             said_from = static_cast<int>(popups.asked().size());
             make_backup(file);
-            EXPECT_TRUE(messages_since(said_from).isEmpty()) << messages_since(said_from).join('|').toStdString();
+            const QStringList said = messages_since(said_from);
+            EXPECT_TRUE(said.size() == 1 && said[0].startsWith("Die 32 Speicher des Geräts wurden in die Datei "))
+                << said.join('|').toStdString();
             ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
             EXPECT_EQ(kept.size(), 32 * 3900);
         } else {
@@ -518,7 +527,8 @@ TEST_P(FaultTable, MessageLinkStateExportAndTheNextAction)
             said_from = static_cast<int>(popups.asked().size());
             restore_backup(file, true);
             EXPECT_EQ(received().filter(QRegularExpression("^\\*SAV ")).size(), 32);
-            EXPECT_TRUE(messages_since(said_from).isEmpty()) << messages_since(said_from).join('|').toStdString();
+            const QStringList said = messages_since(said_from);
+            EXPECT_TRUE(said.size() == 1 && said[0].startsWith("Die 32 Speicher der Datei ")) << said.join('|').toStdString();
         } else {
             comparator_ok(14.25);
             EXPECT_EQ(instrument_upper_limit(), 14.25);

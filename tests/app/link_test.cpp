@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTest>
 #include <sys/resource.h>
@@ -17,6 +18,7 @@
 #include "measure_cycle.h"
 #include "measure_panel.h"
 #include "measure_panel_state.h"
+#include "window_memory.h"
 #include "support/program_fixture.h"
 
 using namespace omx;
@@ -173,6 +175,8 @@ TEST_F(Link, WithoutAutomaticReconnectionTheMenuConnectsAgain)
     store_settings(1, 1);
     ASSERT_TRUE(start_program({}));
     EXPECT_FALSE(main_panel->action(MENU_AUTO_RECONNECT)->isChecked());
+    // kept in the program's own file with the window's settings, not in the user's settings of the system
+    EXPECT_EQ(QSettings(window_settings_path(), QSettings::IniFormat).value("Verbindung/automatisch").toString(), "false");
     switch_off();
     for (int i = 0; i < failures_until_lost; ++i)
         qv4710_send_scpi(ohmsentrix, "*CLS");

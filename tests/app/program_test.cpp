@@ -285,6 +285,38 @@ TEST_F(Program, IdleWaitEndsAtItsTimeLimitOrAtAFailedQuery)
     simulator->instrument().set_faults({});
 }
 
+// At start-up an instrument that goes on measuring is waited for with a word
+// after a moment, and the user may stop waiting.
+TEST_F(Program, StartUpSaysWhatItWaitsForAndTheUserMayStopWaiting)
+{
+    sim::Faults stuck;
+    stuck.stuck_measuring = true;
+    simulator->instrument().set_faults(stuck);
+    simulator->instrument().inspect([](sim::Instrument &in) { in.start_measuring(); });
+    store_settings(1, 1);
+    QString said;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 shown_at = -1;
+    QTimer watch;
+    watch.callOnTimeout([&] {
+        auto *w = dynamic_cast<ui::ProgressWindow *>(upload_current_state_panel);
+        if (!w || shown_at >= 0 || !w->shown() || !w->cancel_button()->isVisible())
+            return;
+        shown_at = clock.elapsed();
+        said = w->label();
+        w->cancel_button()->click();
+    });
+    watch.start(5);
+    ASSERT_TRUE(start_program({}));
+    const qint64 took = clock.elapsed();
+    EXPECT_EQ(said, QStringLiteral("Warte, bis das Gerät die Messung beendet …"));
+    EXPECT_GE(shown_at, idle_wait_notice_ms - 100) << "not for a short wait";
+    EXPECT_LT(took, 8000) << "the wait ended when the user stopped it, not at its limit of 10 s";
+    EXPECT_TRUE(received().contains("mem:stat:name? 32")) << "and the start goes on";
+    simulator->instrument().set_faults({});
+}
+
 TEST(StartupRules, DemonstrationModeFromTheOneArgument)
 {
     struct Case {

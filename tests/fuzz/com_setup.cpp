@@ -1,6 +1,6 @@
 // "Com.stp", the interface settings, read as at start-up over the print
-// defaults, then used for the printer attributes and the port's device.
-#include <algorithm>
+// defaults (only a file of its one size), then used for the printer
+// attributes and the port's device.
 #include <cstring>
 
 #include "com_setup.h"
@@ -23,15 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::memset(&omx::com, 0, sizeof omx::com);
     omx::set_default_print_settings();
     const omx::ComSettings defaults = omx::com;
-    omx::fuzz::expect(omx::load_com_setup() == 1, "a readable Com.stp was not loaded");
-    // The record holds the file's bytes and, past a short file's end, the defaults.
+    const bool whole = bytes.size() == static_cast<qsizetype>(sizeof omx::com);
+    omx::fuzz::expect((omx::load_com_setup() == 1) == whole, "a whole Com.stp was not loaded, or another file was");
+    // The record holds a whole file's bytes; any other file leaves it as it was.
     const auto *held = reinterpret_cast<const char *>(&omx::com);
-    const auto *before = reinterpret_cast<const char *>(&defaults);
-    const qsizetype n = std::min<qsizetype>(bytes.size(), sizeof omx::com);
-    omx::fuzz::expect(std::memcmp(held, bytes.constData(), static_cast<std::size_t>(n)) == 0,
-                      "the record does not hold the file's bytes");
-    omx::fuzz::expect(std::memcmp(held + n, before + n, sizeof omx::com - static_cast<std::size_t>(n)) == 0,
-                      "a short file changed the record past its end");
+    omx::fuzz::expect(std::memcmp(held, whole ? bytes.constData() : reinterpret_cast<const char *>(&defaults),
+                                  sizeof omx::com) == 0,
+                      "the record holds neither the file nor what it held");
     omx::set_print_attributes();
     char port_device[QV4710_REPLY_SIZE] = "";
     qv4710_port_device(omx::com.com_port, port_device);

@@ -1,6 +1,7 @@
 // A configuration file (.cfg) loaded as the File menu loads it: the file
-// chosen in the configuration folder, read into the records, then the checks
-// and texts the program makes from them.
+// chosen in the configuration folder, read into the records when it is a
+// whole configuration (nothing of any other file), then the checks and texts
+// the program makes from them.
 #include "config_files.h"
 #include "file_paths.h"
 #include "fuzz_support.h"
@@ -30,7 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray image = omx::fuzz::bytes_of(data, size);
     omx::fuzz::write_file(chosen, image);
     omx::fuzz::clear_model();
-    omx::fuzz::expect(omx::load_configuration_from_hard_disc(paths) == 1, "a readable file was not loaded");
+    const QByteArray cleared = omx::write_configuration_image();
+    const bool whole = image.size() == omx::configuration_image_size;
+    omx::fuzz::expect((omx::load_configuration_from_hard_disc(paths) == 1) == whole,
+                      "a whole configuration was not loaded, or another file was");
+    if (!whole) {
+        omx::fuzz::expect(omx::write_configuration_image() == cleared, "a file that is no configuration reached the model");
+        return 0;
+    }
     omx::fuzz::use_loaded_model(image);
     return 0;
 }

@@ -48,7 +48,7 @@ TEST_F(ComSetupTest, WrittenFileIs56LittleEndianBytesAndReadsBackIdentically)
     EXPECT_EQ(std::memcmp(&com, &saved, sizeof com), 0) << "reserved bytes included";
 }
 
-TEST_F(ComSetupTest, ShortFileFillsOnlyTheFront)
+TEST_F(ComSetupTest, AFileOfAnotherSizeIsSaidAndTheInterfaceChosenAnew)
 {
     QDir().mkpath(docs.program_folder());
     QFile f(docs.program_folder() + "/Com.stp");
@@ -57,12 +57,13 @@ TEST_F(ComSetupTest, ShortFileFillsOnlyTheFront)
     f.close();
     set_default_print_settings();
     com.gpib_address = 7;
-    ASSERT_EQ(load_com_setup(), 1);
-    EXPECT_EQ(com.interface, 1);
-    EXPECT_EQ(com.com_port, 2);
-    EXPECT_EQ(com.gpib_address, 7);
+    test::PopupScript popups;
+    EXPECT_EQ(load_com_setup(), -1) << "as on a first start: the interface is asked for";
+    ASSERT_EQ(popups.texts().size(), 1);
+    EXPECT_TRUE(popups.texts()[0].endsWith("hat nicht die Größe einer Datei dieser Art (56 Bytes) und wird nicht gelesen."))
+        << popups.texts()[0].toStdString();
+    EXPECT_EQ(com.gpib_address, 7) << "nothing of it is taken";
     EXPECT_EQ(com.print_orientation, 2);
-    EXPECT_EQ(com.print_x_resolution, 300);
 }
 
 TEST_F(ComSetupTest, MissingFileIsAFirstStartWithoutMessage)

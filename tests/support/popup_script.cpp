@@ -6,6 +6,8 @@ PopupScript::PopupScript()
 {
     ui::set_popup_responder([this](const ui::PopupRequest &req) {
         asked_.append(req);
+        if (watch_)
+            watch_(req);
         if (req.kind == ui::PopupKind::Message)
             return ui::PopupAnswer{1, {}, false};
         if (answers_.isEmpty()) // unscripted questions are escaped

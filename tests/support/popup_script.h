@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 #include "popups.h"
 
@@ -17,6 +18,8 @@ public:
     PopupScript &button(int number);
     PopupScript &text(const QString &typed);     // a prompt, or a file or folder path
     PopupScript &cancel();                        // Escape / Cancel
+    // Called with every pop-up as it is asked (before its answer).
+    void when_asked(std::function<void(const ui::PopupRequest &)> watch) { watch_ = std::move(watch); }
 
     // Every pop-up asked so far.
     const QList<ui::PopupRequest> &asked() const { return asked_; }
@@ -27,6 +30,7 @@ public:
 private:
     QList<ui::PopupAnswer> answers_;
     QList<ui::PopupRequest> asked_;
+    std::function<void(const ui::PopupRequest &)> watch_;
 };
 
 } // namespace omx::test

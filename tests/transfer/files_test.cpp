@@ -81,17 +81,22 @@ TEST_F(ConfigFiles, CancelledUnopenableOrUnwritableFilesFail)
     }
 }
 
-TEST_F(ConfigFiles, ShortFileFillsTheModelUpToItsEnd)
+TEST_F(ConfigFiles, AFileOfAnotherSizeIsRefusedAndNothingOfItLoaded)
 {
-    QFile f(path("kurz.cfg"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(200, '\x01'));
-    f.close();
-    omx::access.allow_fast = 7;
-    popups.text(path("kurz.cfg"));
-    ASSERT_EQ(load_configuration_from_hard_disc(st_file_paths), 1);
-    EXPECT_EQ(measurement_configuration.range, 0x01010101);
-    EXPECT_EQ(omx::access.allow_fast, 7);
+    for (const int size : {0, 200, 3899, 3901}) {
+        QFile f(path("kurz.cfg"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(size, '\x01'));
+        f.close();
+        measurement_configuration.range = 3;
+        omx::access.allow_fast = 7;
+        popups.text(path("kurz.cfg"));
+        ASSERT_EQ(load_configuration_from_hard_disc(st_file_paths), -1) << size;
+        EXPECT_EQ(popups.texts().last(), "Die Datei " + QDir::toNativeSeparators(path("kurz.cfg")) +
+                                             " ist keine Konfigurationsdatei (eine Konfiguration hat 3900 Bytes).");
+        EXPECT_EQ(measurement_configuration.range, 3) << size;
+        EXPECT_EQ(omx::access.allow_fast, 7) << size;
+    }
 }
 
 TEST_F(ConfigFiles, LoadingThroughTheMenuAsksBeforeSendingTheConfiguration)
@@ -244,6 +249,8 @@ TEST_F(Backups, BackupHoldsTheThirtyTwoSlotsAndRestoresThem)
     });
     popups.button(1).text(backup("alle"));
     ASSERT_EQ(MakeBackupFile(st_file_paths), 1);
+    EXPECT_EQ(popups.texts().last(), "Die 32 Speicher des Geräts wurden in die Datei " +
+                                         QDir::toNativeSeparators(backup("alle.bak")) + " gesichert.");
     const QByteArray file = read(backup("alle.bak"));
     ASSERT_EQ(file.size(), 124800);
     for (int s = 0; s < 32; ++s) {
@@ -265,10 +272,20 @@ TEST_F(Backups, BackupHoldsTheThirtyTwoSlotsAndRestoresThem)
     });
     simulator->instrument().fill_logger();
     simulator->instrument().clear_log();
+    // The logger question comes before anything is sent, so that the restore then runs unattended.
+    qsizetype sent_when_asked = -1;
+    popups.when_asked([&](const ui::PopupRequest &r) {
+        if (r.text.contains("Datenlogger"))
+            sent_when_asked = received().size();
+    });
     popups.button(1).text(backup("alle.bak")).button(2);
     ASSERT_EQ(LoadBackupFile(st_file_paths), 1);
-    EXPECT_EQ(popups.asked().last().title, "Frage :") << "the logger question comes at slot 31 only";
-    EXPECT_EQ(popups.asked().size(), 5) << "notice and file of the backup; question, file and logger of the restore";
+    ASSERT_EQ(popups.asked().size(), 7) << "notice, file and end of the backup; question, file, logger and end of the restore";
+    EXPECT_EQ(popups.asked()[5].title, "Frage :");
+    EXPECT_TRUE(popups.asked()[5].text.contains("Datenlogger wird dann gelöscht"));
+    EXPECT_EQ(sent_when_asked, 0) << "nothing was sent before the answer";
+    EXPECT_EQ(popups.texts().last(), "Die 32 Speicher der Datei " + QDir::toNativeSeparators(backup("alle.bak")) +
+                                         " wurden in das Gerät übertragen.");
     simulator->instrument().inspect([](sim::Instrument &in) {
         for (int s = 0; s < 32; ++s) {
             EXPECT_EQ(in.slot_settings[s].range, 1 + s % 7) << s;
