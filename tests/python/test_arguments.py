@@ -67,9 +67,9 @@ class Arguments(SimulatorCase):
             o.open_serial(2**32 + 1)
         self.assertEqual(caught.exception.position, 1)
         with self.assertRaises(o.ArgumentError):
-            o.open_serial(1, baud_rate=2**32 + 9600)
+            o.open_serial(2, baud_rate=2**32 + 9600)
         with self.assertRaises(o.ArgumentError):
-            o.open_serial(1, timeout=math.nan)
+            o.open_serial(2, timeout=math.nan)
         self.assertEqual(self.meter.query("*IDN?").split(",")[0], "quorvel")
 
     def test_durations_and_counts_that_are_none(self):
