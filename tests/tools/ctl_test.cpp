@@ -337,32 +337,59 @@ TEST_F(Ctl, ALostLinkEndsTheTransferAtOnceAndReplacesNoFile)
 {
     const struct {
         const char *name;
+        const char *command;
         omx::sim::Faults fault;
-    } faults[] = {{"hung up", hung_up()}, {"dead", dead()}};
-    for (const auto &f : faults) {
-        SCOPED_TRACE(f.name);
+        const char *said;
+    } cases[] = {
+        {"read-state, hung up", "read-state", hung_up(), "during the whole-state read"},
+        {"read-state, dead", "read-state", dead(), "during the whole-state read"},
+        {"write-state, dead", "write-state", dead(), "its settings are partly those of the file"},
+    };
+    const Outcome read = run({"--serial", "1", "read-state", file("state.cfg")});
+    ASSERT_EQ(read.exit_code, 0) << read.err.toStdString();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         simulator = std::make_unique<omx::sim::BackgroundSimulator>();
-        put(file("alt.cfg"), "the earlier file");
+        const bool reads = QByteArray(c.command) == "read-state";
+        const QString target = reads ? file("alt.cfg") : file("state.cfg");
+        if (reads)
+            put(target, "the earlier file");
+        const QByteArray before = contents(target);
         QProcess p;
         QElapsedTimer t;
         t.start();
-        start(p, {"--serial", "1", "--timeout", "0.3", "read-state", file("alt.cfg")});
-        FaultLater later(simulator->instrument(), f.fault, "", 40);
+        start(p, {"--serial", "1", "--timeout", "0.3", c.command, target});
+        FaultLater later(simulator->instrument(), c.fault, "", 40);
         const Outcome r = finish(p);
         ASSERT_TRUE(later.set());
         EXPECT_EQ(r.exit_code, 3) << r.err.toStdString();
         EXPECT_LT(t.elapsed(), 10000) << "not every exchange still to come waited for its time-out";
-        EXPECT_TRUE(r.err.contains("whole-state read") && r.err.contains("not written")) << r.err.toStdString();
-        EXPECT_FALSE(r.out.contains("bytes written"));
-        EXPECT_EQ(contents(file("alt.cfg")), "the earlier file");
-        EXPECT_EQ(QDir(work.path()).entryList(QDir::Files), QStringList{"alt.cfg"}) << "nothing left aside";
+        EXPECT_TRUE(r.err.contains(c.said)) << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains("written"));
+        EXPECT_EQ(contents(target), before);
+        const QStringList files = reads ? QStringList{"alt.cfg", "state.cfg"} : QStringList{"state.cfg"};
+        EXPECT_EQ(QDir(work.path()).entryList(QDir::Files), files) << "nothing left aside";
+        if (reads) {
+            EXPECT_TRUE(r.err.contains("not written")) << r.err.toStdString();
+        }
+        QFile::remove(file("alt.cfg"));
     }
 }
 
 TEST_F(Ctl, ALoggerReadOutCutShortGivesOnlyTheValuesReadAndSaysWhichWereNot)
 {
-    for (const bool to_file : {false, true}) {
-        SCOPED_TRACE(to_file ? "to a file" : "to the standard output");
+    const struct {
+        const char *name;
+        bool to_file;
+        omx::sim::Faults fault;
+    } cases[] = {
+        {"to the standard output, hung up", false, hung_up()},
+        {"to the standard output, dead", false, dead()},
+        {"to a file, hung up", true, hung_up()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool to_file = c.to_file;
         simulator = std::make_unique<omx::sim::BackgroundSimulator>();
         simulator->instrument().fill_logger(); // block 0: 500 values
         const std::vector<omx::sim::LoggedValue> stored =
@@ -373,10 +400,13 @@ TEST_F(Ctl, ALoggerReadOutCutShortGivesOnlyTheValuesReadAndSaysWhichWereNot)
             args << "--output" << file("block0.csv");
         QProcess p;
         start(p, args);
-        FaultLater later(simulator->instrument(), hung_up(), "DV?", 20); // 7 values an exchange
+        QElapsedTimer t;
+        t.start();
+        FaultLater later(simulator->instrument(), c.fault, "DV?", 20); // 7 values an exchange
         const Outcome r = finish(p);
         ASSERT_TRUE(later.set());
         EXPECT_EQ(r.exit_code, 3) << r.err.toStdString();
+        EXPECT_LT(t.elapsed(), 15000) << "not every exchange still to come waited for its time-out";
         EXPECT_TRUE(r.err.contains("of block 0 were not read")) << r.err.toStdString();
         if (to_file) {
             EXPECT_EQ(contents(file("block0.csv")), "the earlier file");
