@@ -7,6 +7,7 @@
 
 #include "gpib_protocol.h"
 #include "simulator.h"
+#include "value_script.h"
 
 using namespace omx::sim;
 
@@ -27,22 +28,6 @@ bool apply_fault(Faults &f, const QString &setting)
     else if (name == "questionable") f.questionable = value.toInt(nullptr, 16);
     else return false;
     return true;
-}
-
-bool load_script(const QString &path, ValueSource &source)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    source.kind = ValueSource::script;
-    source.sequence.clear();
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        bool ok = false;
-        const double v = line.trimmed().toDouble(&ok);
-        if (ok)
-            source.sequence.push_back(v);
-    }
-    return !source.sequence.empty();
 }
 
 } // namespace
@@ -109,9 +94,14 @@ int main(int argc, char **argv)
         options.source.kind = ValueSource::drift;
         options.source.drift_per_second = parser.value(drift).toDouble();
     }
-    if (parser.isSet(script) && !load_script(parser.value(script), options.source)) {
-        std::fprintf(stderr, "omx4710-sim: no values in %s\n", qPrintable(parser.value(script)));
-        return 2;
+    if (parser.isSet(script)) {
+        QString error;
+        options.source.sequence = read_script(parser.value(script), error);
+        if (options.source.sequence.empty()) {
+            std::fprintf(stderr, "omx4710-sim: %s\n", qPrintable(error));
+            return 2;
+        }
+        options.source.kind = ValueSource::script;
     }
     if (parser.isSet(pt100))
         options.pt100_temperature = parser.value(pt100).toDouble();

@@ -92,12 +92,14 @@ void load_gpib_access()
 
 bool save_gpib_access()
 {
-    const QString text = QStringLiteral("ACCESS=%1\nDEVICE=%2\n")
-                             .arg(current().access == GpibAccess::usb_adapter ? QStringLiteral("USB-ADAPTER")
-                                                                              : QStringLiteral("LIBRARY"),
-                                  current().adapter_device);
+    // The device's name in the encoding of file names, as load_gpib_access()
+    // reads it back (not Latin-1: "ü" or "µ" in a device name would come back
+    // as another name).
+    const QByteArray bytes = QByteArray("ACCESS=") +
+                             (current().access == GpibAccess::usb_adapter ? "USB-ADAPTER" : "LIBRARY") + "\r\nDEVICE=" +
+                             QFile::encodeName(current().adapter_device) + "\r\n";
     CreateDirFromPath(program_folder());
-    if (write_text_file(access_file(), text))
+    if (write_whole_file(access_file(), bytes))
         return true;
     ui::message_popup(ui::error_title, QStringLiteral("Kann Datei : %1 nicht öffnnen").arg(QStringLiteral("GpibAdapter.stp")));
     return false;

@@ -8,17 +8,22 @@
 #include <QLocale>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QSaveFile>
 #include <QThread>
+#include <QTimer>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 #include "ascii_export.h"
 #include "com_setup.h"
 #include "command_tables.h"
 #include "connection.h"
+#include "exchange_tally.h"
 #include "gpib_access.h"
+#include "link_state.h"
 #include "logger_counts.h"
 #include "logger_readout.h"
 #include "measure_display.h"
@@ -26,6 +31,9 @@
 #include "model.h"
 #include "popups.h"
 #include "qv4710.h"
+#include "cancel.h"
+#include "text_file.h"
+#include "transfer_window.h"
 #include "upload.h"
 
 using namespace omx;
@@ -48,12 +56,14 @@ const char *const help_text =
     "\n"
     "Options:\n"
     "  --serial PORT          RS-232 on COM port PORT (1..16); OHMSENTRIX_COM<PORT> may name its device\n"
-    "  --baud RATE            baud rate of --serial (default 9600)\n"
+    "  --baud RATE            baud rate of --serial (1200..38400, default 9600)\n"
     "  --gpib ADDRESS         GPIB with this primary address (0..30)\n"
+    "  --timeout SECONDS      how long each exchange waits for the instrument's answer (default 10;\n"
+    "                         on GPIB the time-out code of at least as long)\n"
     "  --logger yes|no        write-state: also write the data logger layout and the slot names;\n"
     "                         yes clears the instrument's data logger (default no)\n"
-    "  --count N              measure: N values (default 1)\n"
-    "  --seconds T            measure: for T seconds instead\n"
+    "  --count N              measure: N values (a whole number from 1; default 1)\n"
+    "  --seconds T            measure: for T seconds instead (a number above 0)\n"
     "  --block B              logger: the block (0..31)\n"
     "  --from A, --to Z       logger: the values A to Z of the block (default all)\n"
     "  --output FILE          measure, logger: the file to write (default standard output)\n"
@@ -62,8 +72,19 @@ const char *const help_text =
     "\n"
     "Without --serial or --gpib the interface settings of the operating program (Com.stp) are used.\n"
     "\n"
-    "Exit codes: 0 done, 2 usage error, 3 no connection to the instrument,\n"
-    "            4 the file cannot be read or written, 5 the file is not a configuration (3900 bytes).\n";
+    "The instrument counts as lost after three exchanges in a row without an answer (or when the\n"
+    "line hangs up): the tool then stops at once. A file is written only when the instrument\n"
+    "answered every exchange of its transfer (read-state, logger --output); an earlier file of that\n"
+    "name stays as it was otherwise. measure writes each value's line when it is read: a file ends\n"
+    "with the last whole line. Ctrl+C (SIGINT) and SIGTERM stop a measurement in the instrument\n"
+    "and let go of the line; a closed standard output (| head) ends measure quietly the same way.\n"
+    "\n"
+    "Exit codes: 0 done, 2 usage error, 3 no connection to the instrument, lost, or an exchange\n"
+    "            left unanswered (the message names what was not read or written), 4 the file\n"
+    "            cannot be read or written, 5 the file is not a configuration (3900 bytes),\n"
+    "            130 ended by SIGINT, 143 ended by SIGTERM.\n";
+
+bool link_lost();
 
 int fail(int code, const QString &message)
 {
@@ -78,9 +99,56 @@ void answer_popups(bool logger)
     ui::set_popup_responder([logger](const ui::PopupRequest &r) {
         if (r.kind == ui::PopupKind::Buttons && r.buttons.value(0) == QStringLiteral("Ja"))
             return ui::PopupAnswer{logger ? 1 : 2, {}, false};
-        std::fprintf(stderr, "omx4710ctl: %s %s\n", qPrintable(r.title), qPrintable(QString(r.text).replace('\n', ' ')));
+        // Once the link is lost the tool says itself what was not done.
+        if (!link_lost())
+            std::fprintf(stderr, "omx4710ctl: %s %s\n", qPrintable(r.title), qPrintable(QString(r.text).replace('\n', ' ')));
         return ui::PopupAnswer{r.escape_button, {}, true};
     });
+}
+
+// ---- numbers of the command line -------------------------------------------
+
+// A number of the command line, finite and within lowest..highest (a NaN or
+// infinity is no number here).
+std::optional<double> number_in(const QString &text, double lowest, double highest)
+{
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text, &ok);
+    if (!ok || !std::isfinite(v) || v < lowest || v > highest)
+        return std::nullopt;
+    return v;
+}
+
+// A whole number of the command line within lowest..highest.
+std::optional<int> whole_number_in(const QString &text, int lowest, int highest)
+{
+    const std::optional<double> v = number_in(text, lowest, highest);
+    if (!v || *v != std::floor(*v))
+        return std::nullopt;
+    return static_cast<int>(*v);
+}
+
+// ---- the link, followed by the program's rules ------------------------------
+
+double reply_timeout_seconds = 10.0;
+LinkMonitor link_monitor;
+std::int64_t unanswered_at_start = 0;
+
+void on_exchange(int, int status)
+{
+    tally_exchange(status);
+    link_monitor.report(status);
+}
+
+bool link_lost()
+{
+    return link_monitor.state() == LinkState::lost;
+}
+
+// Exchanges since the connection that brought no answer.
+std::int64_t unanswered()
+{
+    return exchanges_without_answer() - unanswered_at_start;
 }
 
 QString interface_text()
@@ -96,11 +164,14 @@ QString interface_text()
 int connect_instrument()
 {
     char idn[QV4710_REPLY_SIZE] = "";
-    const int rc = com.interface == 0 ? qv4710_init_gpib(com.gpib_address, 13, 0, idn, &ohmsentrix)
-                                      : qv4710_init_serial(com.com_port, com.baud_rate, 10.0, idn, 0, &ohmsentrix);
+    const int rc = com.interface == 0
+                       ? qv4710_init_gpib(com.gpib_address, gpib_timeout_code(reply_timeout_seconds), 0, idn, &ohmsentrix)
+                       : qv4710_init_serial(com.com_port, com.baud_rate, reply_timeout_seconds, idn, 0, &ohmsentrix);
     if (rc == 0) {
         split_identification(idn);
         check_new_version();
+        link_monitor.set(LinkState::connected);
+        unanswered_at_start = exchanges_without_answer();
     }
     return rc;
 }
@@ -116,9 +187,118 @@ void print_identification()
     std::printf("interface: %s\n", qPrintable(interface_text()));
 }
 
-// Where measure and logger write: a file (each line on the disc at once) or standard output.
+// ---- ending early: a lost link or a signal ----------------------------------
+
+volatile std::sig_atomic_t stop_signal = 0;
+
+void on_signal(int signal)
+{
+    stop_signal = signal;
+}
+
+int signal_exit_code(int signal)
+{
+    return 128 + signal; // as a shell reports a program ended by the signal
+}
+
+// What the command under way leaves behind when it ends early.
+struct Ending {
+    bool connected = false;
+    bool measuring = false;         // the instrument measures for us
+    std::optional<WholeFile> aside; // a file written aside, not yet in place
+    // When the link is lost: says what was not done and gives the exit code
+    // (the tool ends then), or nothing to let the transfer under way end
+    // itself (it is cancelled, with the line closed).
+    std::function<std::optional<int>()> lost;
+};
+Ending ending;
+
+// The transfers' progress window, without a window: nothing is shown, but a
+// transfer under way can be asked to stop as the user's "Abbrechen" asks it
+// (its next pause ends it, with what it read so far).
+class HeadlessTransfer : public ui::TransferWindow {
+public:
+    void set_label(const QString &text) override { label_ = text; }
+    QString label() const override { return label_; }
+    void set_maximum(int maximum) override { maximum_ = maximum; }
+    int maximum() const override { return maximum_; }
+    void set_value(int value) override { value_ = value; }
+    int value() const override { return value_; }
+    void show_modal() override {}
+    void hide_window() override {}
+    bool shown() const override { return false; }
+    void redraw() override {}
+    void start_overall(const QString &, int, bool) override {}
+    void set_overall(int) override {}
+    void end_overall() override {}
+    QString overall_text() const override { return {}; }
+    void set_cancellable(bool) override {}
+    bool owns(const QObject *) const override { return false; }
+
+private:
+    QString label_;
+    int maximum_ = 0, value_ = 0;
+};
+
+// The instrument stops measuring (unless it cannot be reached) and the line
+// is let go.
+void let_go_of_instrument()
+{
+    if (!ending.connected)
+        return;
+    ending.connected = false; // once, also when a signal comes meanwhile
+    const bool stop = ending.measuring && !link_lost();
+    ending.measuring = false;
+    if (stop) {
+        qv4710_meas_stop(ohmsentrix);
+        wait_until_idle();
+    }
+    qv4710_close(ohmsentrix);
+}
+
+[[noreturn]] void end_now(int code)
+{
+    let_go_of_instrument();
+    ending.aside.reset(); // a file written aside is not put in place
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(code);
+}
+
+// Looked at between the exchanges of a long transfer (in its pauses): a
+// lost link or a signal ends the tool at once, rather than after every
+// exchange still to come has waited for its time-out.
+void look_for_an_end()
+{
+    if (!ending.connected)
+        return; // not yet, or ending already
+    if (stop_signal != 0)
+        end_now(fail(signal_exit_code(stop_signal), QStringLiteral("stopped by signal %1").arg(int(stop_signal))));
+    if (!link_lost())
+        return;
+    if (const std::optional<int> code = ending.lost ? ending.lost() : std::optional<int>(no_connection))
+        end_now(*code);
+    // Nothing more goes to the lost instrument: the exchanges still to come
+    // fail at once, and the transfer ends at its next pause.
+    ending.connected = false;
+    qv4710_close(ohmsentrix);
+    ui::request_cancel();
+}
+
+QString lost_text()
+{
+    return QStringLiteral("the instrument stopped answering over %1").arg(interface_text());
+}
+
+// ---- where measure and logger write -----------------------------------------
+
+// A file (each part on the disc at once) or standard output. A write that
+// fails or fits only in part (a full disc) is taken back in a file: it ends
+// with the whole lines written before.
 class Output {
 public:
+    enum class Written { yes, failed, reader_gone };
+
     bool open(const QString &path)
     {
         if (path.isEmpty())
@@ -126,31 +306,60 @@ public:
         file_.setFileName(path);
         return file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
     }
-    bool write(const QByteArray &bytes) { return file_.write(bytes) == bytes.size() && file_.flush(); }
+    Written write(const QByteArray &bytes)
+    {
+        const qint64 before = file_.isSequential() ? -1 : file_.size();
+        errno = 0;
+        if (file_.write(bytes) == bytes.size() && file_.flush())
+            return Written::yes;
+        const int error = errno;
+        if (before >= 0)
+            file_.resize(before);
+        return error == EPIPE ? Written::reader_gone : Written::failed;
+    }
 
 private:
     QFile file_;
 };
 
+// The exit code of a failed write to the output, with its message (none when
+// the reader of standard output has gone: that ends the work quietly).
+int write_failure(Output::Written w, const QString &output, const QString &what_stays)
+{
+    if (w == Output::Written::reader_gone)
+        return done;
+    return fail(file_error, QStringLiteral("cannot write %1 (disc full?)%2")
+                                .arg(output.isEmpty() ? QStringLiteral("the standard output") : output)
+                                .arg(what_stays));
+}
+
+// ---- the commands -----------------------------------------------------------
+
 // Values one after the other at the instrument's pace; a measurement set to
 // single values is started again for each. 0, or the exit code of a failure.
-int measure(Output &out, std::optional<int> count, std::optional<double> seconds, const QString &comment)
+int measure(Output &out, const QString &output, std::optional<int> count, std::optional<double> seconds,
+            const QString &comment)
 {
-    if (!out.write(csv_head_text(csv_values_head(comment))))
-        return fail(file_error, QStringLiteral("cannot write the output"));
+    if (const Output::Written w = out.write(csv_head_text(csv_values_head(comment))); w != Output::Written::yes)
+        return write_failure(w, output, QString());
     const MeasurementConfiguration &m = measurement_configuration;
     const int period = value_period_ms(m.nplc, m.average_type, m.average_count);
     QElapsedTimer clock;
     clock.start();
     qint64 first_ms = -1;
     int rows = 0, failures = 0;
+    ending.measuring = true;
     int rc = qv4710_meas_start(ohmsentrix);
-    if (rc != 0) {
-        qv4710_meas_stop(ohmsentrix);
+    if (rc != 0)
         return fail(no_connection, QStringLiteral("the instrument does not start measuring (status %1)").arg(rc));
-    }
-    int result = done;
+    const auto stays = [&] {
+        return rows == 0 ? QStringLiteral(": it holds the head only")
+                         : QStringLiteral(": it ends with the whole line of value %1").arg(rows);
+    };
     while (count ? rows < *count : clock.elapsed() < static_cast<qint64>(*seconds * 1000.0)) {
+        if (stop_signal != 0)
+            return fail(signal_exit_code(stop_signal),
+                        QStringLiteral("stopped by signal %1 after %2 values").arg(int(stop_signal)).arg(rows));
         char reply[QV4710_REPLY_SIZE] = "";
         rc = qv4710_meas_read_string(ohmsentrix, reply);
         if (rc == QV4710_NO_VALUE) {
@@ -164,10 +373,13 @@ int measure(Output &out, std::optional<int> count, std::optional<double> seconds
             qstrcpy(reply, rc == QV4710_OVER_RANGE ? ">>>" : "");
             shown = rc == QV4710_OVER_RANGE ? display_for_reply(">>>", 0).text : status_text(rc).toLatin1();
         } else {
-            if (++failures >= 3) { // as the program: three failed exchanges in a row lose the link
-                result = fail(no_connection, QStringLiteral("the instrument stopped answering (status %1)").arg(rc));
-                break;
-            }
+            // As the program: three failed exchanges in a row lose the link;
+            // an instrument that refuses three values in a row gives none.
+            if (link_lost() || ++failures >= failures_until_lost)
+                return fail(no_connection, QStringLiteral("%1 after %2 values (status %3); no further value was read")
+                                               .arg(lost_text())
+                                               .arg(rows)
+                                               .arg(rc));
             continue;
         }
         failures = 0;
@@ -181,34 +393,78 @@ int measure(Output &out, std::optional<int> count, std::optional<double> seconds
         const QDateTime now = QDateTime::currentDateTime();
         if (first_ms < 0)
             first_ms = now.toMSecsSinceEpoch();
-        row.number = ++rows;
+        row.number = rows + 1;
         row.time = iso_time(now);
         row.seconds = static_cast<double>(now.toMSecsSinceEpoch() - first_ms) / 1000.0;
-        if (!out.write(csv_row_text(row))) {
-            result = fail(file_error, QStringLiteral("cannot write the output"));
-            break;
-        }
+        if (const Output::Written w = out.write(csv_row_text(row)); w != Output::Written::yes)
+            return write_failure(w, output, stays());
+        ++rows;
         if (m.continuous == 0)
             qv4710_meas_start(ohmsentrix); // the next single value
     }
-    qv4710_meas_stop(ohmsentrix);
-    wait_until_idle();
-    return result;
+    return done;
+}
+
+// The rows of the last read-out that were read: those before the first entry
+// the instrument left without a value.
+QList<MeasuredRow> rows_read()
+{
+    QList<MeasuredRow> rows = logger_rows();
+    for (qsizetype k = 0; k < rows.size(); ++k)
+        if (k >= static_cast<qsizetype>(dl_data.size()) || dl_data[static_cast<std::size_t>(k)].value_text[0] == '\0') {
+            rows.resize(k);
+            break;
+        }
+    return rows;
+}
+
+// The read-out's values (those read, when it is not complete) into the
+// output: a file only when every value was read, standard output with the
+// values read. 0, or the exit code of a failure.
+int finish_logger(Output &out, const QString &output, int block, const QString &comment)
+{
+    const QList<MeasuredRow> rows = rows_read();
+    const int wanted = std::max(0, upload.to_index - upload.from_index + 1);
+    const bool complete = !link_lost() && unanswered() == 0 && rows.size() == wanted;
+    QByteArray text = csv_head_text(csv_logger_head(comment));
+    for (const MeasuredRow &row : rows)
+        text += csv_row_text(row);
+    if (complete && ending.aside) {
+        if (!ending.aside->write(text) || !ending.aside->commit())
+            return fail(file_error, QStringLiteral("cannot write %1 (disc full?); an earlier file of that name stays").arg(output));
+        return done;
+    }
+    if (!ending.aside) {
+        if (const Output::Written w = out.write(text); w != Output::Written::yes)
+            return write_failure(w, output, QString());
+    }
+    if (complete)
+        return done;
+    const QString not_read =
+        rows.size() < wanted
+            ? QStringLiteral("the values %1 to %2 of block %3 were not read")
+                  .arg(upload.from_index + rows.size())
+                  .arg(upload.to_index)
+                  .arg(block)
+            : QStringLiteral("the statistics of block %1 were not read").arg(block);
+    return fail(no_connection, QStringLiteral("%1: %2%3")
+                                   .arg(link_lost() ? lost_text() : QStringLiteral("the instrument left exchanges unanswered"))
+                                   .arg(not_read)
+                                   .arg(ending.aside ? QStringLiteral("; %1 was not written (an earlier file of that name "
+                                                                      "stays)")
+                                                           .arg(output)
+                                                     : QStringLiteral("; the values before them are written")));
 }
 
 // The values of the active block from upload.from_index to upload.to_index.
-int read_logger(Output &out, const QString &comment)
+int read_logger(Output &out, const QString &output, int block, const QString &comment)
 {
     upload.values_only = 0;
     upload.with_statistics = 1;
+    ending.lost = [] { return std::nullopt; }; // the values read so far are written
     if (read_data_logger_values([](int) {}) != 1)
         return fail(file_error, QStringLiteral("no memory for the read-out"));
-    QByteArray text = csv_head_text(csv_logger_head(comment));
-    for (const MeasuredRow &row : logger_rows())
-        text += csv_row_text(row);
-    if (!out.write(text))
-        return fail(file_error, QStringLiteral("cannot write the output"));
-    return done;
+    return finish_logger(out, output, block, comment);
 }
 
 } // namespace
@@ -222,6 +478,7 @@ int main(int argc, char **argv)
     const QCommandLineOption serial("serial", "port", "PORT");
     const QCommandLineOption baud("baud", "baud", "RATE", "9600");
     const QCommandLineOption gpib("gpib", "address", "ADDRESS");
+    const QCommandLineOption timeout("timeout", "timeout", "SECONDS", "10");
     const QCommandLineOption logger("logger", "logger", "yes|no", "no");
     const QCommandLineOption count("count", "count", "N");
     const QCommandLineOption seconds("seconds", "seconds", "T");
@@ -230,7 +487,7 @@ int main(int argc, char **argv)
     const QCommandLineOption to("to", "to", "Z");
     const QCommandLineOption output("output", "output", "FILE");
     const QCommandLineOption comment("comment", "comment", "TEXT");
-    parser.addOptions({help, serial, baud, gpib, logger, count, seconds, block, from, to, output, comment});
+    parser.addOptions({help, serial, baud, gpib, timeout, logger, count, seconds, block, from, to, output, comment});
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(usage_error, parser.errorText() + "\n\n" + help_text);
     if (parser.isSet(help)) {
@@ -244,13 +501,6 @@ int main(int argc, char **argv)
     if (!(command == "identify" || needs_file || writes_values) || args.size() != (needs_file ? 2 : 1))
         return fail(usage_error, QStringLiteral("what to do? (omx4710ctl --help)"));
     // measure and logger: their options, checked before anything goes to the instrument
-    const auto number_of = [&](const QCommandLineOption &o, double lowest, double highest) -> std::optional<double> {
-        bool ok = false;
-        const double v = QLocale::c().toDouble(parser.value(o), &ok);
-        if (!ok || v < lowest || v > highest)
-            return std::nullopt;
-        return v;
-    };
     std::optional<int> value_count;
     std::optional<double> measure_seconds;
     int logger_block = 0, logger_from = 0, logger_to = 0;
@@ -258,30 +508,30 @@ int main(int argc, char **argv)
         if (parser.isSet(count) && parser.isSet(seconds))
             return fail(usage_error, QStringLiteral("--count or --seconds, not both"));
         if (parser.isSet(seconds)) {
-            measure_seconds = number_of(seconds, 0.001, 1e7);
+            measure_seconds = number_in(parser.value(seconds), 0.001, 1e7);
             if (!measure_seconds)
-                return fail(usage_error, QStringLiteral("--seconds takes a number of seconds above 0"));
+                return fail(usage_error, QStringLiteral("--seconds takes a number of seconds above 0 (up to 10000000)"));
         } else {
-            const std::optional<double> n = parser.isSet(count) ? number_of(count, 1, 1e9) : std::optional<double>(1);
-            if (!n || *n != std::floor(*n))
+            value_count = parser.isSet(count) ? whole_number_in(parser.value(count), 1, 1000000000) : 1;
+            if (!value_count)
                 return fail(usage_error, QStringLiteral("--count takes a whole number from 1"));
-            value_count = static_cast<int>(*n);
         }
     }
     if (command == "logger") {
-        const std::optional<double> b = number_of(block, 0, logger_blocks - 1);
-        if (!parser.isSet(block) || !b || *b != std::floor(*b))
+        const std::optional<int> b = whole_number_in(parser.value(block), 0, logger_blocks - 1);
+        if (!parser.isSet(block) || !b)
             return fail(usage_error, QStringLiteral("logger needs --block 0..%1").arg(logger_blocks - 1));
-        logger_block = static_cast<int>(*b);
+        logger_block = *b;
         if (parser.isSet(from) != parser.isSet(to))
             return fail(usage_error, QStringLiteral("--from and --to go together"));
         if (parser.isSet(from)) {
-            const std::optional<double> a = number_of(from, 1, logger_capacity), z = number_of(to, 1, logger_capacity);
-            if (!a || !z || *a != std::floor(*a) || *z != std::floor(*z) || *a > *z)
+            const std::optional<int> a = whole_number_in(parser.value(from), 1, logger_capacity),
+                                     z = whole_number_in(parser.value(to), 1, logger_capacity);
+            if (!a || !z || *a > *z)
                 return fail(usage_error, QStringLiteral("--from and --to take indices 1..%1, from not above to")
                                              .arg(logger_capacity));
-            logger_from = static_cast<int>(*a);
-            logger_to = static_cast<int>(*z);
+            logger_from = *a;
+            logger_to = *z;
         }
     }
     if (!writes_values && (parser.isSet(count) || parser.isSet(seconds) || parser.isSet(block) || parser.isSet(from) ||
@@ -292,35 +542,45 @@ int main(int argc, char **argv)
     const QString logger_answer = parser.value(logger).toLower();
     if (logger_answer != "yes" && logger_answer != "no")
         return fail(usage_error, QStringLiteral("--logger takes yes or no"));
+    const std::optional<double> timeout_seconds = number_in(parser.value(timeout), 0.01, 72000.0);
+    if (!timeout_seconds)
+        return fail(usage_error, QStringLiteral("--timeout takes a number of seconds from 0.01 to 72000"));
+    reply_timeout_seconds = *timeout_seconds;
     answer_popups(logger_answer == "yes");
 
     set_default_print_settings();
     load_port_mapping();
     load_gpib_access(); // the GPIB card's library or the USB-GPIB adapter, as the program keeps it
-    if (parser.isSet(serial) || parser.isSet(gpib)) {
-        bool ok = true;
-        if (parser.isSet(serial)) {
-            com.interface = 1;
-            com.com_port = static_cast<int16_t>(parser.value(serial).toInt(&ok));
-            bool baud_ok = false;
-            com.baud_rate = parser.value(baud).toInt(&baud_ok);
-            ok = ok && baud_ok;
-        } else {
-            com.interface = 0;
-            com.gpib_address = parser.value(gpib).toInt(&ok);
-        }
-        if (!ok)
-            return fail(usage_error, QStringLiteral("port, baud rate and address are numbers"));
+    if (parser.isSet(serial)) {
+        const std::optional<int> port = whole_number_in(parser.value(serial), 1, 16);
+        const std::optional<int> rate = whole_number_in(parser.value(baud), 1200, 38400);
+        if (!port || !rate)
+            return fail(usage_error, QStringLiteral("--serial takes a COM port 1..16, --baud a rate 1200..38400"));
+        com.interface = 1;
+        com.com_port = static_cast<int16_t>(*port);
+        com.baud_rate = *rate;
+    } else if (parser.isSet(gpib)) {
+        const std::optional<int> address = whole_number_in(parser.value(gpib), 0, 30);
+        if (!address)
+            return fail(usage_error, QStringLiteral("--gpib takes a primary address 0..30"));
+        com.interface = 0;
+        com.gpib_address = *address;
     } else if (load_com_setup() != 1) {
         return fail(usage_error, QStringLiteral("no interface given and no interface settings stored (Com.stp)"));
     }
 
-    // The file is checked before anything goes to the instrument.
-    if (command == "read-state" && !QFileInfo(args[1]).absoluteDir().exists())
-        return fail(file_error, QStringLiteral("cannot write %1: no such folder").arg(args[1]));
+    // The file is checked before anything goes to the instrument. A file the
+    // tool makes whole is written aside and put in place only when complete;
+    // a device or a pipe of that name is written to, never replaced.
+    const QString output_path = command == "read-state" ? args[1] : parser.value(output);
+    if (command == "read-state" || (command == "logger" && !output_path.isEmpty())) {
+        ending.aside.emplace(output_path);
+        if (!QFileInfo(output_path).absoluteDir().exists() || !ending.aside->open())
+            return fail(file_error, QStringLiteral("cannot write %1").arg(output_path));
+    }
     Output out;
-    if (writes_values && !out.open(parser.value(output)))
-        return fail(file_error, QStringLiteral("cannot write %1").arg(parser.value(output)));
+    if (writes_values && !ending.aside && !out.open(output_path))
+        return fail(file_error, QStringLiteral("cannot write %1").arg(output_path));
     QByteArray image;
     if (command == "write-state") {
         QFile file(args[1]);
@@ -333,6 +593,20 @@ int main(int argc, char **argv)
                                                  .arg(image.size()));
     }
 
+    // From here on a signal, a closed standard output or a lost link ends the
+    // tool through end_now(): the measurement stopped, the line let go.
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN); // a closed standard output is a failed write
+#endif
+    qv4710_set_exchange_hook(&on_exchange);
+    HeadlessTransfer transfer_window;
+    upload_current_state_panel = &transfer_window;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, look_for_an_end);
+    watch.start(10);
+
     if (const int rc = connect_instrument(); rc != 0) {
         const QString hint = connection_hint(rc);
         return fail(no_connection, QStringLiteral("no connection over %1 (status %2)%3")
@@ -340,55 +614,95 @@ int main(int argc, char **argv)
                                        .arg(rc)
                                        .arg(hint.isEmpty() ? QString() : "\n" + hint));
     }
+    ending.connected = true;
+    if (stop_signal != 0)
+        end_now(fail(signal_exit_code(stop_signal), QStringLiteral("stopped by signal %1").arg(int(stop_signal))));
 
     int result = done;
     if (command == "identify") {
         print_identification();
     } else if (command == "measure") {
+        ending.lost = [] { return fail(no_connection, lost_text() + QStringLiteral(" before the measurement began")); };
         wait_until_idle();
         upload_current_state(0);
-        result = measure(out, value_count, measure_seconds, parser.value(comment));
+        result = measure(out, output_path, value_count, measure_seconds, parser.value(comment));
     } else if (command == "logger") {
+        ending.lost = [&] {
+            return fail(no_connection, QStringLiteral("%1 before the values of block %2 were read; nothing was written")
+                                           .arg(lost_text())
+                                           .arg(logger_block));
+        };
         wait_until_idle();
         upload_current_state(1);
         datalog.active_block = logger_block;
         qv4710_send_scpi(ohmsentrix,
                          (QByteArray(qv4710::commands::select_readout_block) + QByteArray::number(logger_block)).constData());
         QThread::msleep(50);
-        get_counts();
+        const int counted = get_counts();
         const int values = active_block_values();
         upload.from_index = parser.isSet(from) ? logger_from : 1;
         upload.to_index = parser.isSet(from) ? logger_to : values;
-        if (values == 0)
-            std::fprintf(stderr, "omx4710ctl: block %d holds no values\n", logger_block);
-        if (upload.to_index > values) {
+        if (counted != 0 || unanswered() != 0) {
+            result = fail(no_connection, QStringLiteral("the instrument did not say how many values block %1 holds "
+                                                        "(status %2); nothing was written")
+                                             .arg(logger_block)
+                                             .arg(counted));
+        } else if (upload.to_index > values) {
             result = fail(usage_error, QStringLiteral("block %1 holds %2 values, not %3").arg(logger_block).arg(values).arg(upload.to_index));
         } else {
-            if (values == 0)
+            if (values == 0) {
+                std::fprintf(stderr, "omx4710ctl: block %d holds no values\n", logger_block);
                 upload.to_index = 0; // the head alone
-            result = read_logger(out, parser.value(comment));
+            }
+            result = read_logger(out, output_path, logger_block, parser.value(comment));
         }
     } else if (command == "read-state") {
+        ending.lost = [&] {
+            return fail(no_connection, QStringLiteral("%1 during the whole-state read; %2 was not written (an earlier "
+                                                      "file of that name stays)")
+                                           .arg(lost_text())
+                                           .arg(args[1]));
+        };
         wait_until_idle();
         upload_current_state(1);
         qv4710_send_scpi(ohmsentrix, qv4710::commands::abort_printout);
-        QSaveFile file(args[1]);
         const QByteArray state = write_configuration_image();
-        if (!file.open(QIODevice::WriteOnly) || file.write(state) != state.size() || !file.commit())
-            result = fail(file_error, QStringLiteral("cannot write %1").arg(args[1]));
+        if (link_lost() || unanswered() != 0)
+            result = fail(no_connection, QStringLiteral("the instrument left %1 exchanges of the whole-state read "
+                                                        "unanswered; %2 was not written (an earlier file of that name "
+                                                        "stays)")
+                                             .arg(unanswered())
+                                             .arg(args[1]));
+        else if (!ending.aside->write(state) || !ending.aside->commit())
+            result = fail(file_error, QStringLiteral("cannot write %1 (disc full?); an earlier file of that name stays").arg(args[1]));
         else
             std::printf("read-state: %d bytes written to %s\n", static_cast<int>(state.size()), qPrintable(args[1]));
     } else {
         // The file's settings go to the instrument; the identification stays
         // that of the instrument connected.
+        ending.lost = [&] {
+            return fail(no_connection, QStringLiteral("%1 while %2 was written into it: its settings are partly those "
+                                                      "of the file")
+                                           .arg(lost_text())
+                                           .arg(args[1]));
+        };
         const Device connected = device;
         read_configuration_image(image);
         device = connected;
         wait_until_idle();
         download_current_state();
-        std::printf("write-state: %s written to the instrument%s\n", qPrintable(args[1]),
-                    logger_answer == "yes" ? " with the data logger layout and slot names" : "");
+        if (link_lost() || unanswered() != 0)
+            result = fail(no_connection, QStringLiteral("the instrument left %1 exchanges unanswered while %2 was "
+                                                        "written into it: its settings are partly those of the file")
+                                             .arg(unanswered())
+                                             .arg(args[1]));
+        else
+            std::printf("write-state: %s written to the instrument%s\n", qPrintable(args[1]),
+                        logger_answer == "yes" ? " with the data logger layout and slot names" : "");
     }
-    qv4710_close(ohmsentrix);
-    return result;
+    if (link_lost() && result == done)
+        result = ending.lost ? ending.lost().value_or(no_connection) : no_connection;
+    let_go_of_instrument();
+    ending.aside.reset();
+    return stop_signal != 0 ? signal_exit_code(stop_signal) : result;
 }

@@ -7,18 +7,46 @@
 
 namespace omx::usbgpib {
 
+namespace {
+
+// Bytes dropped before a command at most: a line still talking past this is
+// no adapter waiting for its next command.
+constexpr std::size_t drop_limit = 4096;
+// How long the line must stay quiet after the version line: an adapter says
+// nothing unasked.
+constexpr auto quiet_after_answer = std::chrono::milliseconds(30);
+
+bool printable(const std::string &text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 0x20 && b != 0x7F;
+    });
+}
+
+} // namespace
+
+std::optional<int> status_byte_of(const std::string &answer)
+{
+    if (answer.empty() || answer.size() > 3 ||
+        !std::all_of(answer.begin(), answer.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const int value = std::stoi(answer);
+    return value <= 255 ? std::optional<int>(value) : std::nullopt;
+}
+
 int AdapterSession::open(const std::string &device, int answer_ms)
 {
     close();
     if (!line_.open(device))
         return EDVR;
-    drop_input();
-    const auto version = query("++ver", Clock::now() + std::chrono::milliseconds(answer_ms));
-    if (!version || version->empty()) {
+    const Answer version = query("++ver", Clock::now() + std::chrono::milliseconds(answer_ms),
+                                 [](const std::string &text) { return !text.empty(); });
+    if (!version || next_byte(Clock::now() + quiet_after_answer) != -1) {
         close();
         return ENEB;
     }
-    version_ = *version;
+    version_ = version.text;
     if (!command("++mode 1") || !command("++auto 0") || !command("++eos 3") || !command("++eot_enable 0")) {
         close();
         return EDVR;
@@ -30,6 +58,7 @@ void AdapterSession::close()
 {
     line_.close();
     pending_.clear();
+    taken_ = 0;
     version_.clear();
     address_ = eoi_ = read_timeout_ms_ = -1;
     line_failed_ = false;
@@ -80,15 +109,16 @@ bool AdapterSession::command(const std::string &text)
     return send_line(text + '\n');
 }
 
-void AdapterSession::drop_input()
+bool AdapterSession::drop_input()
 {
     pending_.clear();
-    line_.drop_input();
+    taken_ = 0;
+    return line_.drop_input(drop_limit);
 }
 
 int AdapterSession::next_byte(Clock::time_point deadline)
 {
-    if (pending_.empty()) {
+    if (taken_ >= pending_.size()) {
         char chunk[512];
         const long n = line_.read_some(chunk, sizeof chunk, deadline);
         if (n < 0) {
@@ -98,31 +128,41 @@ int AdapterSession::next_byte(Clock::time_point deadline)
         if (n == 0)
             return -1;
         pending_.assign(chunk, static_cast<std::size_t>(n));
+        taken_ = 0;
     }
-    const unsigned char c = static_cast<unsigned char>(pending_.front());
-    pending_.erase(0, 1);
-    return c;
+    return static_cast<unsigned char>(pending_[taken_++]);
 }
 
-std::optional<std::string> AdapterSession::query(const std::string &text, Clock::time_point deadline)
+Answer AdapterSession::query(const std::string &text, Clock::time_point deadline,
+                             const std::function<bool(const std::string &)> &fits)
 {
     // Bytes left from an earlier exchange (a late answer) must not pass for
-    // this one's.
-    drop_input();
+    // this one's; a line that does not stop talking answers nothing.
+    Answer a;
+    if (!drop_input()) {
+        a.kind = Answer::Kind::unfit;
+        return a;
+    }
     if (!command(text))
-        return std::nullopt;
-    std::string answer;
+        return a;
     for (;;) {
         const int c = next_byte(deadline);
         if (c < 0)
-            return std::nullopt;
-        if (c == '\n') {
-            if (!answer.empty() && answer.back() == '\r')
-                answer.pop_back();
-            return answer;
+            return a; // nothing in time, or the line failed
+        if (c == '\n')
+            break;
+        a.text += static_cast<char>(c);
+        if (a.text.size() > max_answer_length) {
+            a.kind = Answer::Kind::unfit; // no adapter talks that long
+            return a;
         }
-        answer += static_cast<char>(c);
     }
+    if (!a.text.empty() && a.text.back() == '\r')
+        a.text.pop_back();
+    // Our own command coming back is an echo of the line, not an answer.
+    const bool echo = a.text.rfind("++", 0) == 0;
+    a.kind = !echo && printable(a.text) && fits(a.text) ? Answer::Kind::line : Answer::Kind::unfit;
+    return a;
 }
 
 bool AdapterSession::write_data(const char *data, long length)
@@ -142,7 +182,10 @@ bool AdapterSession::write_data(const char *data, long length)
 ReadResult AdapterSession::read_data(char *buffer, long max, const ReadEnd &end, Clock::time_point deadline)
 {
     ReadResult r;
-    drop_input();
+    if (!drop_input()) {
+        r.unfit = true;
+        return r;
+    }
     if (!command(end.at_byte ? "++read " + std::to_string(end.byte) : std::string("++read eoi"))) {
         r.line_failed = true;
         return r;
@@ -150,18 +193,24 @@ ReadResult AdapterSession::read_data(char *buffer, long max, const ReadEnd &end,
     const auto quiet = std::chrono::milliseconds(std::max(read_timeout_ms_, 1) + 20);
     while (r.count < max) {
         // Without an end byte, the end is the adapter's silence after data
-        // (it gives up after its read time-out), however long the data took.
+        // (it gives up after its read time-out). Data that keeps trickling
+        // in ends the read one such silence after the device's time-out.
         const bool until_quiet = !end.at_byte && r.count > 0;
-        const int c = next_byte(until_quiet ? Clock::now() + quiet : deadline);
+        const int c = next_byte(until_quiet ? std::min(Clock::now() + quiet, deadline + quiet) : deadline);
         if (c == -2) {
             r.line_failed = true;
             return r;
         }
         if (c == -1) {
-            (until_quiet ? r.ended : r.timed_out) = true;
+            (until_quiet && Clock::now() < deadline + quiet ? r.ended : r.timed_out) = true;
             return r;
         }
         buffer[r.count++] = static_cast<char>(c);
+        if (r.count == 2 && buffer[0] == '+' && buffer[1] == '+') {
+            r.count = 0;
+            r.unfit = true; // "++read ..." coming back
+            return r;
+        }
         if (end.at_byte && static_cast<unsigned char>(c) == end.byte) {
             r.ended = true;
             return r;

@@ -28,8 +28,9 @@ public:
 
     // Writes every byte; false when the line fails.
     bool write_all(const char *data, std::size_t length);
-    // Drops whatever has arrived and not been read.
-    void drop_input();
+    // Drops whatever has arrived and not been read, up to `limit` bytes;
+    // false when more kept arriving (the other side does not stop talking).
+    bool drop_input(std::size_t limit);
     // Reads what has arrived, waiting for the first byte at most until the
     // deadline: the count (0 at the deadline), or -1 when the line failed
     // (the adapter was unplugged).

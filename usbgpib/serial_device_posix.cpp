@@ -63,14 +63,20 @@ bool SerialDevice::write_all(const char *data, std::size_t length)
     return fd_ >= 0;
 }
 
-void SerialDevice::drop_input()
+bool SerialDevice::drop_input(std::size_t limit)
 {
     if (fd_ < 0)
-        return;
+        return true;
     tcflush(fd_, TCIFLUSH);
     char scratch[256];
-    while (::read(fd_, scratch, sizeof scratch) > 0) {
+    std::size_t dropped = 0;
+    ssize_t n = 0;
+    while ((n = ::read(fd_, scratch, sizeof scratch)) > 0) {
+        dropped += static_cast<std::size_t>(n);
+        if (dropped > limit)
+            return false;
     }
+    return true;
 }
 
 long SerialDevice::read_some(char *buffer, std::size_t max, Clock::time_point deadline)

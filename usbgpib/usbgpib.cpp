@@ -81,10 +81,11 @@ int done(int status, int error = 0)
     return status;
 }
 
-// The error of an exchange that got no answer: the line failed, or the time ran out.
-int no_answer()
+// The error of an exchange without a usable answer: the line failed or
+// answered in a form no adapter does (a system error), or the time ran out.
+int no_answer(const Answer &a)
 {
-    return adapter.line_failed() ? done(ERR, EDVR) : done(ERR, EABO);
+    return adapter.line_failed() || a.kind == Answer::Kind::unfit ? done(ERR, EDVR) : done(ERR, EABO);
 }
 
 Device *find(int ud)
@@ -100,17 +101,10 @@ bool address(const Device &d)
     return adapter.is_open() && adapter.address(d.pad) && adapter.read_timeout(ms ? *ms : 3000);
 }
 
-// One serial poll over the adapter: the status byte, or nothing.
-std::optional<int> serial_poll(const Device &d)
+// One serial poll over the adapter: its answer, a status byte 0..255.
+Answer serial_poll(const Device &d)
 {
-    const auto answer = adapter.query("++spoll", deadline_of(d));
-    if (!answer)
-        return std::nullopt;
-    char *end = nullptr;
-    const long value = std::strtol(answer->c_str(), &end, 10);
-    if (end == answer->c_str() || value < 0 || value > 255)
-        return std::nullopt;
-    return static_cast<int>(value);
+    return adapter.query("++spoll", deadline_of(d), [](const std::string &a) { return status_byte_of(a).has_value(); });
 }
 
 template <typename F>
@@ -287,7 +281,7 @@ USBGPIB_API int ibrd(int ud, void *buf, long cnt)
         end.byte = static_cast<unsigned char>(d.eos & 0xFF);
         const ReadResult r = adapter.read_data(static_cast<char *>(buf), cnt, end, deadline_of(d));
         t_ibcnt = r.count;
-        if (r.line_failed)
+        if (r.line_failed || r.unfit)
             return done(ERR, EDVR);
         if (r.timed_out)
             return done(ERR | TIMO, EABO);
@@ -305,10 +299,10 @@ USBGPIB_API int ibrsp(int ud, char *spr)
         }
         if (!address(d))
             return done(ERR, EDVR);
-        const auto byte = serial_poll(d);
-        if (!byte)
-            return no_answer();
-        *spr = static_cast<char>(*byte);
+        const Answer answer = serial_poll(d);
+        if (!answer)
+            return no_answer(answer);
+        *spr = static_cast<char>(*status_byte_of(answer.text));
         return done(CMPL);
     });
 }
@@ -327,15 +321,17 @@ USBGPIB_API int ibwait(int ud, int mask)
                 return done(RQS | CMPL);
             if (!address(*d))
                 return done(ERR, EDVR);
-            const auto line = adapter.query("++srq", Clock::now() + std::chrono::milliseconds(adapter_answer_ms));
+            const Answer line = adapter.query("++srq", Clock::now() + std::chrono::milliseconds(adapter_answer_ms),
+                                              [](const std::string &a) { return a == "0" || a == "1"; });
             if (!line)
-                return no_answer();
-            if (*line == "1") {
-                const auto byte = serial_poll(*d);
-                if (!byte)
-                    return no_answer();
-                if (*byte & 0x40) {
-                    d->status_byte = *byte;
+                return no_answer(line);
+            if (line.text == "1") {
+                const Answer poll = serial_poll(*d);
+                if (!poll)
+                    return no_answer(poll);
+                const int byte = *status_byte_of(poll.text);
+                if (byte & 0x40) {
+                    d->status_byte = byte;
                     return done(RQS | CMPL);
                 }
             }

@@ -9,6 +9,8 @@ operation under the module's lock and turns a status other than
 from __future__ import annotations
 
 import ctypes
+import math
+import operator
 import os
 import sys
 import threading
@@ -231,6 +233,82 @@ def status_text(status: int) -> str:
     return library().qv4710_status_text(status).decode("utf-8")
 
 
+# The range of a C int: ctypes would pass a larger Python int cut to its low
+# 32 bits (2**32 + 1 as 1) without a word.
+INT_MIN, INT_MAX = -2**31, 2**31 - 1
+
+# Bytes of a text that the instrument's line reserves for itself: the frame
+# (STX, ETX), the handshake (EOT, ACK, NAK), the line end the driver adds (CR,
+# LF) and the other control characters. NUL is refused in every text: it
+# would end the text for the driver where Python's text goes on.
+_RESERVED_BYTES = frozenset(range(0x20)) | {0x7F}
+
+# The texts the operations take (1 is the first argument) and whether each
+# goes to the instrument; every other text argument is a buffer the driver
+# writes into.
+INPUT_TEXTS: dict[str, tuple[int, bool]] = {
+    "qv4710_send_scpi": (2, True),
+    "qv4710_receive_scpi": (2, True),
+    "qv4710_set_datalogger_name": (3, True),
+    "qv4710_set_active_datalogger_block": (4, True),
+    "qv4710_set_config_printer_mode": (8, True),
+    "qv4710_set_config_memory_label": (3, True),
+    "qv4710_set_port_device": (2, False),
+    "get_range_number": (1, False),
+    "convert_string_to_value": (1, False),
+}
+
+
+def _argument_error(operation: str, position: int, why: str) -> errors.ArgumentError:
+    code = -position
+    return errors.ArgumentError(code, errors.status_name(code, operation), f"{status_text(code)} ({why})",
+                                operation)
+
+
+def _text_bytes(value: Any) -> bytes:
+    """The bytes of a text argument up to the end of what it holds."""
+    if isinstance(value, ctypes.Array):
+        return value.raw.rstrip(b"\0")  # a buffer is filled up with NULs
+    return bytes(value) if isinstance(value, (bytes, bytearray)) else b""
+
+
+def check_arguments(operation: str, arguments: tuple[Any, ...]) -> None:
+    """Refuses, before anything is sent, what ctypes would pass on changed or
+    the line could not carry: an integer beyond the C int range, a number
+    that is not finite (NaN, infinity), a text with NUL in it, and in a text
+    for the instrument a control byte. Such an argument raises
+    :class:`~ohmsentrix.errors.ArgumentError` (a ValueError) with its
+    position, as the driver's own refusals do; one of the wrong type raises
+    TypeError."""
+    kinds = SIGNATURES[operation][1]
+    text_position, to_instrument = INPUT_TEXTS.get(operation, (0, False))
+    for position, (kind, value) in enumerate(zip(kinds, arguments), start=1):
+        if kind is _I:
+            if isinstance(value, float) or not hasattr(value, "__index__"):
+                raise TypeError(f"{operation}: argument {position} must be a whole number, not {value!r}")
+            if not INT_MIN <= operator.index(value) <= INT_MAX:
+                raise _argument_error(operation, position, f"{value} is beyond the range of a C int")
+        elif kind is _D:
+            if isinstance(value, ctypes.c_double):
+                continue  # made by this module (NaN: not given)
+            if isinstance(value, (str, bytes)) or not hasattr(value, "__float__"):
+                raise TypeError(f"{operation}: argument {position} must be a number, not {value!r}")
+            try:
+                finite = math.isfinite(float(value))
+            except OverflowError:
+                finite = False
+            if not finite:
+                raise _argument_error(operation, position, f"{value!r} is not a finite number")
+        elif kind is _T and position == text_position:
+            data = _text_bytes(value)
+            if b"\0" in data:
+                raise _argument_error(operation, position, "the text holds a NUL byte")
+            bad = next((b for b in data if b in _RESERVED_BYTES), None) if to_instrument else None
+            if bad is not None:
+                raise _argument_error(operation, position,
+                                      f"the text holds the control byte 0x{bad:02X}, which the line reserves")
+
+
 def call(operation: str, *arguments: Any, context: dict[str, Any] | None = None) -> int:
     """Runs one driver operation under the module's lock.
 
@@ -241,6 +319,7 @@ def call(operation: str, *arguments: Any, context: dict[str, Any] | None = None)
     ambiguous negative codes of the init operations.
     """
     function = getattr(library(), operation)
+    check_arguments(operation, arguments)
     with _lock:
         result = function(*arguments)
     if operation in NOT_A_STATUS:
@@ -251,8 +330,10 @@ def call(operation: str, *arguments: Any, context: dict[str, Any] | None = None)
 
 
 def raw(operation: str, *arguments: Any) -> int:
-    """Runs one driver operation under the lock and returns its result as it is."""
+    """Runs one driver operation under the lock and returns its result as it
+    is (arguments checked as for :func:`call`)."""
     function = getattr(library(), operation)
+    check_arguments(operation, arguments)
     with _lock:
         return function(*arguments)
 
@@ -262,6 +343,7 @@ def raw_with_status(operation: str, *arguments: Any) -> tuple[int, int]:
     returns its result with the status it left in driver_error."""
     lib = library()
     function = getattr(lib, operation)
+    check_arguments(operation, arguments)
     with _lock:
         result = function(*arguments)
         status = ctypes.c_int.in_dll(lib, "driver_error").value

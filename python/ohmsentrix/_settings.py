@@ -54,7 +54,9 @@ def to_c(kind: Kind, value: Any) -> Any:
     if isinstance(kind, tuple):
         return _driver.text_buffer(kind[1], str(value))
     if kind in ("float", "optional_float"):
-        return math.nan if value is None else float(value)
+        # NaN for "not given" (the driver then leaves the value alone); a
+        # NaN of the caller is refused when the call is made
+        return ctypes.c_double(math.nan) if value is None else float(value)
     if isinstance(value, float) and not value.is_integer():
         raise TypeError(f"a whole number is needed, not {value!r}")
     return int(value)

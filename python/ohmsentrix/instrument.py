@@ -4,6 +4,9 @@ from __future__ import annotations
 
 import ctypes
 import datetime
+import math
+import numbers
+import operator
 import os
 import re
 import threading
@@ -36,6 +39,27 @@ _open: dict[tuple[str, int], "Instrument"] = {}
 
 def _status_error(code: int, operation: str) -> errors.DriverError:
     return errors.error_for(code, operation, _driver.status_text(code))
+
+
+def _seconds(value: object, what: str) -> float:
+    """A duration in seconds: a finite number, not negative (a NaN would
+    make every comparison with the clock false, and a wait never end)."""
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{what} must be a number of seconds, not {value!r}")
+    seconds = float(value)
+    if not math.isfinite(seconds) or seconds < 0:
+        raise ValueError(f"{what} must be a finite number of seconds, not below 0: {value!r}")
+    return seconds
+
+
+def _count(value: object, what: str) -> int:
+    """A count: a whole number, not negative."""
+    if isinstance(value, bool) or isinstance(value, float):
+        raise TypeError(f"{what} must be a whole number, not {value!r}")
+    count = operator.index(value)  # TypeError for what is no whole number
+    if count < 0:
+        raise ValueError(f"{what} must not be negative")
+    return count
 
 
 class _Evaluation:
@@ -203,7 +227,8 @@ class Instrument:
         """The next value text of a running measurement, as the instrument
         sends it; None when none came within ``wait`` seconds (default
         :attr:`value_timeout`). Four-wire conditions and over range are raised."""
-        deadline = time.monotonic() + (self.value_timeout if wait is None else wait)
+        deadline = time.monotonic() + _seconds(self.value_timeout if wait is None else wait, "wait")
+        interval = _seconds(self.poll_interval, "poll_interval")
         reply = _driver.text_buffer(_driver.REPLY_SIZE)
         while True:
             rc = _driver.raw("qv4710_meas_read_string", self.handle, reply)
@@ -213,7 +238,7 @@ class Instrument:
                 raise _status_error(rc, "qv4710_meas_read_string")
             if time.monotonic() >= deadline:
                 return None
-            time.sleep(self.poll_interval)
+            time.sleep(interval)
 
     def readings(self, count: Optional[int] = None, seconds: Optional[float] = None) -> Iterator[Reading]:
         """Measures and yields the values as they come: ``count`` values, or
@@ -226,9 +251,20 @@ class Instrument:
         :class:`~ohmsentrix.errors.FourWireCondition` or
         :class:`~ohmsentrix.errors.OverRange`; no value within
         :attr:`value_timeout` raises :class:`~ohmsentrix.errors.NoValue`.
+        A count that is not a whole number, or a duration that is not a
+        number, raises TypeError; a negative one, or a duration that is not
+        finite, ValueError (at once, before anything is sent).
         """
-        if count is not None and count < 0:
-            raise ValueError("count must not be negative")
+        # Checked here, when readings() is called, not at the first value.
+        if count is not None:
+            count = _count(count, "count")
+        if seconds is not None:
+            seconds = _seconds(seconds, "seconds")
+        value_timeout = _seconds(self.value_timeout, "value_timeout")
+        return self._readings(count, seconds, value_timeout)
+
+    def _readings(self, count: Optional[int], seconds: Optional[float],
+                  value_timeout: float) -> Iterator[Reading]:
         if count == 0:
             return
         evaluation = _Evaluation(self)
@@ -238,7 +274,7 @@ class Instrument:
         self.start()
         # The time-out runs from the start and from each value delivered; a
         # reference measurement does not count.
-        value_deadline = started + self.value_timeout
+        value_deadline = started + value_timeout
         failed = False
         try:
             while count is None or delivered < count:
@@ -260,7 +296,7 @@ class Instrument:
                     yield reading
                     if count is not None and delivered >= count:
                         break
-                    value_deadline = time.monotonic() + self.value_timeout
+                    value_deadline = time.monotonic() + value_timeout
                 if not evaluation.continuous:
                     self.start()
         except BaseException:
@@ -625,6 +661,7 @@ def open_serial(port: int | str, baud_rate: int = 9600, timeout: float = 10.0,
 
 def gpib_timeout_code(seconds: float) -> int:
     """The NI-488.2 time-out code for at least ``seconds`` (13 is 10 s)."""
+    seconds = _seconds(seconds, "timeout")
     for code, limit in _GPIB_TIMEOUTS:
         if seconds <= limit * (1 + 1e-9):
             return code

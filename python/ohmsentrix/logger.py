@@ -25,12 +25,12 @@ def _timestamp(date: str, time: str) -> Optional[datetime.datetime]:
     d, t = _DATE.match(date), _TIME.match(time)
     if not d or not t:
         return None
-    day, month, year = (int(x) for x in d.groups())
-    hour, minute, second = (int(x) for x in t.groups()[:3])
-    hundredths = int(t.group(4) or 0)
-    try:
+    try:  # a part too long for int(), or no such day or time: no timestamp
+        day, month, year = (int(x) for x in d.groups())
+        hour, minute, second = (int(x) for x in t.groups()[:3])
+        hundredths = int(t.group(4) or 0)
         return datetime.datetime(year, month, day, hour, minute, second, hundredths * 10000)
-    except ValueError:
+    except (ValueError, OverflowError):
         return None
 
 

@@ -8,6 +8,7 @@ from __future__ import annotations
 
 import datetime
 import enum
+import math
 import re
 from typing import NamedTuple, Optional, Sequence
 
@@ -288,14 +289,16 @@ _VALUE_TEXT = re.compile(r"\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)\s*([A-
 def parse_value_text(text: str) -> Optional[float]:
     """The resistance in ohm that an instrument value text stands for
     (``"150.0000MOHM"`` is 0.15 ohm, ``"2.5KOHM"`` 2500 ohm); None when the
-    text holds no number with a resistance unit."""
+    text holds no number with a resistance unit, or a number too large for
+    a float (a garbled reply, never a value)."""
     match = _VALUE_TEXT.match(text)
     if not match:
         return None
     unit = match.group(2).upper()
     if unit not in _UNITS:
         return None
-    return float(match.group(1)) * _UNITS[unit]
+    ohm = float(match.group(1)) * _UNITS[unit]
+    return ohm if math.isfinite(ohm) else None
 
 
 def classify(ohm: float, limits: Sequence[float]) -> ComparatorClass:

@@ -95,3 +95,36 @@ put('sim_commands', 'frames.bin', b'\x07' + b'\x02*IDN?\n\x03\x04\x06' + b'\x02S
 full = bytearray(image())
 full[188 + 2126:188 + 2156] = b'0.00000000000000000000000012OHM'[:30]
 put('config_file', 'statistics_text_filling_its_field_by_hand.cfg', bytes(full))
+
+# The USB-GPIB adapter library: each line the library sends answered in turn
+# (0xFF between the answers): the version, the set-up (nothing), the query
+# (nothing to its address, time-out, EOI and data lines), its reply, again
+# without an end byte, a serial poll, a service request.
+idn = b'quorvel,Ohmsentrix 4710,471012345,V1210,1.07\r\n'
+adapter = [b'Prologix GPIB-USB Controller version 6.107\r\n'] + [b''] * 4 + [b''] * 4 + [idn] + [b'', idn] + [b'16\r\n', b'1\r\n', b'80\r\n']
+put('usbgpib_replies', 'adapter.bin', b'\xff'.join(adapter))
+put('usbgpib_replies', 'loopback.bin', b'\xff'.join([b'++ver\n', b'++mode 1\n', b'++auto 0\n']))
+liar = list(adapter)
+liar[9], liar[12], liar[13], liar[14] = b'++read 10\n', b'12abc\r\n', b'1x\r\n', b'256\r\n'
+put('usbgpib_replies', 'wrong_forms.bin', b'\xff'.join(liar))
+put('usbgpib_replies', 'talking.bin', b'\xff'.join([b'AAAA\nAAAA\nAAAA\n', b'A' * 300]))
+
+# The simulator's USB-GPIB adapter: set-up, addressed query and reads,
+# escapes, settings out of range.
+put('sim_usb_gpib_adapter', 'session.bin', b'++ver\n++mode 1\n++auto 0\n++eos 3\n++eot_enable 0\n++addr 10\n*IDN?\x1b\n\n\xff++read 10\n\xff++spoll\n++srq\n++clr\n')
+put('sim_usb_gpib_adapter', 'out_of_range.bin', b'++addr 31\n++eos 9\n++read_tmo_ms 0\n++eot_char 300\n++mode -1\n\xff++read eoi\n++auto 1\nFE?\n')
+put('sim_usb_gpib_adapter', 'escapes.bin', b'++addr 10\r\n\x1b\x1b\x1b+\x1b\r\x1b\n\n\xff\x1b')
+
+# The simulator's value script.
+put('sim_script', 'values.txt', b'12.3456\n12.3460\n\n12.3449\r\n1.5e3\n')
+put('sim_script', 'no_numbers.txt', b'nan\ninf\n-inf\n1e999\nzwoelf\n')
+put('sim_script', 'empty.txt', b'')
+
+# GpibAdapter.stp.
+put('gpib_access', 'adapter.stp', b'ACCESS=USB-ADAPTER\nDEVICE=/dev/ttyUSB0\n')
+put('gpib_access', 'library.stp', b'ACCESS=LIBRARY\r\nDEVICE=/dev/omx4710\r\n')
+put('gpib_access', 'odd.stp', b'ACCESS\nDEVICE=\n=USB-ADAPTER\nACCESS = USB-ADAPTER \nDEVICE =  /dev/ttyACM0  \n')
+
+# Fenster.ini.
+put('window_settings', 'remembered.ini', b'[Hauptfenster]\nGeometrie=@ByteArray(\\x1\\xd9\\xd0\\xcb\\0\\x3\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\x4K\\0\\0\\x2\\xcf)\n\n[Messfenster]\nZeitachse=2\nWerteachse=1\nAnsicht=1\n')
+put('window_settings', 'out_of_range.ini', b'[Messfenster]\nZeitachse=7\nWerteachse=-1\nAnsicht=2\n[Hauptfenster]\nGeometrie=@ByteArray(xyz)\n')

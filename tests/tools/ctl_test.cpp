@@ -1,10 +1,24 @@
 // omx4710ctl end to end against the virtual instrument.
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
 
 #include "measured_file.h"
 #include "model.h"
@@ -24,16 +38,34 @@ protected:
     Outcome run(const QStringList &args, const QString &com1 = QString())
     {
         QProcess p;
+        start(p, args, com1);
+        return finish(p);
+    }
+    void start(QProcess &p, const QStringList &args, const QString &com1 = QString())
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("OHMSENTRIX_DOCUMENTS", documents.path());
         env.insert("OHMSENTRIX_COM1", com1.isEmpty() ? simulator->serial_device() : com1);
         env.insert("QT_QPA_PLATFORM", "offscreen");
         p.setProcessEnvironment(env);
         p.start(CTL_PATH, args);
-        EXPECT_TRUE(p.waitForFinished(60000));
-        return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
-                QString::fromLocal8Bit(p.readAllStandardError())};
+        EXPECT_TRUE(p.waitForStarted());
     }
+    Outcome finish(QProcess &p)
+    {
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
+    }
+    // The commands the instrument received so far.
+    std::vector<QByteArray> received()
+    {
+        std::vector<QByteArray> texts;
+        for (const omx::sim::LogEntry &e : simulator->instrument().log())
+            texts.push_back(e.text);
+        return texts;
+    }
+    bool measuring() { return simulator->instrument().inspect([](omx::sim::Instrument &in) { return in.measuring; }); }
 
     QString file(const char *name) const { return work.path() + "/" + name; }
 
@@ -114,6 +146,14 @@ TEST_F(Ctl, ExitCodesAScriptCanRelyOn)
         {"not a configuration", {"--serial", "1", "write-state", file("short.cfg")}, 5},
         {"no instrument on the port", {"--serial", "2", "identify"}, 3},
         {"read into a folder that does not exist", {"--serial", "1", "read-state", file("no/such/x.cfg")}, 4},
+        // numbers out of their range are refused, never cut to another port
+        {"port beyond 16 (65537 cut to 16 bits is COM1)", {"--serial", "65537", "identify"}, 2},
+        {"port 0", {"--serial", "0", "identify"}, 2},
+        {"port not whole", {"--serial", "1.5", "identify"}, 2},
+        {"baud rate not a number", {"--serial", "1", "--baud", "schnell", "identify"}, 2},
+        {"address beyond 30", {"--gpib", "31", "identify"}, 2},
+        {"time-out not a number", {"--serial", "1", "--timeout", "nan", "identify"}, 2},
+        {"time-out of no length", {"--serial", "1", "--timeout", "0", "identify"}, 2},
     };
     qputenv("OHMSENTRIX_COM2", "/dev/no-such-device");
     for (const Case &c : cases) {
@@ -198,6 +238,18 @@ TEST_F(Ctl, MeasureAndLoggerRefuseWhatTheyCannotDo)
         {"count zero", {"--serial", "1", "measure", "--count", "0"}, 2},
         {"count not whole", {"--serial", "1", "measure", "--count", "1.5"}, 2},
         {"seconds not a number", {"--serial", "1", "measure", "--seconds", "bald"}, 2},
+        {"seconds nan", {"--serial", "1", "measure", "--seconds", "nan"}, 2},
+        {"seconds inf", {"--serial", "1", "measure", "--seconds", "inf"}, 2},
+        {"seconds beyond a double", {"--serial", "1", "measure", "--seconds", "1e999"}, 2},
+        {"seconds negative", {"--serial", "1", "measure", "--seconds", "-1"}, 2},
+        {"seconds zero", {"--serial", "1", "measure", "--seconds", "0"}, 2},
+        {"count nan", {"--serial", "1", "measure", "--count", "nan"}, 2},
+        {"count inf", {"--serial", "1", "measure", "--count", "inf"}, 2},
+        {"count negative", {"--serial", "1", "measure", "--count", "-3"}, 2},
+        {"count beyond an int", {"--serial", "1", "measure", "--count", "1e10"}, 2},
+        {"count not a number", {"--serial", "1", "measure", "--count", "viele"}, 2},
+        {"block not whole", {"--serial", "1", "logger", "--block", "1.5"}, 2},
+        {"from nan", {"--serial", "1", "logger", "--block", "0", "--from", "nan", "--to", "3"}, 2},
         {"logger without block", {"--serial", "1", "logger"}, 2},
         {"block out of range", {"--serial", "1", "logger", "--block", "32"}, 2},
         {"from without to", {"--serial", "1", "logger", "--block", "0", "--from", "3"}, 2},
@@ -211,4 +263,390 @@ TEST_F(Ctl, MeasureAndLoggerRefuseWhatTheyCannotDo)
         EXPECT_EQ(r.exit_code, c.code) << c.name << ": " << r.err.toStdString();
         EXPECT_TRUE(r.err.startsWith("omx4710ctl: ")) << c.name;
     }
+}
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Sets a fault of the instrument once it has received `after` more messages
+// that begin with `prefix`, while the tool runs.
+class FaultLater {
+public:
+    FaultLater(omx::sim::Instrument &instrument, const omx::sim::Faults &fault, const QByteArray &prefix, int after)
+        : thread_([&instrument, fault, prefix, after, this] {
+              const auto count = [&] {
+                  int n = 0;
+                  for (const omx::sim::LogEntry &e : instrument.log())
+                      n += e.text.startsWith(prefix) ? 1 : 0;
+                  return n;
+              };
+              const int target = count() + after;
+              while (!stop_ && count() < target)
+                  QThread::msleep(2);
+              if (!stop_) {
+                  instrument.set_faults(fault);
+                  set_ = true;
+              }
+          })
+    {
+    }
+    ~FaultLater()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    bool set() const { return set_; }
+
+private:
+    std::atomic<bool> stop_{false}, set_{false};
+    std::thread thread_;
+};
+
+omx::sim::Faults hung_up()
+{
+    omx::sim::Faults f;
+    f.closed = true;
+    return f;
+}
+
+omx::sim::Faults dead()
+{
+    omx::sim::Faults f;
+    f.no_reply = true;
+    return f;
+}
+
+} // namespace
+
+// A line that hangs up or goes dead in the middle of a transfer: the tool
+// stops once the link is lost (three exchanges in a row without an answer),
+// says what it did not read, exits 3 and replaces no file.
+TEST_F(Ctl, ALostLinkEndsTheTransferAtOnceAndReplacesNoFile)
+{
+    const struct {
+        const char *name;
+        const char *command;
+        omx::sim::Faults fault;
+        const char *said;
+    } cases[] = {
+        {"read-state, hung up", "read-state", hung_up(), "during the whole-state read"},
+        {"read-state, dead", "read-state", dead(), "during the whole-state read"},
+        {"write-state, dead", "write-state", dead(), "its settings are partly those of the file"},
+    };
+    const Outcome read = run({"--serial", "1", "read-state", file("state.cfg")});
+    ASSERT_EQ(read.exit_code, 0) << read.err.toStdString();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        simulator = std::make_unique<omx::sim::BackgroundSimulator>();
+        const bool reads = QByteArray(c.command) == "read-state";
+        const QString target = reads ? file("alt.cfg") : file("state.cfg");
+        if (reads)
+            put(target, "the earlier file");
+        const QByteArray before = contents(target);
+        QProcess p;
+        QElapsedTimer t;
+        t.start();
+        start(p, {"--serial", "1", "--timeout", "0.3", c.command, target});
+        FaultLater later(simulator->instrument(), c.fault, "", 40);
+        const Outcome r = finish(p);
+        ASSERT_TRUE(later.set());
+        EXPECT_EQ(r.exit_code, 3) << r.err.toStdString();
+        EXPECT_LT(t.elapsed(), 10000) << "not every exchange still to come waited for its time-out";
+        EXPECT_TRUE(r.err.contains(c.said)) << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains("written"));
+        EXPECT_EQ(contents(target), before);
+        const QStringList files = reads ? QStringList{"alt.cfg", "state.cfg"} : QStringList{"state.cfg"};
+        EXPECT_EQ(QDir(work.path()).entryList(QDir::Files), files) << "nothing left aside";
+        if (reads) {
+            EXPECT_TRUE(r.err.contains("not written")) << r.err.toStdString();
+        }
+        QFile::remove(file("alt.cfg"));
+    }
+}
+
+TEST_F(Ctl, ALoggerReadOutCutShortGivesOnlyTheValuesReadAndSaysWhichWereNot)
+{
+    const struct {
+        const char *name;
+        bool to_file;
+        omx::sim::Faults fault;
+    } cases[] = {
+        {"to the standard output, hung up", false, hung_up()},
+        {"to the standard output, dead", false, dead()},
+        {"to a file, hung up", true, hung_up()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool to_file = c.to_file;
+        simulator = std::make_unique<omx::sim::BackgroundSimulator>();
+        simulator->instrument().fill_logger(); // block 0: 500 values
+        const std::vector<omx::sim::LoggedValue> stored =
+            simulator->instrument().inspect([](omx::sim::Instrument &in) { return in.blocks[0].values; });
+        put(file("block0.csv"), "the earlier file");
+        QStringList args{"--serial", "1", "--timeout", "0.3", "logger", "--block", "0"};
+        if (to_file)
+            args << "--output" << file("block0.csv");
+        QProcess p;
+        start(p, args);
+        QElapsedTimer t;
+        t.start();
+        FaultLater later(simulator->instrument(), c.fault, "DV?", 20); // 7 values an exchange
+        const Outcome r = finish(p);
+        ASSERT_TRUE(later.set());
+        EXPECT_EQ(r.exit_code, 3) << r.err.toStdString();
+        EXPECT_LT(t.elapsed(), 15000) << "not every exchange still to come waited for its time-out";
+        EXPECT_TRUE(r.err.contains("of block 0 were not read")) << r.err.toStdString();
+        if (to_file) {
+            EXPECT_EQ(contents(file("block0.csv")), "the earlier file");
+            EXPECT_TRUE(r.out.isEmpty());
+            continue;
+        }
+        const omx::MeasuredFile m = measured(r.out.toUtf8());
+        ASSERT_GE(m.rows.size(), 7 * 20);
+        ASSERT_LT(m.rows.size(), 500);
+        for (qsizetype k = 0; k < m.rows.size(); ++k) {
+            const omx::MeasuredRow &row = m.rows[k];
+            ASSERT_EQ(row.number, k + 1);
+            ASSERT_FALSE(row.ohm.isEmpty()) << "row " << row.number << " holds no value";
+            EXPECT_NEAR(row.ohm.toDouble(), stored[static_cast<std::size_t>(k)].ohm, 1e-3) << "row " << row.number;
+        }
+        EXPECT_TRUE(r.err.contains(QStringLiteral("the values %1 to 500").arg(m.rows.size() + 1))) << r.err.toStdString();
+    }
+}
+
+TEST_F(Ctl, MeasuringOnADeadLineStopsAfterThreeUnansweredExchanges)
+{
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    start(p, {"--serial", "1", "--timeout", "0.3", "measure", "--count", "100000", "--output", file("m.csv")});
+    FaultLater later(simulator->instrument(), dead(), "FE?", 5);
+    const Outcome r = finish(p);
+    ASSERT_TRUE(later.set());
+    EXPECT_EQ(r.exit_code, 3) << r.err.toStdString();
+    EXPECT_LT(t.elapsed(), 10000);
+    const QByteArray written = contents(file("m.csv"));
+    EXPECT_TRUE(written.endsWith("\r\n"));
+    const omx::MeasuredFile m = measured(written);
+    EXPECT_GE(m.rows.size(), 3);
+    for (const omx::MeasuredRow &row : m.rows)
+        EXPECT_NEAR(row.ohm.toDouble(), 12.3456, 0.05);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("after %1 values").arg(m.rows.size()))) << r.err.toStdString();
+}
+
+namespace {
+
+// A special file made in the test's folder: a FIFO, or (as root) a character
+// device node standing for /dev/full, so that a tool that would replace it
+// replaces only this node.
+enum class Special { fifo, full_device };
+
+bool make_special(const QString &path, Special kind)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == Special::fifo)
+        return ::mkfifo(name.constData(), 0600) == 0;
+    return ::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 7)) == 0;
+}
+
+mode_t kind_of(const QString &path)
+{
+    struct stat st{};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// Reads a FIFO to its end on a thread of its own (for at most a minute: a
+// tool that replaced the FIFO never writes to it).
+class FifoReader {
+public:
+    explicit FifoReader(const QString &path)
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK)), thread_([this] { run(); })
+    {
+    }
+    QByteArray bytes()
+    {
+        thread_.join();
+        return bytes_;
+    }
+    ~FifoReader()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    void run()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (fd_ >= 0 && !stop_ && std::chrono::steady_clock::now() < end) {
+            pollfd p{fd_, POLLIN, 0};
+            ::poll(&p, 1, 20);
+            char chunk[4096];
+            const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+            if (n > 0)
+                bytes_.append(chunk, static_cast<qsizetype>(n));
+            else if (n == 0 && !bytes_.isEmpty())
+                break; // the writer has closed it
+            else if (n == 0)
+                QThread::msleep(5); // no writer yet
+        }
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int fd_;
+    std::atomic<bool> stop_{false};
+    QByteArray bytes_;
+    std::thread thread_;
+};
+
+} // namespace
+
+// A FIFO or a device of the name is written to, never replaced by a file.
+TEST_F(Ctl, SpecialFilesAreWrittenToNeverReplaced)
+{
+    simulator->instrument().fill_logger();
+    const struct {
+        const char *name;
+        Special kind;
+        QStringList args; // %1: the special file
+        int code;
+    } cases[] = {
+        {"read-state into a FIFO", Special::fifo, {"read-state", "%1"}, 0},
+        {"logger into a FIFO", Special::fifo, {"logger", "--block", "3", "--output", "%1"}, 0},
+        {"measure into a FIFO", Special::fifo, {"measure", "--count", "2", "--output", "%1"}, 0},
+        {"read-state onto a full device", Special::full_device, {"read-state", "%1"}, 4},
+        {"measure onto a full device", Special::full_device, {"measure", "--count", "2", "--output", "%1"}, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file("special");
+        QFile::remove(path);
+        if (!make_special(path, c.kind)) {
+            std::printf("left out (no device nodes without root): %s\n", c.name);
+            continue;
+        }
+        const mode_t kind = kind_of(path);
+        QStringList args{"--serial", "1"};
+        for (const QString &a : c.args)
+            args << QString(a).replace("%1", path);
+        std::unique_ptr<FifoReader> reader;
+        if (c.kind == Special::fifo)
+            reader = std::make_unique<FifoReader>(path);
+        const Outcome r = run(args);
+        EXPECT_EQ(r.exit_code, c.code) << r.err.toStdString();
+        EXPECT_EQ(kind_of(path), kind) << "the special file was replaced";
+        EXPECT_EQ(QDir(work.path()).entryList(QDir::Files | QDir::System), QStringList{"special"}) << "nothing left aside";
+        if (c.code == 4) {
+            EXPECT_TRUE(r.err.contains("cannot write")) << r.err.toStdString();
+            continue;
+        }
+        if (!reader)
+            continue;
+        const QByteArray got = reader->bytes();
+        if (c.args[0] == "read-state")
+            EXPECT_EQ(got.size(), 3900);
+        else
+            EXPECT_EQ(measured(got).rows.size(), c.args[0] == "logger" ? 7 : 2);
+    }
+}
+
+// A full disc in the middle of a measurement: the file ends with the last
+// whole line, and the tool says so with the file error. The disc is made
+// full by a file size limit for the tool (a write beyond it fits in part).
+TEST_F(Ctl, MeasuringOntoAFullDiscLeavesWholeLines)
+{
+    const Outcome one = run({"--serial", "1", "measure", "--count", "1", "--output", file("one.csv")});
+    ASSERT_EQ(one.exit_code, 0) << one.err.toStdString();
+    const QByteArray sample = contents(file("one.csv"));
+    const qsizetype head = sample.lastIndexOf("\r\n", sample.size() - 3) + 2;
+    const qsizetype row = sample.size() - head;
+    for (const double rows_that_fit : {0.5, 2.5, 3.9}) {
+        SCOPED_TRACE(rows_that_fit);
+        const rlim_t limit = static_cast<rlim_t>(head + rows_that_fit * row);
+        QProcess p;
+        p.setChildProcessModifier([limit] {
+            std::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit fails instead
+            const rlimit l{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &l);
+        });
+        start(p, {"--serial", "1", "measure", "--count", "20", "--output", file("full.csv")});
+        const Outcome r = finish(p);
+        EXPECT_EQ(r.exit_code, 4) << r.err.toStdString();
+        const QByteArray written = contents(file("full.csv"));
+        EXPECT_LE(written.size(), static_cast<qsizetype>(limit));
+        ASSERT_TRUE(written.endsWith("\r\n")) << "the file ends mid-line";
+        const omx::MeasuredFile m = measured(written);
+        for (const omx::MeasuredRow &mr : m.rows)
+            EXPECT_NEAR(mr.ohm.toDouble(), 12.3456, 0.05);
+        EXPECT_TRUE(r.err.contains(m.rows.isEmpty() ? QStringLiteral("head only")
+                                                    : QStringLiteral("whole line of value %1").arg(m.rows.size())))
+            << r.err.toStdString();
+        EXPECT_FALSE(measuring()) << "the measurement is stopped";
+    }
+}
+
+// Ctrl+C, SIGTERM and a closed pipe while measuring: the measurement is
+// stopped in the instrument ("AB") and the line let go, with the usual code.
+TEST_F(Ctl, SignalsAndAClosedPipeStopTheMeasurementInTheInstrument)
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        QFile::remove(file("m.csv"));
+        QProcess p;
+        start(p, {"--serial", "1", "measure", "--seconds", "60", "--output", file("m.csv")});
+        // until values come
+        QElapsedTimer t;
+        t.start();
+        const auto rows = [&] {
+            const omx::MeasuredFileResult m = omx::read_measured_file(contents(file("m.csv")));
+            return m.file ? m.file->rows.size() : 0;
+        };
+        while (rows() < 2 && t.elapsed() < 20000)
+            QThread::msleep(20);
+        ASSERT_TRUE(measuring());
+        const std::size_t before = received().size();
+        ::kill(static_cast<pid_t>(p.processId()), signal);
+        const Outcome r = finish(p);
+        EXPECT_EQ(r.exit_code, 128 + signal) << r.err.toStdString();
+        EXPECT_LT(t.elapsed(), 30000);
+        const std::vector<QByteArray> all = received();
+        const std::vector<QByteArray> after(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        EXPECT_NE(std::find(after.begin(), after.end(), QByteArray("AB")), after.end()) << "no AB sent";
+        EXPECT_FALSE(measuring());
+        EXPECT_TRUE(contents(file("m.csv")).endsWith("\r\n"));
+    }
+
+    QProcess shell;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("OHMSENTRIX_DOCUMENTS", documents.path());
+    env.insert("OHMSENTRIX_COM1", simulator->serial_device());
+    env.insert("CTL", CTL_PATH);
+    shell.setProcessEnvironment(env);
+    const std::size_t before = received().size();
+    QElapsedTimer t;
+    t.start();
+    shell.start("bash", {"-c", "\"$CTL\" --serial 1 measure --seconds 60 | head -1; echo \"status ${PIPESTATUS[0]}\""});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    EXPECT_LT(t.elapsed(), 30000) << "the measurement went on after the reader had gone";
+    const QString out = QString::fromLocal8Bit(shell.readAllStandardOutput());
+    EXPECT_TRUE(out.startsWith("# quorvel Ohmsentrix 4710,Messwerte")) << out.toStdString();
+    EXPECT_TRUE(out.endsWith("status 0\n")) << out.toStdString();
+    EXPECT_TRUE(shell.readAllStandardError().isEmpty()) << "a closed pipe ends quietly";
+    EXPECT_FALSE(measuring());
+    const std::vector<QByteArray> all = received();
+    const std::vector<QByteArray> after(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    EXPECT_NE(std::find(after.begin(), after.end(), QByteArray("AB")), after.end()) << "no AB sent";
 }

@@ -4,7 +4,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <atomic>
+#include <ctime>
 #include <fcntl.h>
+#include <functional>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -249,12 +252,19 @@ TEST_F(UsbGpib, WithoutAnAdapterThereIsNoDevice)
 
 namespace {
 
-// An adapter that answers every "++srq" with 0 and counts them.
-class SilentSrqAdapter {
+// A device on a pseudo-terminal of its own, driven by a thread: it answers
+// each line it gets by a rule, sends back every byte it gets (a loopback),
+// or talks without end (for at most three seconds, so that a library that
+// waits for it to stop gets its turn again).
+class LineDevice {
 public:
-    SilentSrqAdapter()
+    enum class Kind { answering, echoing, streaming };
+    using Rule = std::function<QByteArray(const QByteArray &line)>;
+
+    LineDevice(Kind kind, Rule rule = {}, QByteArray talk = {})
+        : kind_(kind), rule_(std::move(rule)), talk_(std::move(talk))
     {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
         grantpt(master_);
         unlockpt(master_);
         device_ = ptsname(master_);
@@ -266,50 +276,85 @@ public:
         ::close(slave);
         thread_ = std::thread([this] { run(); });
     }
-    ~SilentSrqAdapter()
+    ~LineDevice()
     {
         stop_ = true;
         thread_.join();
         ::close(master_);
     }
     std::string device() const { return device_; }
-    int srq_polls() const { return polls_; }
+    // How many lines it got that were this one.
+    int count(const QByteArray &line) const
+    {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(received_.count(line));
+    }
 
 private:
-    void run()
+    void send(const QByteArray &bytes)
     {
-        QByteArray line;
-        while (!stop_) {
-            pollfd p{master_, POLLIN, 0};
+        qsizetype at = 0;
+        while (at < bytes.size() && !stop_) {
+            pollfd p{master_, POLLOUT, 0};
             if (::poll(&p, 1, 10) <= 0)
                 continue;
-            char c;
-            if (::read(master_, &c, 1) != 1)
-                continue;
-            if (c != '\n') {
-                line += c;
-                continue;
-            }
-            const QByteArray answer = line == "++ver" ? version : line == "++srq" ? QByteArray("0\r\n") : QByteArray();
-            if (line == "++srq")
-                ++polls_;
-            if (!answer.isEmpty())
-                (void)::write(master_, answer.constData(), static_cast<size_t>(answer.size()));
-            line.clear();
+            const ssize_t n = ::write(master_, bytes.constData() + at, static_cast<size_t>(bytes.size() - at));
+            if (n > 0)
+                at += n;
         }
     }
+    void run()
+    {
+        const auto talk_until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        QByteArray line;
+        while (!stop_) {
+            if (kind_ == Kind::streaming && std::chrono::steady_clock::now() < talk_until)
+                send(talk_);
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, kind_ == Kind::streaming ? 0 : 10) <= 0)
+                continue;
+            char chunk[256];
+            const ssize_t n = ::read(master_, chunk, sizeof chunk);
+            if (n <= 0)
+                continue;
+            if (kind_ == Kind::echoing)
+                send(QByteArray(chunk, static_cast<qsizetype>(n)));
+            if (kind_ != Kind::answering)
+                continue;
+            for (ssize_t i = 0; i < n; ++i) {
+                if (chunk[i] != '\n') {
+                    line += chunk[i];
+                    continue;
+                }
+                {
+                    std::lock_guard lock(mutex_);
+                    received_.append(line);
+                }
+                send(rule_(line));
+                line.clear();
+            }
+        }
+    }
+
+    Kind kind_;
+    Rule rule_;
+    QByteArray talk_;
     int master_ = -1;
     std::string device_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
-    std::atomic<int> polls_{0};
+    mutable std::mutex mutex_;
+    QByteArrayList received_;
 };
 
 } // namespace
 
 TEST(UsbGpibWait, WithoutRequestTheWaitEndsAtTheTimeOutAskingTheLineAtAModestRate)
 {
-    SilentSrqAdapter adapter;
+    // an adapter that answers every "++srq" with 0
+    LineDevice adapter(LineDevice::Kind::answering, [](const QByteArray &line) {
+        return line == "++ver" ? version : line == "++srq" ? QByteArray("0\r\n") : QByteArray();
+    });
     qputenv("OHMSENTRIX_USB_GPIB_DEVICE", QByteArray::fromStdString(adapter.device()));
     const int ud = ibdev(0, 10, 0, 10, 1, 0x40A); // 300 ms
     ASSERT_GT(ud, 0);
@@ -317,8 +362,9 @@ TEST(UsbGpibWait, WithoutRequestTheWaitEndsAtTheTimeOutAskingTheLineAtAModestRat
     t.start();
     EXPECT_EQ(ibwait(ud, TIMO | RQS), TIMO | CMPL) << "a time-out of the wait is no error";
     EXPECT_GE(t.elapsed(), 300);
-    EXPECT_GE(adapter.srq_polls(), 2);
-    EXPECT_LE(adapter.srq_polls(), 31) << "at most one look every 10 ms";
+    const int polls = adapter.count("++srq");
+    EXPECT_GE(polls, 2);
+    EXPECT_LE(polls, 31) << "at most one look every 10 ms";
     ibonl(ud, 0);
 }
 
@@ -340,4 +386,112 @@ TEST_F(UsbGpib, TheDriversConnectionIsTheseAdapterLines)
     EXPECT_EQ(qv4710_local_gpib(handle), 0);
     expect_script_played();
     EXPECT_EQ(qv4710_close(handle), 0);
+}
+
+// A serial device that is no adapter, or an adapter whose answers are not of
+// their form, is never believed: opening finds no adapter (ENEB), an answer
+// of the wrong form is a system error (EDVR), and nothing it says becomes a
+// status byte, a request or data.
+TEST_F(UsbGpib, AVersionAnswerNoAdapterGivesIsNoAdapter)
+{
+    const struct {
+        const char *name;
+        QByteArray answer;
+    } cases[] = {
+        {"our command coming back", "++ver\n"},
+        {"an empty line", "\r\n"},
+        {"control bytes", "Prologix\x01\x02 version 6\r\n"},
+        {"a line longer than any adapter's", QByteArray(300, 'A') + "\r\n"},
+        {"a line without end", QByteArray(2000, 'A')},
+        {"more after the version", version + "AAAA\r\n"},
+    };
+    for (const auto &c : cases) {
+        peer.play(PeerScript().step("++ver\n", c.answer));
+        EXPECT_EQ(ibdev(0, 10, 0, 13, 1, 0), -1) << c.name;
+        EXPECT_EQ(ThreadIberr(), ENEB) << c.name;
+        expect_script_played(); // and no set-up sent
+    }
+}
+
+TEST_F(UsbGpib, AnswersOfTheWrongFormAreNoStatusByteRequestOrData)
+{
+    const QByteArray addressed = "++addr 10\n++read_tmo_ms 3000\n";
+    const struct {
+        const char *name;
+        QByteArray expect, answer;
+        std::function<int(int ud)> call;
+    } cases[] = {
+        {"poll answered 12abc", "++spoll\n", "12abc\r\n", [](int ud) { char b = 99; ibrsp(ud, &b); return int(b); }},
+        {"poll answered 256", "++spoll\n", "256\r\n", [](int ud) { char b = 99; ibrsp(ud, &b); return int(b); }},
+        {"poll answered -1", "++spoll\n", "-1\r\n", [](int ud) { char b = 99; ibrsp(ud, &b); return int(b); }},
+        {"poll answered 1 2", "++spoll\n", "1 2\r\n", [](int ud) { char b = 99; ibrsp(ud, &b); return int(b); }},
+        {"poll answered by itself", "++spoll\n", "++spoll\r\n",
+         [](int ud) { char b = 99; ibrsp(ud, &b); return int(b); }},
+        {"poll answered without end", "++spoll\n", QByteArray(1000, '7'),
+         [](int ud) { char b = 99; ibrsp(ud, &b); return int(b); }},
+        {"SRQ line answered 2", "++srq\n", "2\r\n", [](int ud) { ibwait(ud, TIMO | RQS); return 99; }},
+        {"SRQ line answered 1x", "++srq\n", "1x\r\n", [](int ud) { ibwait(ud, TIMO | RQS); return 99; }},
+        {"SRQ line answered by itself", "++srq\n", "++srq\r\n", [](int ud) { ibwait(ud, TIMO | RQS); return 99; }},
+        {"read answered by our command", "++read 10\n", "++read 10\n", [](int ud) {
+             char reply[300] = {};
+             ibrd(ud, reply, sizeof reply);
+             return ThreadIbcntl() == 0 ? 99 : 0;
+         }},
+    };
+    for (const auto &c : cases) {
+        peer.play(opened().step(addressed + c.expect, c.answer));
+        const int ud = device();
+        ASSERT_GT(ud, 0) << c.name;
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(c.call(ud), 99) << c.name << ": nothing of the answer is taken";
+        EXPECT_EQ(ibsta, ERR) << c.name;
+        EXPECT_EQ(ThreadIberr(), EDVR) << c.name;
+        EXPECT_LT(t.elapsed(), 2000) << c.name << ": refused when seen, not at the time-out";
+        expect_script_played();
+        ibonl(ud, 0);
+        open.clear();
+    }
+}
+
+namespace {
+
+std::chrono::nanoseconds thread_cpu_time()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+} // namespace
+
+TEST(UsbGpibLiars, ALoopbackOrATalkingDeviceIsNoAdapter)
+{
+    const struct {
+        const char *name;
+        LineDevice::Kind kind;
+        QByteArray talk;
+    } cases[] = {
+        {"loopback", LineDevice::Kind::echoing, {}},
+        {"talking in lines", LineDevice::Kind::streaming, "AAAA\n"},
+        {"talking without end", LineDevice::Kind::streaming, QByteArray(256, 'A')},
+    };
+    qputenv("OHMSENTRIX_GPIB_LIBRARY", USB_GPIB_LIBRARY_PATH);
+    for (const auto &c : cases) {
+        LineDevice device(c.kind, {}, c.talk);
+        qputenv("OHMSENTRIX_USB_GPIB_DEVICE", QByteArray::fromStdString(device.device()));
+        QElapsedTimer t;
+        t.start();
+        const auto cpu = thread_cpu_time();
+        EXPECT_EQ(ibdev(0, 10, 0, 13, 1, 0x40A), -1) << c.name;
+        EXPECT_EQ(ThreadIberr(), ENEB) << c.name;
+        EXPECT_LT(t.elapsed(), 1000) << c.name << ": known at once";
+        EXPECT_LT(thread_cpu_time() - cpu, std::chrono::milliseconds(300)) << c.name << ": no busy reading";
+
+        // the instrument driver finds no instrument there
+        char idn[QV4710_REPLY_SIZE] = "";
+        int handle = 0;
+        EXPECT_NE(qv4710_init_gpib(10, 11, 0, idn, &handle), 0) << c.name << ": identified as " << idn;
+        qv4710_close(handle);
+    }
 }
