@@ -10,7 +10,6 @@ bool LinkMonitor::is_link_failure(int status)
     case QV4710_WRITE_FAILED:
     case QV4710_READ_FAILED:
     case QV4710_GPIB_NO_DEVICE:
-    case QV4710_PROTOCOL_ERROR:
     case QV4710_SRQ_WAIT_FAILED: // GPIB: no value and no service request within the time-out
     case QV4710_POLL_FAILED:     // GPIB: the serial poll went unanswered
         return true;

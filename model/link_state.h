@@ -15,7 +15,8 @@ class LinkMonitor {
 public:
     // True when the status says the instrument did not answer at all (the
     // line failed, timed out, hung up, or no device is there); an answer of
-    // any kind, a refusal or "nothing to send" included, is not.
+    // any kind is not: a refusal, "nothing to send", a byte or reply the
+    // protocol does not allow, one too long or unreadable.
     static bool is_link_failure(int status);
 
     // One exchange's status; true when it changed the state (connected to

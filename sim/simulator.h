@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,6 +46,7 @@ public:
     QString serial_device() const { return serial_device_; }
     QString usb_gpib_device() const { return usb_gpib_device_; }
     Instrument &instrument() { return instrument_; }
+    bool hung_up() const { return hung_up_; }
 
 private:
     void receive_serial(const QByteArray &bytes);
@@ -75,7 +77,7 @@ private:
     std::unique_ptr<WireTime> wire_to_instrument_, wire_to_pc_;
     std::multimap<qint64, std::function<void()>> wire_events_;
     QTimer *wire_timer_ = nullptr;
-    bool hung_up_ = false;
+    std::atomic<bool> hung_up_{false};
 };
 
 // A simulator running in a thread of its own, for tests and tools that
@@ -90,6 +92,8 @@ public:
     QString serial_device() const { return device_; }
     QString usb_gpib_device() const { return usb_gpib_device_; }
     Instrument &instrument() { return simulator_->instrument(); }
+    // Whether the RS-232 line is hung up (the closed fault took effect).
+    bool hung_up() const { return simulator_->hung_up(); }
 
 private:
     QThread *thread_ = nullptr;

@@ -12,14 +12,14 @@
 //   Stuck measuring matters at the STOP of a measurement, which is in the table.
 // - stuck measuring and four-wire conditions at the read-out, backup, restore
 //   and dialogs: they change only the measuring bit and the measured values.
-// - a late reply beyond measuring: the driver takes a late answer as the
-//   answer of the exchange after it (the measuring row shows the outcome), so
-//   at other moments it mixes the time-outs of no reply with the protocol
-//   errors of garbage, both of which are in the table.
+// - a late reply beyond measuring: the driver never takes a late answer for
+//   the answer of the exchange after it (the measuring row shows the
+//   outcome); at other moments it gives the time-outs of no reply, which are
+//   in the table.
 // - EOT at the read-out, garbage at the backup, EOT and an over-long reply at
 //   a restore and a dialog's OK: at those moments they take the path of a
-//   row that is there (a reply request not answered as under NAK, a failed
-//   link as under no reply; a restore and a dialog mostly send commands).
+//   row that is there (an answer the program cannot use, noted as under NAK;
+//   a restore and a dialog mostly send commands).
 // - an over-long reply at a backup: it takes the path of a refusal there (noted, and the backup
 //   goes on), which the NAK row has; each costs a whole backup (some 40 s).
 // - EOT (nothing to send) at a backup is not caught: "nothing to send" is also
@@ -106,7 +106,8 @@ const Case cases[] = {
     // Measuring with value export: a link that fails is said once, the measurement ends and the file
     // keeps every value; answers refused or unreadable show in the value display, measuring goes on.
     {Fault::no_reply, Moment::measuring_with_export, {link_lost}, LinkState::lost},
-    {Fault::garbage, Moment::measuring_with_export, {link_lost}, LinkState::lost},
+    // (garbage is the instrument answering, if wrongly: shown, never taken for a value, the link stays)
+    {Fault::garbage, Moment::measuring_with_export, {}, LinkState::connected},
 
     {Fault::closed, Moment::measuring_with_export, {link_lost}, LinkState::lost},
     // Replies later than the time-out are never taken by the exchanges after theirs: each exchange
@@ -124,7 +125,7 @@ const Case cases[] = {
     // Data logger read-out: no value is shown that was not read at its place.
     {Fault::no_reply, Moment::logger_readout, {link_lost}, LinkState::lost},
     {Fault::closed, Moment::logger_readout, {link_lost}, LinkState::lost},
-    {Fault::garbage, Moment::logger_readout, {link_lost}, LinkState::lost},
+    {Fault::garbage, Moment::logger_readout, {}, LinkState::connected},
     {Fault::nak, Moment::logger_readout, {}, LinkState::connected},
     {Fault::over_long, Moment::logger_readout, {}, LinkState::connected},
 
@@ -141,7 +142,7 @@ const Case cases[] = {
     {Fault::nak, Moment::restore, {not_restored}, LinkState::connected},
     // (a dialog's OK sends fewer exchanges than it takes to lose the link: the instrument is silent)
     {Fault::no_reply, Moment::dialog_ok, {not_taken}, LinkState::silent},
-    {Fault::garbage, Moment::dialog_ok, {not_taken}, LinkState::silent},
+    {Fault::garbage, Moment::dialog_ok, {not_taken}, LinkState::connected},
     {Fault::nak, Moment::dialog_ok, {not_taken}, LinkState::connected},
 };
 
@@ -193,7 +194,7 @@ protected:
         }
         simulator->instrument().set_faults(faults);
         if (f == Fault::closed) // the line hangs up at the simulator's next turn
-            QTest::qWait(50);
+            EXPECT_TRUE(QTest::qWaitFor([this] { return simulator->hung_up(); }, 10000));
     }
     // The fault is gone: a hung-up instrument is switched on again behind the same name.
     void clear(Fault f)
@@ -426,7 +427,7 @@ TEST_P(FaultTable, MessageLinkStateExportAndTheNextAction)
         EXPECT_EQ(measuring, 0);
         EXPECT_EQ(export_fhdl, nullptr);
         EXPECT_EQ(value_lines(file), live_session.reads()) << "every value read is in the file";
-        if (c.fault == Fault::nak || c.fault == Fault::late || c.fault == Fault::over_long ||
+        if (c.fault == Fault::nak || c.fault == Fault::garbage || c.fault == Fault::over_long ||
             c.fault == Fault::four_wire) {
             EXPECT_FALSE(display.endsWith(" Ohm")) << "the display shows the fault: " << display.toStdString();
         }

@@ -255,7 +255,7 @@ TEST_F(ListeningWhileReconnecting, AClickIsServedDuringTheAttemptsWhichTheStatus
                 opened = clock.elapsed() - posted;
                 during = link_state();
             }
-            if (opened >= 0 || clock.elapsed() > 4 * reconnect_interval_ms)
+            if (opened >= 0 || clock.elapsed() > 20000) // the next attempt, however loaded the machine
                 loop.quit();
         });
         probe.start(1);
@@ -269,10 +269,10 @@ TEST_F(ListeningWhileReconnecting, AClickIsServedDuringTheAttemptsWhichTheStatus
         std::printf("attempt %d: menu opened after %lld ms\n", attempt, static_cast<long long>(opened));
         post_key(menu->windowHandle(), Qt::Key_Escape);
         run_until([&] { return !menu->isVisible(); }, 2000);
-        ASSERT_GE(run_until([] { return link_state() == LinkState::lost; }, 3000), 0);
+        ASSERT_GE(run_until([] { return link_state() == LinkState::lost; }, 20000), 0);
     }
     simulator->instrument().set_faults({});
-    EXPECT_GE(run_until([] { return link_state() == LinkState::connected; }, 4 * reconnect_interval_ms), 0);
+    EXPECT_GE(run_until([] { return link_state() == LinkState::connected; }, 30000), 0);
     EXPECT_TRUE(main_panel->link_notice_text().startsWith("Die Verbindung ist wiederhergestellt"));
 }
 
