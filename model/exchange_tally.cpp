@@ -13,7 +13,8 @@ std::atomic<std::int64_t> without_answer{0};
 
 bool brought_no_answer(int status)
 {
-    return LinkMonitor::is_link_failure(status) || status == QV4710_REFUSED || status == QV4710_REPLY_TOO_LONG;
+    return LinkMonitor::is_link_failure(status) || status == QV4710_REFUSED || status == QV4710_REPLY_TOO_LONG ||
+           status == QV4710_PROTOCOL_ERROR || status == QV4710_REPLY_UNREADABLE;
 }
 
 void tally_exchange(int status)

@@ -9,7 +9,8 @@
 namespace omx {
 
 // True for a status that brought no usable answer: the link failed, the
-// instrument refused the message, or its reply was too long to be read.
+// instrument refused the message, or its reply broke the protocol, was too
+// long or could not be read.
 // "Nothing to send" is not counted: it is also the plain answer of a
 // measurement that has no new value yet.
 bool brought_no_answer(int status);
