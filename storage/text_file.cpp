@@ -62,11 +62,19 @@ WholeFile::~WholeFile()
 
 bool WholeFile::open()
 {
+    if (!qobject_cast<QSaveFile *>(file_.get()))
+        return open_for_writing(*static_cast<QFile *>(file_.get()), QIODevice::WriteOnly | QIODevice::Truncate);
+    return file_->open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+bool open_for_writing(QFile &file, QIODevice::OpenMode mode)
+{
 #ifndef _WIN32
-    if (auto *direct = qobject_cast<QFile *>(file_.get()); direct && !qobject_cast<QSaveFile *>(file_.get())) {
+    const QFileInfo target(file.fileName());
+    if (target.exists() && !target.isFile()) {
         // A device or a pipe: opened without waiting (a pipe nobody reads
         // fails at once instead of holding the program), then written as usual.
-        const int fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::open(QFile::encodeName(file.fileName()).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return false;
         struct stat st {};
@@ -75,13 +83,13 @@ bool WholeFile::open()
             return false;
         }
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        if (direct->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+        if (file.open(fd, mode & ~QIODevice::Truncate, QFileDevice::AutoCloseHandle))
             return true;
         ::close(fd);
         return false;
     }
 #endif
-    return file_->open(QIODevice::WriteOnly | QIODevice::Truncate);
+    return file.open(mode);
 }
 
 bool WholeFile::write(const QByteArray &bytes)

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <memory>
 
 #include "file_read.h"
 
+class QFile;
 class QFileDevice;
 
 namespace omx {
@@ -41,6 +43,10 @@ private:
     std::unique_ptr<QFileDevice> file_;
     bool failed_ = false;
 };
+
+// Opens a file for writing as QFile::open does, but a device or a pipe in
+// its place without waiting (a pipe that nobody reads fails at once).
+bool open_for_writing(QFile &file, QIODevice::OpenMode mode);
 
 // Writes the bytes as a whole file that way; false when it cannot be written.
 bool write_whole_file(const QString &path, const QByteArray &bytes);

@@ -302,7 +302,13 @@ void export_data(const ExportChoice &choice)
     export_fhdl = new QFile(path);
     // the CSV type writes each line straight to the disc (no buffer that a
     // failed write would leave behind)
-    export_fhdl->open(QIODevice::WriteOnly | QIODevice::Truncate | (choice.csv ? QIODevice::Unbuffered : QIODevice::NotOpen));
+    if (!open_for_writing(*export_fhdl, QIODevice::WriteOnly | QIODevice::Truncate |
+                                            (choice.csv ? QIODevice::Unbuffered : QIODevice::NotOpen))) {
+        close_export_file();
+        cannot_open_file(path);
+        cancel();
+        return;
+    }
     if (measure_store_mode == 1) {
         if (choice.csv) {
             csv_rows = 0;

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ascii_export.h"
 #include "backup.h"
 #include "com_setup.h"
 #include "config_files.h"
@@ -271,6 +272,18 @@ protected:
                  popups.text(path);
                  return save_configuration_to_hard_disc(st_file_paths) == 1;
              }},
+            {"ValueExport", [](const TempDocuments &d) { return d.path() + "/werte.csv"; },
+             [](PopupScript &popups, const QString &path) {
+                 measure_store_mode = 1;
+                 popups.text(path).text(QStringLiteral("Kommentar"));
+                 ExportChoice csv;
+                 csv.csv = true;
+                 export_data(csv);
+                 const bool written = export_fhdl && export_fhdl->isOpen() && measure_store_mode == 1;
+                 close_export_file();
+                 measure_store_mode = 0;
+                 return written;
+             }},
         };
     }
 };
@@ -297,13 +310,13 @@ TEST_P(FileKindsWritten, ADeviceOrPipeIsNeverReplacedAndAFullDiscIsSaid)
 
 std::string written_name(const ::testing::TestParamInfo<std::tuple<int, Kind>> &info)
 {
-    const char *const names[] = {"ComStp", "ComPortsStp", "GpibAdapterStp", "Configuration"};
+    const char *const names[] = {"ComStp", "ComPortsStp", "GpibAdapterStp", "Configuration", "ValueExport"};
     const Kind kind = std::get<1>(info.param);
     return std::string(names[std::get<0>(info.param)]) +
            (kind == Kind::pipe ? "Pipe" : kind == Kind::dev_full ? "DevFull" : "DevNull");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWrittenFile, FileKindsWritten,
-                         ::testing::Combine(::testing::Range(0, 4),
+                         ::testing::Combine(::testing::Range(0, 5),
                                             ::testing::Values(Kind::pipe, Kind::dev_zero, Kind::dev_full)),
                          written_name);
