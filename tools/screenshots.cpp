@@ -17,6 +17,7 @@
 #include "interface_setup.h"
 #include "histogram_chart.h"
 #include "live_view.h"
+#include "link_supervisor.h"
 #include "main_window.h"
 #include "measure_cycle.h"
 #include "measure_panel.h"
@@ -268,6 +269,47 @@ int main(int argc, char **argv)
         CB_MainBar(MENU_OPEN_MEASUREMENT);
         answer_file.clear();
     }
+    // The link: a silent instrument, the notice of its loss and of its return, and their course.
+    CB_MainBar(MENU_MEASUREMENT_PANEL);
+    show_link_state(LinkState::silent);
+    save(*main_panel, "link_silent");
+    show_link_state(LinkState::lost, QStringLiteral("seit 10:32:15"));
+    show_link_notice(QStringLiteral("Die Verbindung zum Ohmsentrix Typ 4710 ist unterbrochen (seit 10:32:15). Die Messung "
+                                    "wurde beendet. Das Programm verbindet sich wieder, sobald das Gerät antwortet."),
+                     LinkState::lost);
+    ui::pause(0.05);
+    save(*main_panel, "link_lost_notice");
+    show_link_state(LinkState::reconnecting, QStringLiteral("Versuch 3"));
+    save(*main_panel, "link_reconnecting");
+    show_link_state(LinkState::connected);
+    show_link_notice(QStringLiteral("Die Verbindung ist wiederhergestellt (10:32:29, nach 14 s und 4 Versuchen). "
+                                    "Die Einstellungen des Geräts wurden neu gelesen."),
+                     LinkState::connected);
+    ui::pause(0.05);
+    save(*main_panel, "link_back_notice");
+    main_panel->show_link_history();
+    ui::pause(0.05);
+    if (QWidget *history = main_panel->link_history_window()) {
+        save(*history, "link_history");
+        history->hide();
+    }
+    main_panel->hide_link_notice();
+    if (measure_panel)
+        CB_INTERACTIVE(PANEL_CLOSE);
+    // The start-up wait for an instrument that goes on measuring.
+    if (upload_current_state_panel) {
+        progress_start("Warte, bis das Gerät die Messung beendet …", 10);
+        upload_current_state_panel->start_overall(QStringLiteral("Sekunde"), 10, false);
+        upload_current_state_panel->set_cancellable(true);
+        upload_current_state_panel->set_value(3);
+        upload_current_state_panel->set_overall(3);
+        upload_current_state_panel->show_modal();
+        ui::pause(0.05);
+        save(dynamic_cast<QWidget &>(*upload_current_state_panel), "progress_window_idle_wait");
+        upload_current_state_panel->end_overall();
+        progress_hide();
+    }
+
     report_connection_failure(QV4710_SERIAL_PERMISSION_DENIED);
     CB_Main();
     shutdown_program();
