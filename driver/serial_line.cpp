@@ -193,6 +193,19 @@ int with_port(int port, F &&f)
 // waits for it until the deadline; looks at the line at least once, also with
 // a time-out of zero. 0, or the code that ends the wait (a line that fails or
 // hangs up ends it at once).
+// Waits up to `wait_ms` for input and reads what came into the port's
+// buffer: the bytes read (0: none), or QV4710_SERIAL_IO_ERROR.
+int read_within(Port &p, Line &line, int wait_ms)
+{
+    const int ready = line.wait_readable(wait_ms);
+    if (ready < 0)
+        return QV4710_SERIAL_IO_ERROR;
+    if (ready == 0)
+        return 0;
+    const int n = line.read(p.input, static_cast<int>(sizeof p.input));
+    return n < 0 ? QV4710_SERIAL_IO_ERROR : n;
+}
+
 int fill(Port &p, Line &line, const QDeadlineTimer &deadline)
 {
     if (p.buffered() > 0)
@@ -200,17 +213,12 @@ int fill(Port &p, Line &line, const QDeadlineTimer &deadline)
     p.drop_buffered();
     for (;;) {
         const int remaining = static_cast<int>(deadline.remainingTime());
-        const int ready = line.wait_readable(std::min(remaining, hook_interval_ms));
-        if (ready < 0)
-            return QV4710_SERIAL_IO_ERROR;
-        if (ready > 0) {
-            const int n = line.read(p.input, static_cast<int>(sizeof p.input));
-            if (n < 0)
-                return QV4710_SERIAL_IO_ERROR;
-            if (n > 0) {
-                p.input_end = n;
-                return 0;
-            }
+        const int n = read_within(p, line, std::min(remaining, hook_interval_ms));
+        if (n < 0)
+            return n;
+        if (n > 0) {
+            p.input_end = n;
+            return 0;
         }
         if (deadline.hasExpired())
             return QV4710_SERIAL_TIMEOUT;
@@ -363,17 +371,12 @@ int drain_until_quiet(int port, int quiet_ms, int limit_ms, long *dropped)
         QDeadlineTimer quiet(quiet_ms);
         for (;;) {
             const int wait = static_cast<int>(std::min<qint64>(quiet.remainingTime(), hook_interval_ms));
-            const int ready = line.wait_readable(wait);
-            if (ready < 0)
-                return QV4710_SERIAL_IO_ERROR;
-            if (ready > 0) {
-                const int n = line.read(p.input, static_cast<int>(sizeof p.input));
-                if (n < 0)
-                    return QV4710_SERIAL_IO_ERROR;
-                if (n > 0) {
-                    *dropped += n;
-                    quiet.setRemainingTime(quiet_ms);
-                }
+            const int n = read_within(p, line, wait);
+            if (n < 0)
+                return n;
+            if (n > 0) {
+                *dropped += n;
+                quiet.setRemainingTime(quiet_ms);
             } else if (quiet.hasExpired()) {
                 return 0;
             }

@@ -19,6 +19,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/pty_peer.h"
+
 namespace omx::test {
 
 struct AnswerTiming {
@@ -32,17 +34,7 @@ class TimedInstrument {
 public:
     explicit TimedInstrument(const AnswerTiming &timing) : timing_(timing)
     {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        grantpt(master_);
-        unlockpt(master_);
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-        device_ = QString::fromLocal8Bit(ptsname(master_));
-        const int slave = ::open(ptsname(master_), O_RDWR | O_NOCTTY);
-        termios t{};
-        tcgetattr(slave, &t);
-        cfmakeraw(&t);
-        tcsetattr(slave, TCSANOW, &t);
-        ::close(slave);
+        master_ = open_raw_pty(&device_, true);
         thread_ = std::thread([this] { run(); });
     }
 

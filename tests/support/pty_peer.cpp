@@ -65,20 +65,26 @@ QString printable(const QByteArray &bytes)
     return s;
 }
 
-PtyPeer::PtyPeer()
+int open_raw_pty(QString *device, bool nonblocking)
 {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    grantpt(master_);
-    unlockpt(master_);
-    device_ = QString::fromLocal8Bit(ptsname(master_));
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | (nonblocking ? O_NONBLOCK : 0));
+    grantpt(master);
+    unlockpt(master);
+    *device = QString::fromLocal8Bit(ptsname(master));
     // The slave starts raw, so that nothing is echoed before the driver has
     // opened and configured it.
-    const int slave = ::open(ptsname(master_), O_RDWR | O_NOCTTY);
+    const int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
     termios t{};
     tcgetattr(slave, &t);
     cfmakeraw(&t);
     tcsetattr(slave, TCSANOW, &t);
     ::close(slave);
+    return master;
+}
+
+PtyPeer::PtyPeer()
+{
+    master_ = open_raw_pty(&device_);
 }
 
 PtyPeer::~PtyPeer()

@@ -14,6 +14,11 @@ namespace omx::test {
 
 inline constexpr char STX = 0x02, ETX = 0x03, EOT = 0x04, ACK = 0x06, NAK = 0x15;
 
+// A new pseudo-terminal whose other side starts raw (nothing echoed before a
+// program opens and configures it): its master's file descriptor, and the
+// device name in `device`.
+int open_raw_pty(QString *device, bool nonblocking = false);
+
 struct PeerStep {
     QByteArray expect;     // bytes the driver must send next
     QByteArray answer;     // bytes answered at once (empty: silence)

@@ -264,16 +264,9 @@ public:
     LineDevice(Kind kind, Rule rule = {}, QByteArray talk = {})
         : kind_(kind), rule_(std::move(rule)), talk_(std::move(talk))
     {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        grantpt(master_);
-        unlockpt(master_);
-        device_ = ptsname(master_);
-        const int slave = ::open(device_.c_str(), O_RDWR | O_NOCTTY);
-        termios t{};
-        tcgetattr(slave, &t);
-        cfmakeraw(&t);
-        tcsetattr(slave, TCSANOW, &t);
-        ::close(slave);
+        QString name;
+        master_ = omx::test::open_raw_pty(&name, true);
+        device_ = name.toStdString();
         thread_ = std::thread([this] { run(); });
     }
     ~LineDevice()
