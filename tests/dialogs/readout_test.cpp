@@ -263,8 +263,8 @@ TEST_F(Readout, DataLoggerExportThatCannotBeWrittenIsReported)
     const QString file = documents.path() + "/no such folder/logger";
     export_indices_5_to_7(file);
     EXPECT_FALSE(QFile::exists(file + ".csv"));
-    EXPECT_EQ(popups.texts().last(),
-              "Die Datei " + QDir::toNativeSeparators(file + ".csv") + " konnte nicht vollständig geschrieben werden.");
+    EXPECT_EQ(popups.texts().last(), "Kann Datei : " + file + ".csv nicht öffnnen")
+        << "a file that cannot be created is said at once, before the read-out";
 }
 
 TEST(ExportLines, ValueLinesAndDecimalSeparators)
