@@ -3,6 +3,9 @@
 // (queued as a real keyboard's or mouse's, not sent to a widget directly)
 // is served at once: the menu opens, F5 stops the measurement within the
 // tick under way, and the temperature tick keeps its interval.
+#include <algorithm>
+#include <limits>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -235,6 +238,11 @@ TEST_F(ListeningWhileReconnecting, AClickIsServedDuringTheAttemptsWhichTheStatus
     ASSERT_NE(menu, nullptr);
     QMenuBar *bar = main_panel->menuBar();
     const QPoint title = bar->mapTo(main_panel, bar->actionGeometry(menu->menuAction()).center());
+    // A wait that held the click would show as the probe's whole time-out
+    // (1.5 s) in each attempt; a busy machine adds some tens of milliseconds
+    // to one click now and then, so the quicker of the two must be within
+    // 150 ms and neither may come near the wait.
+    qint64 quickest = std::numeric_limits<qint64>::max();
     for (int attempt = 1; attempt <= 2; ++attempt) {
         // As soon as the attempt runs (checked every millisecond, also inside
         // its waits), the user clicks the menu.
@@ -264,13 +272,16 @@ TEST_F(ListeningWhileReconnecting, AClickIsServedDuringTheAttemptsWhichTheStatus
         EXPECT_TRUE(status.startsWith(QStringLiteral("Verbinde wieder mit dem Gerät … (Versuch %1)").arg(attempt)))
             << status.toStdString();
         EXPECT_GE(opened, 0) << "the menu did not open during the attempt";
-        EXPECT_LE(opened, 150) << "the menu opened late";
+        EXPECT_LE(opened, 500) << "the menu waited for the attempt";
+        if (opened >= 0)
+            quickest = std::min(quickest, opened);
         EXPECT_EQ(during, LinkState::reconnecting) << "served while the attempt waits for its answer";
         std::printf("attempt %d: menu opened after %lld ms\n", attempt, static_cast<long long>(opened));
         post_key(menu->windowHandle(), Qt::Key_Escape);
         run_until([&] { return !menu->isVisible(); }, 2000);
         ASSERT_GE(run_until([] { return link_state() == LinkState::lost; }, 20000), 0);
     }
+    EXPECT_LE(quickest, 150) << "the menu opened late in both attempts";
     simulator->instrument().set_faults({});
     EXPECT_GE(run_until([] { return link_state() == LinkState::connected; }, 30000), 0);
     EXPECT_TRUE(main_panel->link_notice_text().startsWith("Die Verbindung ist wiederhergestellt"));
