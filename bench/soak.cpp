@@ -47,6 +47,7 @@
 #include "modal.h"
 #include "model.h"
 #include "popups.h"
+#include "program_on_sim.h"
 #include "quick_settings.h"
 #include "simulator.h"
 #include "startup.h"
@@ -144,13 +145,7 @@ public:
             d.reject();
         });
         reply_timeout = timeout_;
-        set_default_print_settings();
-        com.interface = 1;
-        com.com_port = 1;
-        com.baud_rate = 9600;
-        com.gpib_address = 10;
-        save_com_setup();
-        if (!start_program({}) || ohmsentrix == 0)
+        if (!harness::start_on_com1())
             return false;
         CB_MainBar(MENU_MEASUREMENT_PANEL);
         return measure_panel != nullptr;
@@ -364,9 +359,7 @@ private:
             std::lock_guard lock(made_mutex_);
             made_[instrument][key] = e.value;
         });
-        QFile::remove(port_link_);
-        QFile::link(simulator_->serial_device(), port_link_);
-        qputenv("OHMSENTRIX_COM1", QFile::encodeName(port_link_));
+        harness::point_com1_at(*simulator_, port_link_);
     }
 
     QTemporaryDir documents_;
@@ -450,9 +443,7 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     QTemporaryDir documents;
-    qputenv("OHMSENTRIX_DOCUMENTS", QFile::encodeName(documents.path()));
-    ui::use_decimal_point();
-    install_driver_wait_hook();
+    harness::prepare_program(documents.path());
     Soak soak(seed, timeout, kinds);
     soak.set_seed(seed);
     if (!soak.start()) {

@@ -51,6 +51,7 @@
 #include "measure_cycle.h"
 #include "measure_panel.h"
 #include "measure_panel_state.h"
+#include "program_on_sim.h"
 #include "quick_settings.h"
 #include "readout_dialog.h"
 #include "support/gap_probe.h"
@@ -171,12 +172,7 @@ protected:
         set_auto_reconnect(true);
     }
 
-    void point_port_at_simulator()
-    {
-        QFile::remove(port_link);
-        ASSERT_TRUE(QFile::link(simulator->serial_device(), port_link));
-        qputenv("OHMSENTRIX_COM1", QFile::encodeName(port_link));
-    }
+    void point_port_at_simulator() { ASSERT_TRUE(harness::point_com1_at(*simulator, port_link)); }
 
     void inject(Fault f)
     {
