@@ -91,7 +91,7 @@ double cpu_seconds()
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-enum class Fault { no_reply, nak, eot, garbage, delay, closed, stuck_measuring, over_long, four_wire };
+using sim::Fault;
 const char *const fault_names[] = {"no reply", "NAK",    "EOT",       "garbage",   "delay past time-out",
                                    "closed",   "stuck measuring", "over-long reply", "four-wire condition"};
 // The names --fault takes, in the order of Fault.
@@ -325,23 +325,15 @@ private:
     {
         if (f == Fault::delay)
             lateness_ms_ = std::uniform_int_distribution<int>(5, 300)(random_);
-        sim::Faults faults;
-        switch (f) {
-        case Fault::no_reply: faults.no_reply = true; break;
-        case Fault::nak: faults.nak = true; break;
-        case Fault::eot: faults.eot = true; break;
-        case Fault::garbage: faults.garbage = true; break;
-        case Fault::delay: faults.delay_ms = static_cast<int>(timeout_ * 1000.0) + lateness_ms_; break;
-        case Fault::stuck_measuring: faults.stuck_measuring = true; break;
-        case Fault::over_long: faults.over_long = true; break;
-        case Fault::four_wire: faults.questionable = 0x01; break;
-        case Fault::closed:
+        if (f == Fault::closed) {
             simulator_.reset(); // switched off
             run_for(ms);
             switch_on();
             return;
         }
-        simulator_->instrument().set_faults(faults);
+        // a delay past the time-out; a four-wire condition of the current cable
+        const int value = f == Fault::delay ? static_cast<int>(timeout_ * 1000.0) + lateness_ms_ : 0x01;
+        simulator_->instrument().set_faults(sim::with_fault({}, f, value));
         run_for(ms);
         simulator_->instrument().set_faults({});
     }
