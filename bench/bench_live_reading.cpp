@@ -37,6 +37,7 @@
 #include "measure_panel_state.h"
 #include "model.h"
 #include "popups.h"
+#include "program_on_sim.h"
 #include "quick_settings.h"
 #include "simulator.h"
 #include "startup.h"
@@ -160,19 +161,11 @@ int main(int argc, char **argv)
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
 
     QTemporaryDir documents;
-    qputenv("OHMSENTRIX_DOCUMENTS", QFile::encodeName(documents.path()));
+    harness::prepare_program(documents.path());
     sim::BackgroundSimulator simulator;
-    qputenv("OHMSENTRIX_COM1", simulator.serial_device().toLocal8Bit());
-    ui::use_decimal_point();
-    install_driver_wait_hook();
+    harness::point_com1_at(simulator);
     ui::set_popup_responder([](const ui::PopupRequest &) { return ui::PopupAnswer{1, {}, false}; });
-    set_default_print_settings();
-    com.interface = 1;
-    com.com_port = 1;
-    com.baud_rate = 9600;
-    com.gpib_address = 10;
-    save_com_setup();
-    if (!start_program({QStringLiteral("messedemo")}) || ohmsentrix == 0) {
+    if (!harness::start_on_com1({QStringLiteral("messedemo")})) {
         std::fprintf(stderr, "no connection to the virtual instrument\n");
         return 1;
     }

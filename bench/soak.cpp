@@ -47,6 +47,7 @@
 #include "modal.h"
 #include "model.h"
 #include "popups.h"
+#include "program_on_sim.h"
 #include "quick_settings.h"
 #include "simulator.h"
 #include "startup.h"
@@ -90,7 +91,7 @@ double cpu_seconds()
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-enum class Fault { no_reply, nak, eot, garbage, delay, closed, stuck_measuring, over_long, four_wire };
+using sim::Fault;
 const char *const fault_names[] = {"no reply", "NAK",    "EOT",       "garbage",   "delay past time-out",
                                    "closed",   "stuck measuring", "over-long reply", "four-wire condition"};
 // The names --fault takes, in the order of Fault.
@@ -144,13 +145,7 @@ public:
             d.reject();
         });
         reply_timeout = timeout_;
-        set_default_print_settings();
-        com.interface = 1;
-        com.com_port = 1;
-        com.baud_rate = 9600;
-        com.gpib_address = 10;
-        save_com_setup();
-        if (!start_program({}) || ohmsentrix == 0)
+        if (!harness::start_on_com1())
             return false;
         CB_MainBar(MENU_MEASUREMENT_PANEL);
         return measure_panel != nullptr;
@@ -330,23 +325,15 @@ private:
     {
         if (f == Fault::delay)
             lateness_ms_ = std::uniform_int_distribution<int>(5, 300)(random_);
-        sim::Faults faults;
-        switch (f) {
-        case Fault::no_reply: faults.no_reply = true; break;
-        case Fault::nak: faults.nak = true; break;
-        case Fault::eot: faults.eot = true; break;
-        case Fault::garbage: faults.garbage = true; break;
-        case Fault::delay: faults.delay_ms = static_cast<int>(timeout_ * 1000.0) + lateness_ms_; break;
-        case Fault::stuck_measuring: faults.stuck_measuring = true; break;
-        case Fault::over_long: faults.over_long = true; break;
-        case Fault::four_wire: faults.questionable = 0x01; break;
-        case Fault::closed:
+        if (f == Fault::closed) {
             simulator_.reset(); // switched off
             run_for(ms);
             switch_on();
             return;
         }
-        simulator_->instrument().set_faults(faults);
+        // a delay past the time-out; a four-wire condition of the current cable
+        const int value = f == Fault::delay ? static_cast<int>(timeout_ * 1000.0) + lateness_ms_ : 0x01;
+        simulator_->instrument().set_faults(sim::with_fault({}, f, value));
         run_for(ms);
         simulator_->instrument().set_faults({});
     }
@@ -364,9 +351,7 @@ private:
             std::lock_guard lock(made_mutex_);
             made_[instrument][key] = e.value;
         });
-        QFile::remove(port_link_);
-        QFile::link(simulator_->serial_device(), port_link_);
-        qputenv("OHMSENTRIX_COM1", QFile::encodeName(port_link_));
+        harness::point_com1_at(*simulator_, port_link_);
     }
 
     QTemporaryDir documents_;
@@ -450,9 +435,7 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     QTemporaryDir documents;
-    qputenv("OHMSENTRIX_DOCUMENTS", QFile::encodeName(documents.path()));
-    ui::use_decimal_point();
-    install_driver_wait_hook();
+    harness::prepare_program(documents.path());
     Soak soak(seed, timeout, kinds);
     soak.set_seed(seed);
     if (!soak.start()) {

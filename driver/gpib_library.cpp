@@ -12,16 +12,16 @@ namespace qv4710::gpib {
 namespace {
 
 // The documented NI-488.2 entry points this driver calls.
-using IbDev = int (*)(int board, int pad, int sad, int tmo, int eot, int eos);
-using IbInt = int (*)(int ud, int v);
-using IbUd = int (*)(int ud);
-using IbConfig = int (*)(int ud, int option, int value);
-using IbWrt = int (*)(int ud, const void *buf, long cnt);
-using IbRd = int (*)(int ud, void *buf, long cnt);
-using IbRsp = int (*)(int ud, char *spr);
-using IbWait = int (*)(int ud, int mask);
-using CountFn = long (*)();
-using IntFn = int (*)();
+using IbDev = decltype(&::ibdev);
+using IbInt = decltype(&::ibpad);
+using IbUd = decltype(&::ibclr);
+using IbConfig = decltype(&::ibconfig);
+using IbWrt = decltype(&::ibwrt);
+using IbRd = decltype(&::ibrd);
+using IbRsp = decltype(&::ibrsp);
+using IbWait = decltype(&::ibwait);
+using CountFn = decltype(&::ThreadIbcntl);
+using IntFn = decltype(&::ThreadIbcnt);
 
 struct Library {
     QLibrary lib;
@@ -167,14 +167,6 @@ int on_device(int device, F &&f)
 
 } // namespace
 
-int timeout_ms(int timeout_code)
-{
-    // Codes 1..17: 10 us, 30 us, 100 us, ... 1000 s; below 1 ms they round up.
-    constexpr int table[18] = {0,    1,    1,    1,     1,     1,      3,      10,      30,
-                               100,  300,  1000, 3000,  10000, 30000,  100000, 300000,  1000000};
-    return timeout_code >= 0 && timeout_code < 18 ? table[timeout_code] : 0;
-}
-
 int OpenDev(const char *, const char *prefix)
 {
     int descriptor = -1;
@@ -184,7 +176,7 @@ int OpenDev(const char *, const char *prefix)
             return;
         // Board 0, a provisional primary address (set by the caller), no
         // secondary address, 10 s time-out, END with the last byte.
-        const int ud = lib->dev(0, 1, 0, 13, 1, 0);
+        const int ud = lib->dev(0, 1, 0, ni488::T10s, 1, 0);
         if (ud < 0)
             return;
         descriptor = next_descriptor++;

@@ -4,20 +4,26 @@
 // library's per-thread status belongs to the call that made it.
 #pragma once
 
+#include "ni488.h"
+
 namespace qv4710::gpib {
 
 // Bits of the GPIB status word.
-inline constexpr int ERR = 0x8000;
-inline constexpr int TIMO = 0x4000;
-inline constexpr int END = 0x2000;
-inline constexpr int SRQI = 0x1000;
-inline constexpr int RQS = 0x0800;
-inline constexpr int CMPL = 0x0100;
+using ni488::CMPL;
+using ni488::END;
+using ni488::ERR;
+using ni488::RQS;
+using ni488::SRQI;
+using ni488::TIMO;
 
 // The time-out a time-out code of ibtmo stands for, in milliseconds; 0 for
 // code 0 (no time-out) and for codes that do not exist.
-int timeout_ms(int timeout_code);
-inline constexpr int default_timeout_ms = 10000; // code 13
+constexpr int timeout_ms(int timeout_code)
+{
+    const int ms = ni488::timeout_ms(timeout_code);
+    return ms > 0 ? ms : 0;
+}
+inline constexpr int default_timeout_ms = ni488::timeout_ms(ni488::T10s);
 
 // Device manager: a new device for the instrument prefix (the name is not
 // used), or a value <= 0 when the library gives none.

@@ -490,9 +490,9 @@ int qv4710_init_gpib(int address, int timeout_code, int reset, char *identificat
     const int device = gpib_devices[slot];
     gpib::ibtmo(device, timeout_code);
     gpib_timeouts_ms[slot] = gpib::timeout_ms(timeout_code);
-    if (gpib::ibeos(device, 0x40A) & gpib::ERR)
+    if (gpib::ibeos(device, ni488::REOS | '\n') & gpib::ERR)
         return fail(QV4710_GPIB_EOS_FAILED);
-    gpib::ibconfig(device, 6, 1); // repeat addressing
+    gpib::ibconfig(device, ni488::IbcREADDR, 1); // repeat addressing
     if (reset == 1) {
         if (gpib::ibclr(device) & gpib::ERR)
             return close_after_failure(slot, QV4710_GPIB_CLEAR_FAILED);

@@ -13,46 +13,35 @@
 #include <optional>
 
 #include "gpib_protocol.h"
+#include "ni488_library.h"
 
-#define SHIM_API extern "C" __attribute__((visibility("default")))
-
-// The status of the last call, for programs that read the variables.
-extern "C" {
-__attribute__((visibility("default"))) int ibsta = 0;
-__attribute__((visibility("default"))) int iberr = 0;
-__attribute__((visibility("default"))) int ibcnt = 0;
-__attribute__((visibility("default"))) long ibcntl = 0;
-}
+using namespace ni488;
+using ni488::library::done;
+using ni488::library::t_ibcnt;
 
 namespace {
 
-constexpr int ERR = 0x8000, TIMO = 0x4000, END = 0x2000, RQS = 0x0800, CMPL = 0x0100;
-constexpr int EDVR = 0, ENOL = 2, EARG = 4, EABO = 6;
-
 struct Device {
     int pad = 0;
-    int timeout_code = 13;
-    int eos = 0; // ibeos: REOS (0x400) ends reads at the byte in the low eight bits
+    int timeout_code = T10s;
+    int eos = 0; // ibeos: REOS ends reads at the byte in the low eight bits
     // The part of the instrument's message that a read did not take yet (the
     // instrument still holds it; a new message to the device drops it).
     QByteArray unread;
 };
 
-constexpr int REOS = 0x400;
-
 std::mutex devices_mutex;
 std::map<int, Device> devices;
 int next_ud = 32;
 
-thread_local int t_ibsta = 0;
-thread_local int t_iberr = 0;
-thread_local long t_ibcnt = 0;
-
-// Milliseconds of the NI time-out codes 0..17 (0: none).
-qint64 timeout_ms(int code)
+// The deadline of a wait under a time-out code: none for TNONE, 10 s for a
+// code that does not exist.
+QDeadlineTimer deadline_of(int code)
 {
-    static const qint64 table[18] = {-1, 1, 1, 1, 1, 1, 3, 10, 30, 100, 300, 1000, 3000, 10000, 30000, 100000, 300000, 1000000};
-    return (code >= 0 && code < 18) ? table[code] : 10000;
+    const int ms = ni488::timeout_ms(code);
+    if (ms == 0)
+        return QDeadlineTimer(QDeadlineTimer::Forever);
+    return QDeadlineTimer(ms > 0 ? ms : ni488::timeout_ms(T10s));
 }
 
 // The connection to the simulator named now (a new simulator, a new socket:
@@ -120,16 +109,6 @@ std::optional<int> status_byte(const QByteArray &text)
     return n;
 }
 
-int done(int status, int error = 0)
-{
-    ibsta = t_ibsta = status;
-    if (status & ERR)
-        iberr = t_iberr = error;
-    ibcnt = static_cast<int>(t_ibcnt);
-    ibcntl = t_ibcnt;
-    return status;
-}
-
 bool device(int ud, Device &d)
 {
     std::lock_guard lock(devices_mutex);
@@ -163,12 +142,7 @@ int set_field(int ud, int Device::*field, int value)
 
 } // namespace
 
-SHIM_API int ThreadIbsta() { return t_ibsta; }
-SHIM_API int ThreadIberr() { return t_iberr; }
-SHIM_API int ThreadIbcnt() { return static_cast<int>(t_ibcnt); }
-SHIM_API long ThreadIbcntl() { return t_ibcnt; }
-
-SHIM_API int ibdev(int, int pad, int, int tmo, int, int)
+NI488_API int ibdev(int, int pad, int, int tmo, int, int)
 {
     if (pad < 0 || pad > 30) {
         done(ERR, EARG);
@@ -177,11 +151,11 @@ SHIM_API int ibdev(int, int pad, int, int tmo, int, int)
     std::lock_guard lock(devices_mutex);
     const int ud = next_ud++;
     devices[ud] = Device{pad, tmo, 0, {}};
-    t_ibsta = CMPL;
+    ni488::library::t_ibsta = CMPL;
     return ud;
 }
 
-SHIM_API int ibonl(int ud, int v)
+NI488_API int ibonl(int ud, int v)
 {
     if (v == 0) {
         std::lock_guard lock(devices_mutex);
@@ -190,24 +164,24 @@ SHIM_API int ibonl(int ud, int v)
     return done(CMPL);
 }
 
-SHIM_API int ibpad(int ud, int v)
+NI488_API int ibpad(int ud, int v)
 {
     if (v < 0 || v > 30)
         return done(ERR, EARG);
     return set_field(ud, &Device::pad, v);
 }
 
-SHIM_API int ibtmo(int ud, int v)
+NI488_API int ibtmo(int ud, int v)
 {
     return set_field(ud, &Device::timeout_code, v);
 }
 
-SHIM_API int ibeos(int ud, int v)
+NI488_API int ibeos(int ud, int v)
 {
     return set_field(ud, &Device::eos, v);
 }
 
-SHIM_API int ibconfig(int ud, int, int)
+NI488_API int ibconfig(int ud, int, int)
 {
     Device d;
     return device(ud, d) ? done(CMPL) : done(ERR, EARG);
@@ -223,18 +197,18 @@ void drop_unread(int ud)
         it->second.unread.clear();
 }
 
-SHIM_API int ibclr(int ud)
+NI488_API int ibclr(int ud)
 {
     drop_unread(ud);
     return simple(ud, "CLR");
 }
 
-SHIM_API int ibloc(int ud)
+NI488_API int ibloc(int ud)
 {
     return simple(ud, "LOC");
 }
 
-SHIM_API int ibwrt(int ud, const void *buf, long cnt)
+NI488_API int ibwrt(int ud, const void *buf, long cnt)
 {
     Device d;
     if (!device(ud, d))
@@ -250,13 +224,13 @@ SHIM_API int ibwrt(int ud, const void *buf, long cnt)
     return done(CMPL | END);
 }
 
-SHIM_API int ibrd(int ud, void *buf, long cnt)
+NI488_API int ibrd(int ud, void *buf, long cnt)
 {
     Device d;
     if (!device(ud, d))
         return done(ERR, EARG);
     t_ibcnt = 0;
-    const QDeadlineTimer deadline(timeout_ms(d.timeout_code));
+    const QDeadlineTimer deadline = deadline_of(d.timeout_code);
     QByteArray message = d.unread;
     while (message.isEmpty()) {
         const QByteArray answer = request("RD " + QByteArray::number(d.pad));
@@ -283,7 +257,7 @@ SHIM_API int ibrd(int ud, void *buf, long cnt)
     long n = std::min<long>(cnt, message.size());
     bool end = n == message.size();
     if (d.eos & REOS) {
-        const qsizetype at = message.indexOf(static_cast<char>(d.eos & 0xFF));
+        const qsizetype at = message.indexOf(static_cast<char>(d.eos & eos_byte_mask));
         if (at >= 0 && at < n) {
             n = at + 1;
             end = true;
@@ -300,7 +274,7 @@ SHIM_API int ibrd(int ud, void *buf, long cnt)
     return done(end ? (CMPL | END) : CMPL);
 }
 
-SHIM_API int ibrsp(int ud, char *spr)
+NI488_API int ibrsp(int ud, char *spr)
 {
     Device d;
     if (!device(ud, d))
@@ -315,12 +289,12 @@ SHIM_API int ibrsp(int ud, char *spr)
     return done(CMPL);
 }
 
-SHIM_API int ibwait(int ud, int mask)
+NI488_API int ibwait(int ud, int mask)
 {
     Device d;
     if (!device(ud, d))
         return done(ERR, EARG);
-    const QDeadlineTimer deadline(timeout_ms(d.timeout_code));
+    const QDeadlineTimer deadline = deadline_of(d.timeout_code);
     for (;;) {
         if (mask & RQS) {
             const QByteArray answer = request("SRQ " + QByteArray::number(d.pad));

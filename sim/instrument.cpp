@@ -62,6 +62,22 @@ QDateTime Instrument::now() const
     return QDateTime::currentDateTime().addSecs(clock_offset_s);
 }
 
+Faults with_fault(Faults faults, Fault fault, int value)
+{
+    switch (fault) {
+    case Fault::no_reply: faults.no_reply = true; break;
+    case Fault::nak: faults.nak = true; break;
+    case Fault::eot: faults.eot = true; break;
+    case Fault::garbage: faults.garbage = true; break;
+    case Fault::delay: faults.delay_ms = value; break;
+    case Fault::closed: faults.closed = true; break;
+    case Fault::stuck_measuring: faults.stuck_measuring = true; break;
+    case Fault::over_long: faults.over_long = true; break;
+    case Fault::four_wire: faults.questionable = value; break;
+    }
+    return faults;
+}
+
 Faults Instrument::faults()
 {
     std::lock_guard lock(mutex_);

@@ -46,6 +46,14 @@ struct Faults {
     int questionable = 0;         // four-wire questionable bits reported with every value
 };
 
+// One kind of fault, as the command line, the tests and the soak run switch
+// them on (the fields of Faults).
+enum class Fault { no_reply, nak, eot, garbage, delay, closed, stuck_measuring, over_long, four_wire };
+
+// `faults` with `fault` switched on as well; `value` is the delay in ms of
+// `delay` and the questionable bits of `four_wire`.
+Faults with_fault(Faults faults, Fault fault, int value = 0);
+
 // Where measured resistances come from.
 struct ValueSource {
     enum Kind { fixed, drift, script } kind = fixed;

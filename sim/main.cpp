@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTextStream>
 #include <cstdio>
+#include <utility>
 
 #include "gpib_protocol.h"
 #include "simulator.h"
@@ -13,21 +14,23 @@ using namespace omx::sim;
 
 namespace {
 
+// --fault NAME or NAME=VALUE (delay=MS, questionable=HEX).
 bool apply_fault(Faults &f, const QString &setting)
 {
+    static const std::pair<const char *, Fault> names[] = {
+        {"no-reply", Fault::no_reply},   {"nak", Fault::nak},
+        {"eot", Fault::eot},             {"garbage", Fault::garbage},
+        {"delay", Fault::delay},         {"closed", Fault::closed},
+        {"stuck-measuring", Fault::stuck_measuring}, {"over-long", Fault::over_long},
+        {"questionable", Fault::four_wire}};
     const QString name = setting.section('=', 0, 0);
     const QString value = setting.section('=', 1);
-    if (name == "no-reply") f.no_reply = true;
-    else if (name == "nak") f.nak = true;
-    else if (name == "eot") f.eot = true;
-    else if (name == "garbage") f.garbage = true;
-    else if (name == "delay") f.delay_ms = value.toInt();
-    else if (name == "closed") f.closed = true;
-    else if (name == "stuck-measuring") f.stuck_measuring = true;
-    else if (name == "over-long") f.over_long = true;
-    else if (name == "questionable") f.questionable = value.toInt(nullptr, 16);
-    else return false;
-    return true;
+    for (const auto &[n, fault] : names)
+        if (name == QLatin1String(n)) {
+            f = with_fault(f, fault, fault == Fault::four_wire ? value.toInt(nullptr, 16) : value.toInt());
+            return true;
+        }
+    return false;
 }
 
 } // namespace

@@ -137,108 +137,141 @@ void take_limit(MeasuredFile &file, int index, double ohm)
 
 // --- the CSV type ---
 
-MeasuredFileResult read_csv(const QByteArray &bytes)
-{
-    MeasuredFile file;
-    file.type = MeasuredFile::Type::csv;
-    qsizetype pos = 0;
-    int line = 1;
-    // each record may span lines (quoted line breaks); count them as it goes
-    auto next_record = [&](qsizetype from, int &lines_used) {
-        qsizetype p = from;
-        std::optional<QList<QString>> r = csv_record(bytes, p);
-        lines_used = static_cast<int>(QByteArrayView(bytes).sliced(from, p - from).count('\n'));
-        pos = p;
-        return r;
-    };
-    bool header_seen = false;
-    QStringList comment;
-    int limits_found = 0;
-    while (pos < bytes.size()) {
-        const int this_line = line;
-        const qsizetype start = pos;
-        const qsizetype end_of_line = bytes.indexOf('\n', start);
-        const QString raw = QString::fromUtf8(bytes.mid(start, (end_of_line < 0 ? bytes.size() : end_of_line) - start))
-                                .trimmed();
-        if (!header_seen && bytes[start] == '#') {
-            int used = 0;
-            std::optional<QList<QString>> r = next_record(start + 1, used);
-            line += std::max(1, used);
-            if (!r)
+// What a step of a reader found wrong, if anything.
+using Failure = std::optional<MeasuredFileResult>;
+
+// The CSV type, read record by record: the kind (line 1), the head ("# name,
+// value" records before the column captions), the captions, the rows. A record
+// may span lines (quoted line breaks); the reader counts them as it goes.
+class CsvReader {
+public:
+    explicit CsvReader(const QByteArray &bytes) : bytes_(bytes) { file_.type = MeasuredFile::Type::csv; }
+
+    MeasuredFileResult read()
+    {
+        while (pos_ < bytes_.size()) {
+            const int this_line = line_;
+            const qsizetype start = pos_;
+            const QString raw = raw_line(start);
+            const bool in_head = !header_seen_ && bytes_[start] == '#';
+            const std::optional<QList<QString>> record = next_record(in_head ? start + 1 : start);
+            if (!record)
                 return failure(this_line, QStringLiteral("Anführungszeichen nicht geschlossen %1").arg(excerpt(raw)));
-            const QString name = r->value(0).trimmed();
-            const QString value = r->value(1);
-            if (this_line == 1) {
-                if (value == QLatin1String(kind_values))
-                    file.kind = MeasuredKind::values;
-                else if (value == QLatin1String(kind_logger))
-                    file.kind = MeasuredKind::logger;
-                else
-                    return failure(1, QStringLiteral("unbekannte Art %1").arg(excerpt(value)));
-                continue;
-            }
-            file.head.append({name, value});
-            if (name == QLatin1String(head_comment)) {
-                comment.append(value);
-            } else if (name == QString::fromUtf8(head_instrument)) {
-                file.instrument = value;
-            } else if (name == QLatin1String(head_limit_count)) {
-                file.limit_count = value.toInt();
-            } else {
-                for (int i = 0; i < 4; ++i)
-                    if (name == QLatin1String(head_limits[i])) {
-                        bool ok = false;
-                        const double v = value.toDouble(&ok);
-                        if (!ok || !std::isfinite(v))
-                            return failure(this_line, QStringLiteral("Grenzwert ist keine Zahl %1").arg(excerpt(raw)));
-                        take_limit(file, i, v);
-                        ++limits_found;
-                    }
-            }
-            continue;
+            Failure failed;
+            if (in_head && this_line == 1)
+                failed = kind(*record);
+            else if (in_head)
+                failed = head_field(this_line, *record, raw);
+            else if (record->size() == 1 && record->first().trimmed().isEmpty())
+                continue; // an empty line
+            else if (!header_seen_)
+                failed = column_captions(this_line, *record, raw);
+            else
+                failed = value_row(this_line, *record, raw);
+            if (failed)
+                return std::move(*failed);
         }
-        int used = 0;
-        std::optional<QList<QString>> r = next_record(start, used);
-        line += std::max(1, used);
-        if (!r)
-            return failure(this_line, QStringLiteral("Anführungszeichen nicht geschlossen %1").arg(excerpt(raw)));
-        if (r->size() == 1 && r->first().trimmed().isEmpty())
-            continue; // an empty line
-        if (!header_seen) {
-            QStringList expected;
-            for (const char *c : columns)
-                expected << QString::fromLatin1(c);
-            if (QStringList(*r) != expected)
-                return failure(this_line, QStringLiteral("Spaltenköpfe erwartet, gefunden %1").arg(excerpt(raw)));
-            header_seen = true;
-            continue;
+        return finish();
+    }
+
+private:
+    // The line from `start`, for the messages.
+    QString raw_line(qsizetype start) const
+    {
+        const qsizetype end_of_line = bytes_.indexOf('\n', start);
+        return QString::fromUtf8(bytes_.mid(start, (end_of_line < 0 ? bytes_.size() : end_of_line) - start)).trimmed();
+    }
+
+    // The record from `from`; the reader moves past it and its lines.
+    std::optional<QList<QString>> next_record(qsizetype from)
+    {
+        qsizetype p = from;
+        std::optional<QList<QString>> r = csv_record(bytes_, p);
+        const int lines_used = static_cast<int>(QByteArrayView(bytes_).sliced(from, p - from).count('\n'));
+        pos_ = p;
+        line_ += std::max(1, lines_used);
+        return r;
+    }
+
+    // Line 1: values or data logger.
+    Failure kind(const QList<QString> &record)
+    {
+        const QString value = record.value(1);
+        if (value == QLatin1String(kind_values))
+            file_.kind = MeasuredKind::values;
+        else if (value == QLatin1String(kind_logger))
+            file_.kind = MeasuredKind::logger;
+        else
+            return failure(1, QStringLiteral("unbekannte Art %1").arg(excerpt(value)));
+        return {};
+    }
+
+    // A field of the head; the comment, the instrument and the limits are taken.
+    Failure head_field(int this_line, const QList<QString> &record, const QString &raw)
+    {
+        const QString name = record.value(0).trimmed();
+        const QString value = record.value(1);
+        file_.head.append({name, value});
+        if (name == QLatin1String(head_comment)) {
+            comment_.append(value);
+        } else if (name == QString::fromUtf8(head_instrument)) {
+            file_.instrument = value;
+        } else if (name == QLatin1String(head_limit_count)) {
+            file_.limit_count = value.toInt();
+        } else {
+            for (int i = 0; i < 4; ++i)
+                if (name == QLatin1String(head_limits[i])) {
+                    bool ok = false;
+                    const double v = value.toDouble(&ok);
+                    if (!ok || !std::isfinite(v))
+                        return failure(this_line, QStringLiteral("Grenzwert ist keine Zahl %1").arg(excerpt(raw)));
+                    take_limit(file_, i, v);
+                    ++limits_found_;
+                }
         }
-        if (r->size() != column_count)
+        return {};
+    }
+
+    Failure column_captions(int this_line, const QList<QString> &record, const QString &raw)
+    {
+        QStringList expected;
+        for (const char *c : columns)
+            expected << QString::fromLatin1(c);
+        if (QStringList(record) != expected)
+            return failure(this_line, QStringLiteral("Spaltenköpfe erwartet, gefunden %1").arg(excerpt(raw)));
+        header_seen_ = true;
+        return {};
+    }
+
+    // A row of values, every number and the time checked.
+    Failure value_row(int this_line, const QList<QString> &r, const QString &raw)
+    {
+        if (r.size() != column_count)
             return failure(this_line,
-                           QStringLiteral("%1 Felder statt %2 %3").arg(r->size()).arg(column_count).arg(excerpt(raw)));
+                           QStringLiteral("%1 Felder statt %2 %3").arg(r.size()).arg(column_count).arg(excerpt(raw)));
         MeasuredRow row;
         bool ok = false;
-        row.number = r->at(0).toInt(&ok);
+        row.number = r.at(0).toInt(&ok);
         if (!ok)
             return failure(this_line, QStringLiteral("Nr ist keine Zahl %1").arg(excerpt(raw)));
-        row.time = r->at(1);
-        if (!r->at(2).isEmpty()) {
-            row.seconds = r->at(2).toDouble(&ok);
+        row.time = r.at(1);
+        if (!r.at(2).isEmpty()) {
+            row.seconds = r.at(2).toDouble(&ok);
             if (!ok)
                 return failure(this_line, QStringLiteral("Sekunden sind keine Zahl %1").arg(excerpt(raw)));
         }
-        row.ohm = r->at(3);
+        row.ohm = r.at(3);
         if (!row.ohm.isEmpty()) {
             ok = std::isfinite(row.ohm.toDouble(&ok)) && ok;
             if (!ok)
                 return failure(this_line, QStringLiteral("Wert_Ohm ist keine Zahl %1").arg(excerpt(raw)));
         }
-        row.display = r->at(4);
-        row.unit = r->at(5);
-        row.cls = r->at(6);
-        row.range = r->at(7);
-        if (!r->at(8).isEmpty()) {
-            row.temperature = r->at(8).toDouble(&ok);
+        row.display = r.at(4);
+        row.unit = r.at(5);
+        row.cls = r.at(6);
+        row.range = r.at(7);
+        if (!r.at(8).isEmpty()) {
+            row.temperature = r.at(8).toDouble(&ok);
             if (!ok)
                 return failure(this_line, QStringLiteral("Temperatur ist keine Zahl %1").arg(excerpt(raw)));
         }
@@ -246,22 +279,42 @@ MeasuredFileResult read_csv(const QByteArray &bytes)
             const QDateTime t = QDateTime::fromString(row.time, Qt::ISODateWithMs);
             if (!t.isValid())
                 return failure(this_line, QStringLiteral("Zeit nicht nach ISO 8601 %1").arg(excerpt(raw)));
-            file.epoch_ms.append(t.toMSecsSinceEpoch());
+            file_.epoch_ms.append(t.toMSecsSinceEpoch());
         }
-        file.rows.append(row);
+        file_.rows.append(row);
+        return {};
     }
-    if (!header_seen)
-        return failure(line, QStringLiteral("die Zeile mit den Spaltenköpfen fehlt"));
-    if (file.epoch_ms.size() != file.rows.size())
-        file.epoch_ms.clear();
-    file.comment = comment.join(QLatin1Char('\n'));
-    if (limits_found == 0)
-        file.limit_count = 0;
-    else if (file.limit_count != 2 && file.limit_count != 4)
-        file.limit_count = limits_found >= 4 ? 4 : 2;
-    MeasuredFileResult result;
-    result.file = std::move(file);
-    return result;
+
+    // The captions must have come; times only when every row has one; the
+    // number of limits from the head, or from the limits found.
+    MeasuredFileResult finish()
+    {
+        if (!header_seen_)
+            return failure(line_, QStringLiteral("die Zeile mit den Spaltenköpfen fehlt"));
+        if (file_.epoch_ms.size() != file_.rows.size())
+            file_.epoch_ms.clear();
+        file_.comment = comment_.join(QLatin1Char('\n'));
+        if (limits_found_ == 0)
+            file_.limit_count = 0;
+        else if (file_.limit_count != 2 && file_.limit_count != 4)
+            file_.limit_count = limits_found_ >= 4 ? 4 : 2;
+        MeasuredFileResult result;
+        result.file = std::move(file_);
+        return result;
+    }
+
+    const QByteArray &bytes_;
+    qsizetype pos_ = 0;
+    int line_ = 1;
+    MeasuredFile file_;
+    bool header_seen_ = false;
+    QStringList comment_;
+    int limits_found_ = 0;
+};
+
+MeasuredFileResult read_csv(const QByteArray &bytes)
+{
+    return CsvReader(bytes).read();
 }
 
 // --- the types of export.exp ---
@@ -305,151 +358,244 @@ QString ohm_of_value_and_unit(const QByteArray &text)
     return ohm_text(with_point(words[0]), words[1]);
 }
 
-MeasuredFileResult read_text_type(const QByteArray &bytes)
-{
-    const QList<QByteArray> lines = text_file_lines(bytes);
-    const QByteArray first = lines.value(0);
-    const qsizetype marker = sizeof text_marker - 1;
-    if (first.size() <= marker)
-        return failure(1, QStringLiteral("Spaltentrenner fehlt"));
-    const char S = first[marker];
-    const QString latin_first = QString::fromLatin1(first);
-    const QList<QByteArray> title = text_columns(first.mid(marker + 1), S);
-    const QDate date = QDate::fromString(QString::fromLatin1(title.value(0)), QStringLiteral("dd.MM.yyyy"));
-    if (!date.isValid())
-        return failure(1, QStringLiteral("kein Datum %1").arg(excerpt(latin_first)));
+// An export of a type of export.exp, read line by line: the title (the column
+// separator and the date), the head of a data logger or a values export, the
+// column captions, the rows.
+class TextTypeReader {
+public:
+    explicit TextTypeReader(const QByteArray &bytes) : lines_(text_file_lines(bytes)) {}
 
-    MeasuredFile file;
-    file.head.append({QStringLiteral("Exportiert"), date.toString(Qt::ISODate)});
-    std::size_t i = 1;
-    auto line_at = [&](std::size_t k) { return lines.value(static_cast<qsizetype>(k)); };
-    auto text_of_line = [&](std::size_t k) { return QString::fromLatin1(line_at(k)); };
+    MeasuredFileResult read()
+    {
+        if (Failure f = title())
+            return std::move(*f);
+        if (Failure f = head())
+            return std::move(*f);
+        file_.head.append({QString::fromLatin1(head_comment), file_.comment});
+        if (Failure f = column_captions())
+            return std::move(*f);
+        for (; i_ < static_cast<std::size_t>(lines_.size()); ++i_)
+            if (Failure f = value_row())
+                return std::move(*f);
+        return finish();
+    }
+
+private:
+    QByteArray line_at(std::size_t k) const { return lines_.value(static_cast<qsizetype>(k)); }
+    QString text_of_line(std::size_t k) const { return QString::fromLatin1(line_at(k)); }
+    // The failure at line i_ (counted from 1).
+    MeasuredFileResult failure_here(const QString &why) const { return failure(static_cast<int>(i_) + 1, why); }
+
     // "Caption : S text S" -> text
-    auto after_caption = [&](const QByteArray &line, const char *caption) -> std::optional<QByteArray> {
-        const QByteArray prefix = QByteArray(caption) + S;
+    std::optional<QByteArray> after_caption(const QByteArray &line, const char *caption) const
+    {
+        const QByteArray prefix = QByteArray(caption) + S_;
         if (!line.startsWith(prefix))
             return std::nullopt;
         QByteArray rest = line.mid(prefix.size());
         if (rest.startsWith(' '))
             rest.remove(0, 1);
-        const QByteArray end = QByteArray(" ") + S;
+        const QByteArray end = QByteArray(" ") + S_;
         if (rest.endsWith(end))
             rest.chop(end.size());
         return rest;
-    };
+    }
 
-    if (const auto block = after_caption(line_at(1), "Datalogger: ")) {
-        file.kind = MeasuredKind::logger;
-        file.type = MeasuredFile::Type::text_logger;
-        file.head.append({QStringLiteral("Datenlogger-Block"), QString::fromLatin1(*block)});
-        i = 2;
-        if (line_at(i).startsWith("Statistik : ")) {
-            for (int k = 0; k < 4; ++k, ++i) {
-                const QList<QByteArray> c = text_columns(line_at(i), S);
-                if (c.size() < 3)
-                    return failure(static_cast<int>(i) + 1, QStringLiteral("Statistik erwartet %1").arg(excerpt(text_of_line(i))));
-                file.head.append({QStringLiteral("Statistik ") + QString::fromLatin1(c[1]),
-                                  ohm_of_value_and_unit(c[2])});
-            }
-        }
-        const auto comment = after_caption(line_at(i), "Kommentar : ");
-        if (!comment)
-            return failure(static_cast<int>(i) + 1, QStringLiteral("Kommentar erwartet %1").arg(excerpt(text_of_line(i))));
-        file.comment = QString::fromLatin1(*comment);
-        i += 2;
-    } else if (const auto comment = after_caption(line_at(1), "Kommentar : ")) {
-        file.kind = MeasuredKind::values;
-        file.type = MeasuredFile::Type::text_values;
-        file.comment = QString::fromLatin1(*comment);
-        i = 3;
-        if (const auto count = after_caption(line_at(i), "Anzahl der Komparatorgrenzen : ")) {
-            file.limit_count = count->toInt();
-            if (file.limit_count != 2 && file.limit_count != 4)
-                return failure(static_cast<int>(i) + 1, QStringLiteral("2 oder 4 Grenzwerte erwartet"));
-            ++i;
-            for (int k = 0; k < file.limit_count; ++k, ++i) {
-                const QByteArray line = line_at(i);
-                int which = -1;
-                for (int l = 0; l < 4; ++l)
-                    if (line.startsWith(QByteArray(head_limits[l]) + " : " + S))
-                        which = l;
-                const QString ohm = which < 0 ? QString() : ohm_of_value_and_unit(text_columns(line, S).value(1));
-                if (ohm.isEmpty() || !std::isfinite(ohm.toDouble()))
-                    return failure(static_cast<int>(i) + 1, QStringLiteral("Grenzwert erwartet %1").arg(excerpt(text_of_line(i))));
-                take_limit(file, which, ohm.toDouble());
-                file.head.append({QString::fromLatin1(head_limits[which]), ohm});
-            }
-        }
-    } else {
+    // Line 1: the marker, the column separator after it, the date.
+    Failure title()
+    {
+        const QByteArray first = lines_.value(0);
+        const qsizetype marker = sizeof text_marker - 1;
+        if (first.size() <= marker)
+            return failure(1, QStringLiteral("Spaltentrenner fehlt"));
+        S_ = first[marker];
+        const QList<QByteArray> title = text_columns(first.mid(marker + 1), S_);
+        date_ = QDate::fromString(QString::fromLatin1(title.value(0)), QStringLiteral("dd.MM.yyyy"));
+        if (!date_.isValid())
+            return failure(1, QStringLiteral("kein Datum %1").arg(excerpt(QString::fromLatin1(first))));
+        file_.head.append({QStringLiteral("Exportiert"), date_.toString(Qt::ISODate)});
+        return {};
+    }
+
+    // Line 2 tells the kind: a data logger block, or the comment of values.
+    Failure head()
+    {
+        if (const auto block = after_caption(line_at(1), "Datalogger: "))
+            return logger_head(*block);
+        if (const auto comment = after_caption(line_at(1), "Kommentar : "))
+            return values_head(*comment);
         return failure(2, QStringLiteral("Kommentar oder Datalogger erwartet %1").arg(excerpt(text_of_line(1))));
     }
-    file.head.append({QString::fromLatin1(head_comment), file.comment});
 
-    const QList<QByteArray> header = text_columns(line_at(i), S);
-    const bool logger = file.kind == MeasuredKind::logger;
-    const QByteArray first_column = logger ? QStringLiteral("Zähler").toLatin1() : QByteArray("Uhrzeit");
-    if (header.value(0) != first_column || header.value(1) != "Wert")
-        return failure(static_cast<int>(i) + 1, QStringLiteral("Spaltenköpfe erwartet %1").arg(excerpt(text_of_line(i))));
-    const bool with_time = !logger || header.size() >= 5;
-    ++i;
+    // The block, the instrument's statistics when there, the comment.
+    Failure logger_head(const QByteArray &block)
+    {
+        file_.kind = MeasuredKind::logger;
+        file_.type = MeasuredFile::Type::text_logger;
+        file_.head.append({QStringLiteral("Datenlogger-Block"), QString::fromLatin1(block)});
+        i_ = 2;
+        if (line_at(i_).startsWith("Statistik : ")) {
+            for (int k = 0; k < 4; ++k, ++i_) {
+                const QList<QByteArray> c = text_columns(line_at(i_), S_);
+                if (c.size() < 3)
+                    return failure_here(QStringLiteral("Statistik erwartet %1").arg(excerpt(text_of_line(i_))));
+                file_.head.append({QStringLiteral("Statistik ") + QString::fromLatin1(c[1]), ohm_of_value_and_unit(c[2])});
+            }
+        }
+        const auto comment = after_caption(line_at(i_), "Kommentar : ");
+        if (!comment)
+            return failure_here(QStringLiteral("Kommentar erwartet %1").arg(excerpt(text_of_line(i_))));
+        file_.comment = QString::fromLatin1(*comment);
+        i_ += 2;
+        return {};
+    }
 
-    qint64 day_offset = 0, previous_ms = -1;
-    for (; i < static_cast<std::size_t>(lines.size()); ++i) {
-        const QByteArray line = line_at(i);
+    // The comment, and the comparator limits when there.
+    Failure values_head(const QByteArray &comment)
+    {
+        file_.kind = MeasuredKind::values;
+        file_.type = MeasuredFile::Type::text_values;
+        file_.comment = QString::fromLatin1(comment);
+        i_ = 3;
+        const auto count = after_caption(line_at(i_), "Anzahl der Komparatorgrenzen : ");
+        if (!count)
+            return {};
+        file_.limit_count = count->toInt();
+        if (file_.limit_count != 2 && file_.limit_count != 4)
+            return failure_here(QStringLiteral("2 oder 4 Grenzwerte erwartet"));
+        ++i_;
+        for (int k = 0; k < file_.limit_count; ++k, ++i_)
+            if (Failure f = limit())
+                return f;
+        return {};
+    }
+
+    // "Grenzwert > : S 12,5 Ohm S"
+    Failure limit()
+    {
+        const QByteArray line = line_at(i_);
+        int which = -1;
+        for (int l = 0; l < 4; ++l)
+            if (line.startsWith(QByteArray(head_limits[l]) + " : " + S_))
+                which = l;
+        const QString ohm = which < 0 ? QString() : ohm_of_value_and_unit(text_columns(line, S_).value(1));
+        if (ohm.isEmpty() || !std::isfinite(ohm.toDouble()))
+            return failure_here(QStringLiteral("Grenzwert erwartet %1").arg(excerpt(text_of_line(i_))));
+        take_limit(file_, which, ohm.toDouble());
+        file_.head.append({QString::fromLatin1(head_limits[which]), ohm});
+        return {};
+    }
+
+    // Counter (data logger) or clock time (values) first, then the value;
+    // a data logger export has date and time only when chosen.
+    Failure column_captions()
+    {
+        const QList<QByteArray> header = text_columns(line_at(i_), S_);
+        logger_ = file_.kind == MeasuredKind::logger;
+        const QByteArray first_column = logger_ ? QStringLiteral("Zähler").toLatin1() : QByteArray("Uhrzeit");
+        if (header.value(0) != first_column || header.value(1) != "Wert")
+            return failure_here(QStringLiteral("Spaltenköpfe erwartet %1").arg(excerpt(text_of_line(i_))));
+        with_time_ = !logger_ || header.size() >= 5;
+        ++i_;
+        return {};
+    }
+
+    // A row at line i_ (an empty line is passed over).
+    Failure value_row()
+    {
+        const QByteArray line = line_at(i_);
         if (line.trimmed().isEmpty())
-            continue;
-        const QList<QByteArray> c = text_columns(line, S);
-        const int n = static_cast<int>(i) + 1;
-        if (c.size() < (logger && with_time ? 5 : 3))
-            return failure(n, QStringLiteral("zu wenige Spalten %1").arg(excerpt(text_of_line(i))));
+            return {};
+        const QList<QByteArray> c = text_columns(line, S_);
+        if (c.size() < (logger_ && with_time_ ? 5 : 3))
+            return failure_here(QStringLiteral("zu wenige Spalten %1").arg(excerpt(text_of_line(i_))));
         MeasuredRow row;
+        if (Failure f = value(row, c))
+            return f;
+        qint64 ms = -1;
+        if (Failure f = logger_ ? counter_and_time(row, c, ms) : clock_time(row, c, ms))
+            return f;
+        if (ms >= 0)
+            file_.epoch_ms.append(ms);
+        file_.rows.append(row);
+        return {};
+    }
+
+    // The value as shown, and in Ohm when its unit is one (else a condition).
+    Failure value(MeasuredRow &row, const QList<QByteArray> &c) const
+    {
         row.display = QString::fromLatin1(c[1]);
         const QString unit = shown_unit(c[2]);
-        if (!unit.isEmpty()) {
-            row.unit = unit;
-            row.ohm = ohm_text(with_point(c[1]), c[2]);
-            if (row.ohm.isEmpty() || !std::isfinite(row.ohm.toDouble()))
-                return failure(n, QStringLiteral("Wert ist keine Zahl %1").arg(excerpt(text_of_line(i))));
-        }
-        qint64 ms = -1;
-        if (logger) {
-            bool ok = false;
-            row.number = c[0].toInt(&ok);
-            if (!ok)
-                return failure(n, QStringLiteral("Zähler ist keine Zahl %1").arg(excerpt(text_of_line(i))));
-            if (with_time) {
-                row.time = logger_time_iso(c[3], c[4]);
-                const QDateTime t = QDateTime::fromString(row.time, Qt::ISODateWithMs);
-                if (!t.isValid())
-                    return failure(n, QStringLiteral("Datum oder Uhrzeit nicht lesbar %1").arg(excerpt(text_of_line(i))));
-                ms = t.toMSecsSinceEpoch();
-            }
-        } else {
-            row.number = static_cast<int>(file.rows.size()) + 1;
-            row.cls = QString::fromLatin1(c.value(3));
-            const QTime t = QTime::fromString(QString::fromLatin1(c[0]), QStringLiteral("HH:mm:ss"));
-            if (!t.isValid())
-                return failure(n, QStringLiteral("Uhrzeit nicht lesbar %1").arg(excerpt(text_of_line(i))));
-            QDateTime at(date, t);
-            ms = at.toMSecsSinceEpoch() + day_offset;
-            if (previous_ms >= 0 && ms < previous_ms) { // past midnight
-                day_offset += 24 * 3600 * 1000;
-                ms += 24 * 3600 * 1000;
-            }
-            previous_ms = ms;
-            row.time = QDateTime::fromMSecsSinceEpoch(ms).toString(Qt::ISODate);
-        }
-        if (ms >= 0)
-            file.epoch_ms.append(ms);
-        file.rows.append(row);
+        if (unit.isEmpty())
+            return {};
+        row.unit = unit;
+        row.ohm = ohm_text(with_point(c[1]), c[2]);
+        if (row.ohm.isEmpty() || !std::isfinite(row.ohm.toDouble()))
+            return failure_here(QStringLiteral("Wert ist keine Zahl %1").arg(excerpt(text_of_line(i_))));
+        return {};
     }
-    if (file.epoch_ms.size() != file.rows.size())
-        file.epoch_ms.clear();
-    for (qsizetype k = 0; k < file.epoch_ms.size(); ++k)
-        file.rows[k].seconds = static_cast<double>(file.epoch_ms[k] - file.epoch_ms[0]) / 1000.0;
-    MeasuredFileResult result;
-    result.file = std::move(file);
-    return result;
+
+    // A data logger row: its counter, and its date and time when exported.
+    Failure counter_and_time(MeasuredRow &row, const QList<QByteArray> &c, qint64 &ms) const
+    {
+        bool ok = false;
+        row.number = c[0].toInt(&ok);
+        if (!ok)
+            return failure_here(QStringLiteral("Zähler ist keine Zahl %1").arg(excerpt(text_of_line(i_))));
+        if (!with_time_)
+            return {};
+        row.time = logger_time_iso(c[3], c[4]);
+        const QDateTime t = QDateTime::fromString(row.time, Qt::ISODateWithMs);
+        if (!t.isValid())
+            return failure_here(QStringLiteral("Datum oder Uhrzeit nicht lesbar %1").arg(excerpt(text_of_line(i_))));
+        ms = t.toMSecsSinceEpoch();
+        return {};
+    }
+
+    // A values row: numbered as it comes, its class, its clock time on the
+    // export's date (a time before the one of the row above is past midnight).
+    Failure clock_time(MeasuredRow &row, const QList<QByteArray> &c, qint64 &ms)
+    {
+        row.number = static_cast<int>(file_.rows.size()) + 1;
+        row.cls = QString::fromLatin1(c.value(3));
+        const QTime t = QTime::fromString(QString::fromLatin1(c[0]), QStringLiteral("HH:mm:ss"));
+        if (!t.isValid())
+            return failure_here(QStringLiteral("Uhrzeit nicht lesbar %1").arg(excerpt(text_of_line(i_))));
+        QDateTime at(date_, t);
+        ms = at.toMSecsSinceEpoch() + day_offset_;
+        if (previous_ms_ >= 0 && ms < previous_ms_) { // past midnight
+            day_offset_ += 24 * 3600 * 1000;
+            ms += 24 * 3600 * 1000;
+        }
+        previous_ms_ = ms;
+        row.time = QDateTime::fromMSecsSinceEpoch(ms).toString(Qt::ISODate);
+        return {};
+    }
+
+    // Times only when every row has one; seconds from the first row's.
+    MeasuredFileResult finish()
+    {
+        if (file_.epoch_ms.size() != file_.rows.size())
+            file_.epoch_ms.clear();
+        for (qsizetype k = 0; k < file_.epoch_ms.size(); ++k)
+            file_.rows[k].seconds = static_cast<double>(file_.epoch_ms[k] - file_.epoch_ms[0]) / 1000.0;
+        MeasuredFileResult result;
+        result.file = std::move(file_);
+        return result;
+    }
+
+    const QList<QByteArray> lines_;
+    char S_ = 0;       // the column separator
+    QDate date_;       // of the export
+    MeasuredFile file_;
+    std::size_t i_ = 1; // the line read
+    bool logger_ = false, with_time_ = true;
+    qint64 day_offset_ = 0, previous_ms_ = -1;
+};
+
+MeasuredFileResult read_text_type(const QByteArray &bytes)
+{
+    return TextTypeReader(bytes).read();
 }
 
 } // namespace

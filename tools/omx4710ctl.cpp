@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <variant>
 
 #include "ascii_export.h"
 #include "com_setup.h"
@@ -467,146 +469,209 @@ int read_logger(Output &out, const QString &output, int block, const QString &co
     return finish_logger(out, output, block, comment);
 }
 
-} // namespace
+// ---- the command line -----------------------------------------------------
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("omx4710ctl"));
-    QCommandLineParser parser;
-    const QCommandLineOption help({"h", "help"}, "help");
-    const QCommandLineOption serial("serial", "port", "PORT");
-    const QCommandLineOption baud("baud", "baud", "RATE", "9600");
-    const QCommandLineOption gpib("gpib", "address", "ADDRESS");
-    const QCommandLineOption timeout("timeout", "timeout", "SECONDS", "10");
-    const QCommandLineOption logger("logger", "logger", "yes|no", "no");
-    const QCommandLineOption count("count", "count", "N");
-    const QCommandLineOption seconds("seconds", "seconds", "T");
-    const QCommandLineOption block("block", "block", "B");
-    const QCommandLineOption from("from", "from", "A");
-    const QCommandLineOption to("to", "to", "Z");
-    const QCommandLineOption output("output", "output", "FILE");
-    const QCommandLineOption comment("comment", "comment", "TEXT");
-    parser.addOptions({help, serial, baud, gpib, timeout, logger, count, seconds, block, from, to, output, comment});
-    if (!parser.parse(QCoreApplication::arguments()))
-        return fail(usage_error, parser.errorText() + "\n\n" + help_text);
-    if (parser.isSet(help)) {
-        std::fputs(help_text, stdout);
-        return done;
+// What the command line asks for, every number checked before anything goes
+// to the instrument.
+struct Request {
+    QString command;
+    QString file; // read-state, write-state
+    std::optional<int> value_count;         // measure
+    std::optional<double> measure_seconds;  // measure
+    int logger_block = 0;                   // logger
+    std::optional<std::pair<int, int>> logger_range; // logger --from, --to
+    QString output_path;                    // measure, logger; read-state: its file
+    QString comment;
+    bool logger_layout = false; // --logger yes
+};
+
+class CommandLine {
+public:
+    CommandLine()
+    {
+        parser_.addOptions({help_, serial_, baud_, gpib_, timeout_, logger_, count_, seconds_, block_, from_, to_,
+                            output_, comment_});
     }
-    const QStringList args = parser.positionalArguments();
-    const QString command = args.value(0);
-    const bool needs_file = command == "read-state" || command == "write-state";
-    const bool writes_values = command == "measure" || command == "logger";
-    if (!(command == "identify" || needs_file || writes_values) || args.size() != (needs_file ? 2 : 1))
-        return fail(usage_error, QStringLiteral("what to do? (omx4710ctl --help)"));
-    // measure and logger: their options, checked before anything goes to the instrument
-    std::optional<int> value_count;
-    std::optional<double> measure_seconds;
-    int logger_block = 0, logger_from = 0, logger_to = 0;
-    if (command == "measure") {
-        if (parser.isSet(count) && parser.isSet(seconds))
+
+    // The request, or the exit code when the tool ends here (a usage error, or
+    // the help printed).
+    std::variant<Request, int> read()
+    {
+        if (!parser_.parse(QCoreApplication::arguments()))
+            return fail(usage_error, parser_.errorText() + "\n\n" + help_text);
+        if (parser_.isSet(help_)) {
+            std::fputs(help_text, stdout);
+            return done;
+        }
+        Request r;
+        const QStringList args = parser_.positionalArguments();
+        r.command = args.value(0);
+        const bool needs_file = r.command == "read-state" || r.command == "write-state";
+        const bool writes_values = r.command == "measure" || r.command == "logger";
+        if (!(r.command == "identify" || needs_file || writes_values) || args.size() != (needs_file ? 2 : 1))
+            return fail(usage_error, QStringLiteral("what to do? (omx4710ctl --help)"));
+        r.file = args.value(1);
+        if (r.command == "measure")
+            if (const std::optional<int> exit = measure_options(r))
+                return *exit;
+        if (r.command == "logger")
+            if (const std::optional<int> exit = logger_options(r))
+                return *exit;
+        if (!writes_values && (parser_.isSet(count_) || parser_.isSet(seconds_) || parser_.isSet(block_) ||
+                               parser_.isSet(from_) || parser_.isSet(to_) || parser_.isSet(output_) ||
+                               parser_.isSet(comment_)))
+            return fail(usage_error, QStringLiteral("those options belong to measure and logger"));
+        if (const std::optional<int> exit = link_options(r))
+            return *exit;
+        if (const std::optional<int> exit = interface_choice())
+            return *exit;
+        r.output_path = r.command == "read-state" ? r.file : parser_.value(output_);
+        r.comment = parser_.value(comment_);
+        return r;
+    }
+
+private:
+    // --count or --seconds.
+    std::optional<int> measure_options(Request &r) const
+    {
+        if (parser_.isSet(count_) && parser_.isSet(seconds_))
             return fail(usage_error, QStringLiteral("--count or --seconds, not both"));
-        if (parser.isSet(seconds)) {
-            measure_seconds = number_in(parser.value(seconds), 0.001, 1e7);
-            if (!measure_seconds)
+        if (parser_.isSet(seconds_)) {
+            r.measure_seconds = number_in(parser_.value(seconds_), 0.001, 1e7);
+            if (!r.measure_seconds)
                 return fail(usage_error, QStringLiteral("--seconds takes a number of seconds above 0 (up to 10000000)"));
         } else {
-            value_count = parser.isSet(count) ? whole_number_in(parser.value(count), 1, 1000000000) : 1;
-            if (!value_count)
+            r.value_count = parser_.isSet(count_) ? whole_number_in(parser_.value(count_), 1, 1000000000) : 1;
+            if (!r.value_count)
                 return fail(usage_error, QStringLiteral("--count takes a whole number from 1"));
         }
+        return std::nullopt;
     }
-    if (command == "logger") {
-        const std::optional<int> b = whole_number_in(parser.value(block), 0, logger_blocks - 1);
-        if (!parser.isSet(block) || !b)
+
+    // --block, and --from with --to.
+    std::optional<int> logger_options(Request &r) const
+    {
+        const std::optional<int> b = whole_number_in(parser_.value(block_), 0, logger_blocks - 1);
+        if (!parser_.isSet(block_) || !b)
             return fail(usage_error, QStringLiteral("logger needs --block 0..%1").arg(logger_blocks - 1));
-        logger_block = *b;
-        if (parser.isSet(from) != parser.isSet(to))
+        r.logger_block = *b;
+        if (parser_.isSet(from_) != parser_.isSet(to_))
             return fail(usage_error, QStringLiteral("--from and --to go together"));
-        if (parser.isSet(from)) {
-            const std::optional<int> a = whole_number_in(parser.value(from), 1, logger_capacity),
-                                     z = whole_number_in(parser.value(to), 1, logger_capacity);
+        if (parser_.isSet(from_)) {
+            const std::optional<int> a = whole_number_in(parser_.value(from_), 1, logger_capacity),
+                                     z = whole_number_in(parser_.value(to_), 1, logger_capacity);
             if (!a || !z || *a > *z)
                 return fail(usage_error, QStringLiteral("--from and --to take indices 1..%1, from not above to")
                                              .arg(logger_capacity));
-            logger_from = *a;
-            logger_to = *z;
+            r.logger_range = std::pair(*a, *z);
         }
-    }
-    if (!writes_values && (parser.isSet(count) || parser.isSet(seconds) || parser.isSet(block) || parser.isSet(from) ||
-                           parser.isSet(to) || parser.isSet(output) || parser.isSet(comment)))
-        return fail(usage_error, QStringLiteral("those options belong to measure and logger"));
-    if (parser.isSet(serial) && parser.isSet(gpib))
-        return fail(usage_error, QStringLiteral("--serial or --gpib, not both"));
-    const QString logger_answer = parser.value(logger).toLower();
-    if (logger_answer != "yes" && logger_answer != "no")
-        return fail(usage_error, QStringLiteral("--logger takes yes or no"));
-    const std::optional<double> timeout_seconds = number_in(parser.value(timeout), 0.01, 72000.0);
-    if (!timeout_seconds)
-        return fail(usage_error, QStringLiteral("--timeout takes a number of seconds from 0.01 to 72000"));
-    reply_timeout_seconds = *timeout_seconds;
-    answer_popups(logger_answer == "yes");
-
-    set_default_print_settings();
-    load_port_mapping();
-    load_gpib_access(); // the GPIB card's library or the USB-GPIB adapter, as the program keeps it
-    if (parser.isSet(serial)) {
-        const std::optional<int> port = whole_number_in(parser.value(serial), 1, 16);
-        const std::optional<int> rate = whole_number_in(parser.value(baud), 1200, 38400);
-        if (!port || !rate)
-            return fail(usage_error, QStringLiteral("--serial takes a COM port 1..16, --baud a rate 1200..38400"));
-        com.interface = 1;
-        com.com_port = static_cast<int16_t>(*port);
-        com.baud_rate = *rate;
-    } else if (parser.isSet(gpib)) {
-        const std::optional<int> address = whole_number_in(parser.value(gpib), 0, 30);
-        if (!address)
-            return fail(usage_error, QStringLiteral("--gpib takes a primary address 0..30"));
-        com.interface = 0;
-        com.gpib_address = *address;
-    } else if (load_com_setup() != 1) {
-        return fail(usage_error, QStringLiteral("no interface given and no interface settings stored (Com.stp)"));
+        return std::nullopt;
     }
 
-    // The file is checked before anything goes to the instrument. A file the
-    // tool makes whole is written aside and put in place only when complete;
-    // a device or a pipe of that name is written to, never replaced.
-    const QString output_path = command == "read-state" ? args[1] : parser.value(output);
-    if (command == "read-state" || (command == "logger" && !output_path.isEmpty())) {
-        ending.aside.emplace(output_path);
-        if (!QFileInfo(output_path).absoluteDir().exists() || !ending.aside->open())
-            return fail(file_error, QStringLiteral("cannot write %1").arg(output_path));
+    // One interface at most, --logger, --timeout; pop-ups are answered from here on.
+    std::optional<int> link_options(Request &r) const
+    {
+        if (parser_.isSet(serial_) && parser_.isSet(gpib_))
+            return fail(usage_error, QStringLiteral("--serial or --gpib, not both"));
+        const QString logger_answer = parser_.value(logger_).toLower();
+        if (logger_answer != "yes" && logger_answer != "no")
+            return fail(usage_error, QStringLiteral("--logger takes yes or no"));
+        r.logger_layout = logger_answer == "yes";
+        const std::optional<double> timeout_seconds = number_in(parser_.value(timeout_), 0.01, 72000.0);
+        if (!timeout_seconds)
+            return fail(usage_error, QStringLiteral("--timeout takes a number of seconds from 0.01 to 72000"));
+        reply_timeout_seconds = *timeout_seconds;
+        answer_popups(r.logger_layout);
+        return std::nullopt;
     }
-    Output out;
-    if (writes_values && !ending.aside && !out.open(output_path))
-        return fail(file_error, QStringLiteral("cannot write %1").arg(output_path));
-    QByteArray image;
-    if (command == "write-state") {
-        QFile file(args[1]);
+
+    // The interface given, else the program's stored settings (Com.stp).
+    std::optional<int> interface_choice() const
+    {
+        set_default_print_settings();
+        load_port_mapping();
+        load_gpib_access(); // the GPIB card's library or the USB-GPIB adapter, as the program keeps it
+        if (parser_.isSet(serial_)) {
+            const std::optional<int> port = whole_number_in(parser_.value(serial_), 1, 16);
+            const std::optional<int> rate = whole_number_in(parser_.value(baud_), 1200, 38400);
+            if (!port || !rate)
+                return fail(usage_error, QStringLiteral("--serial takes a COM port 1..16, --baud a rate 1200..38400"));
+            com.interface = 1;
+            com.com_port = static_cast<int16_t>(*port);
+            com.baud_rate = *rate;
+        } else if (parser_.isSet(gpib_)) {
+            const std::optional<int> address = whole_number_in(parser_.value(gpib_), 0, 30);
+            if (!address)
+                return fail(usage_error, QStringLiteral("--gpib takes a primary address 0..30"));
+            com.interface = 0;
+            com.gpib_address = *address;
+        } else if (load_com_setup() != 1) {
+            return fail(usage_error, QStringLiteral("no interface given and no interface settings stored (Com.stp)"));
+        }
+        return std::nullopt;
+    }
+
+    QCommandLineParser parser_;
+    const QCommandLineOption help_{QStringList{"h", "help"}, "help"};
+    const QCommandLineOption serial_{"serial", "port", "PORT"};
+    const QCommandLineOption baud_{"baud", "baud", "RATE", "9600"};
+    const QCommandLineOption gpib_{"gpib", "address", "ADDRESS"};
+    const QCommandLineOption timeout_{"timeout", "timeout", "SECONDS", "10"};
+    const QCommandLineOption logger_{"logger", "logger", "yes|no", "no"};
+    const QCommandLineOption count_{"count", "count", "N"};
+    const QCommandLineOption seconds_{"seconds", "seconds", "T"};
+    const QCommandLineOption block_{"block", "block", "B"};
+    const QCommandLineOption from_{"from", "from", "A"};
+    const QCommandLineOption to_{"to", "to", "Z"};
+    const QCommandLineOption output_{"output", "output", "FILE"};
+    const QCommandLineOption comment_{"comment", "comment", "TEXT"};
+};
+
+// ---- the commands ----------------------------------------------------------
+
+// The files, checked before anything goes to the instrument. A file the tool
+// makes whole is written aside and put in place only when complete; a device
+// or a pipe of that name is written to, never replaced. write-state: the
+// configuration read into `image`.
+std::optional<int> open_files(const Request &r, Output &out, QByteArray &image)
+{
+    if (r.command == "read-state" || (r.command == "logger" && !r.output_path.isEmpty())) {
+        ending.aside.emplace(r.output_path);
+        if (!QFileInfo(r.output_path).absoluteDir().exists() || !ending.aside->open())
+            return fail(file_error, QStringLiteral("cannot write %1").arg(r.output_path));
+    }
+    const bool writes_values = r.command == "measure" || r.command == "logger";
+    if (writes_values && !ending.aside && !out.open(r.output_path))
+        return fail(file_error, QStringLiteral("cannot write %1").arg(r.output_path));
+    if (r.command == "write-state") {
+        QFile file(r.file);
         if (!file.open(QIODevice::ReadOnly))
-            return fail(file_error, QStringLiteral("cannot read %1").arg(args[1]));
+            return fail(file_error, QStringLiteral("cannot read %1").arg(r.file));
         image = file.read(configuration_image_size + 1);
         if (image.size() != configuration_image_size)
             return fail(not_a_configuration, QStringLiteral("%1 is not a configuration file (%2 bytes, not 3900)")
-                                                 .arg(args[1])
+                                                 .arg(r.file)
                                                  .arg(image.size()));
     }
+    return std::nullopt;
+}
 
-    // From here on a signal, a closed standard output or a lost link ends the
-    // tool through end_now(): the measurement stopped, the line let go.
+// From here on a signal, a closed standard output or a lost link ends the
+// tool through end_now(): the measurement stopped, the line let go.
+void watch_for_an_end(QTimer &watch)
+{
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN); // a closed standard output is a failed write
 #endif
     qv4710_set_exchange_hook(&on_exchange);
-    HeadlessTransfer transfer_window;
-    upload_current_state_panel = &transfer_window;
-    QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, look_for_an_end);
     watch.start(10);
+}
 
+std::optional<int> connect_or_fail()
+{
     if (const int rc = connect_instrument(); rc != 0) {
         const QString hint = connection_hint(rc);
         return fail(no_connection, QStringLiteral("no connection over %1 (status %2)%3")
@@ -617,89 +682,139 @@ int main(int argc, char **argv)
     ending.connected = true;
     if (stop_signal != 0)
         end_now(fail(signal_exit_code(stop_signal), QStringLiteral("stopped by signal %1").arg(int(stop_signal))));
+    return std::nullopt;
+}
 
-    int result = done;
-    if (command == "identify") {
-        print_identification();
-    } else if (command == "measure") {
-        ending.lost = [] { return fail(no_connection, lost_text() + QStringLiteral(" before the measurement began")); };
-        wait_until_idle();
-        upload_current_state(0);
-        result = measure(out, output_path, value_count, measure_seconds, parser.value(comment));
-    } else if (command == "logger") {
-        ending.lost = [&] {
-            return fail(no_connection, QStringLiteral("%1 before the values of block %2 were read; nothing was written")
-                                           .arg(lost_text())
-                                           .arg(logger_block));
-        };
-        wait_until_idle();
-        upload_current_state(1);
-        datalog.active_block = logger_block;
-        qv4710_send_scpi(ohmsentrix,
-                         (QByteArray(qv4710::commands::select_readout_block) + QByteArray::number(logger_block)).constData());
-        QThread::msleep(50);
-        const int counted = get_counts();
-        const int values = active_block_values();
-        upload.from_index = parser.isSet(from) ? logger_from : 1;
-        upload.to_index = parser.isSet(from) ? logger_to : values;
-        if (counted != 0 || unanswered() != 0) {
-            result = fail(no_connection, QStringLiteral("the instrument did not say how many values block %1 holds "
-                                                        "(status %2); nothing was written")
-                                             .arg(logger_block)
-                                             .arg(counted));
-        } else if (upload.to_index > values) {
-            result = fail(usage_error, QStringLiteral("block %1 holds %2 values, not %3").arg(logger_block).arg(values).arg(upload.to_index));
-        } else {
-            if (values == 0) {
-                std::fprintf(stderr, "omx4710ctl: block %d holds no values\n", logger_block);
-                upload.to_index = 0; // the head alone
-            }
-            result = read_logger(out, output_path, logger_block, parser.value(comment));
-        }
-    } else if (command == "read-state") {
-        ending.lost = [&] {
-            return fail(no_connection, QStringLiteral("%1 during the whole-state read; %2 was not written (an earlier "
-                                                      "file of that name stays)")
-                                           .arg(lost_text())
-                                           .arg(args[1]));
-        };
-        wait_until_idle();
-        upload_current_state(1);
-        qv4710_send_scpi(ohmsentrix, qv4710::commands::abort_printout);
-        const QByteArray state = write_configuration_image();
-        if (link_lost() || unanswered() != 0)
-            result = fail(no_connection, QStringLiteral("the instrument left %1 exchanges of the whole-state read "
-                                                        "unanswered; %2 was not written (an earlier file of that name "
-                                                        "stays)")
-                                             .arg(unanswered())
-                                             .arg(args[1]));
-        else if (!ending.aside->write(state) || !ending.aside->commit())
-            result = fail(file_error, QStringLiteral("cannot write %1 (disc full?); an earlier file of that name stays").arg(args[1]));
-        else
-            std::printf("read-state: %d bytes written to %s\n", static_cast<int>(state.size()), qPrintable(args[1]));
-    } else {
-        // The file's settings go to the instrument; the identification stays
-        // that of the instrument connected.
-        ending.lost = [&] {
-            return fail(no_connection, QStringLiteral("%1 while %2 was written into it: its settings are partly those "
-                                                      "of the file")
-                                           .arg(lost_text())
-                                           .arg(args[1]));
-        };
-        const Device connected = device;
-        read_configuration_image(image);
-        device = connected;
-        wait_until_idle();
-        download_current_state();
-        if (link_lost() || unanswered() != 0)
-            result = fail(no_connection, QStringLiteral("the instrument left %1 exchanges unanswered while %2 was "
-                                                        "written into it: its settings are partly those of the file")
-                                             .arg(unanswered())
-                                             .arg(args[1]));
-        else
-            std::printf("write-state: %s written to the instrument%s\n", qPrintable(args[1]),
-                        logger_answer == "yes" ? " with the data logger layout and slot names" : "");
+int run_measure(const Request &r, Output &out)
+{
+    ending.lost = [] { return fail(no_connection, lost_text() + QStringLiteral(" before the measurement began")); };
+    wait_until_idle();
+    upload_current_state(0);
+    return measure(out, r.output_path, r.value_count, r.measure_seconds, r.comment);
+}
+
+int run_logger(const Request &r, Output &out)
+{
+    const int block = r.logger_block;
+    ending.lost = [block] {
+        return fail(no_connection, QStringLiteral("%1 before the values of block %2 were read; nothing was written")
+                                       .arg(lost_text())
+                                       .arg(block));
+    };
+    wait_until_idle();
+    upload_current_state(1);
+    datalog.active_block = block;
+    qv4710_send_scpi(ohmsentrix, (QByteArray(qv4710::commands::select_readout_block) + QByteArray::number(block)).constData());
+    QThread::msleep(50);
+    const int counted = get_counts();
+    const int values = active_block_values();
+    upload.from_index = r.logger_range ? r.logger_range->first : 1;
+    upload.to_index = r.logger_range ? r.logger_range->second : values;
+    if (counted != 0 || unanswered() != 0)
+        return fail(no_connection, QStringLiteral("the instrument did not say how many values block %1 holds "
+                                                  "(status %2); nothing was written")
+                                       .arg(block)
+                                       .arg(counted));
+    if (upload.to_index > values)
+        return fail(usage_error, QStringLiteral("block %1 holds %2 values, not %3").arg(block).arg(values).arg(upload.to_index));
+    if (values == 0) {
+        std::fprintf(stderr, "omx4710ctl: block %d holds no values\n", block);
+        upload.to_index = 0; // the head alone
     }
+    return read_logger(out, r.output_path, block, r.comment);
+}
+
+int run_read_state(const Request &r)
+{
+    const QString file = r.file;
+    ending.lost = [file] {
+        return fail(no_connection, QStringLiteral("%1 during the whole-state read; %2 was not written (an earlier "
+                                                  "file of that name stays)")
+                                       .arg(lost_text())
+                                       .arg(file));
+    };
+    wait_until_idle();
+    upload_current_state(1);
+    qv4710_send_scpi(ohmsentrix, qv4710::commands::abort_printout);
+    const QByteArray state = write_configuration_image();
+    if (link_lost() || unanswered() != 0)
+        return fail(no_connection, QStringLiteral("the instrument left %1 exchanges of the whole-state read "
+                                                  "unanswered; %2 was not written (an earlier file of that name "
+                                                  "stays)")
+                                       .arg(unanswered())
+                                       .arg(file));
+    if (!ending.aside->write(state) || !ending.aside->commit())
+        return fail(file_error, QStringLiteral("cannot write %1 (disc full?); an earlier file of that name stays").arg(file));
+    std::printf("read-state: %d bytes written to %s\n", static_cast<int>(state.size()), qPrintable(file));
+    return done;
+}
+
+// The file's settings go to the instrument; the identification stays that of
+// the instrument connected.
+int run_write_state(const Request &r, const QByteArray &image)
+{
+    const QString file = r.file;
+    ending.lost = [file] {
+        return fail(no_connection, QStringLiteral("%1 while %2 was written into it: its settings are partly those "
+                                                  "of the file")
+                                       .arg(lost_text())
+                                       .arg(file));
+    };
+    const Device connected = device;
+    read_configuration_image(image);
+    device = connected;
+    wait_until_idle();
+    download_current_state();
+    if (link_lost() || unanswered() != 0)
+        return fail(no_connection, QStringLiteral("the instrument left %1 exchanges unanswered while %2 was "
+                                                  "written into it: its settings are partly those of the file")
+                                       .arg(unanswered())
+                                       .arg(file));
+    std::printf("write-state: %s written to the instrument%s\n", qPrintable(file),
+                r.logger_layout ? " with the data logger layout and slot names" : "");
+    return done;
+}
+
+int run(const Request &r, Output &out, const QByteArray &image)
+{
+    if (r.command == "identify") {
+        print_identification();
+        return done;
+    }
+    if (r.command == "measure")
+        return run_measure(r, out);
+    if (r.command == "logger")
+        return run_logger(r, out);
+    if (r.command == "read-state")
+        return run_read_state(r);
+    return run_write_state(r, image);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("omx4710ctl"));
+    CommandLine command_line;
+    const std::variant<Request, int> asked = command_line.read();
+    if (const int *exit = std::get_if<int>(&asked))
+        return *exit;
+    const Request &request = std::get<Request>(asked);
+
+    Output out;
+    QByteArray image;
+    if (const std::optional<int> exit = open_files(request, out, image))
+        return *exit;
+
+    HeadlessTransfer transfer_window;
+    upload_current_state_panel = &transfer_window;
+    QTimer watch;
+    watch_for_an_end(watch);
+    if (const std::optional<int> exit = connect_or_fail())
+        return *exit;
+
+    int result = run(request, out, image);
     if (link_lost() && result == done)
         result = ending.lost ? ending.lost().value_or(no_connection) : no_connection;
     let_go_of_instrument();

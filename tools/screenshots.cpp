@@ -35,6 +35,7 @@
 #include "modal.h"
 #include "pause.h"
 #include "popups.h"
+#include "program_on_sim.h"
 #include "progress_window.h"
 #include "qv4710.h"
 #include "simulator.h"
@@ -104,13 +105,11 @@ int main(int argc, char **argv)
     folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
     QTemporaryDir documents;
-    qputenv("OHMSENTRIX_DOCUMENTS", QFile::encodeName(documents.path()));
+    harness::prepare_program(documents.path());
     sim::BackgroundSimulator simulator;
     simulator.instrument().fill_logger();
-    qputenv("OHMSENTRIX_COM1", simulator.serial_device().toLocal8Bit());
+    harness::point_com1_at(simulator);
     ui::use_german_toolkit_texts();
-    ui::use_decimal_point();
-    install_driver_wait_hook();
 
     // Pop-ups are pictured and answered with their first button (OK, Ja);
     // a file selection gets `answer_file` when one is set.
@@ -175,13 +174,7 @@ int main(int argc, char **argv)
     shutdown_program();
 
     // A start with stored settings: connected, state read.
-    set_default_print_settings();
-    com.interface = 1;
-    com.com_port = 1;
-    com.baud_rate = 9600;
-    com.gpib_address = 10;
-    save_com_setup();
-    start_program({});
+    harness::start_on_com1();
     ui::pause(0.1);
     save(*main_panel, "main_window");
     for (QAction *a : main_panel->menuBar()->actions()) {

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <thread>
 
-#include "ni488_codes.h"
+#include "ni488.h"
 
 namespace omx::usbgpib {
+
+using ni488::EDVR;
+using ni488::ENEB;
 
 namespace {
 

@@ -17,19 +17,12 @@
 #include <thread>
 
 #include "adapter_session.h"
-#include "ni488_codes.h"
-
-#define USBGPIB_API extern "C" __attribute__((visibility("default")))
+#include "ni488_library.h"
 
 using namespace omx::usbgpib;
-
-// The status of the last call, for programs that read the variables.
-extern "C" {
-__attribute__((visibility("default"))) int ibsta = 0;
-__attribute__((visibility("default"))) int iberr = 0;
-__attribute__((visibility("default"))) int ibcnt = 0;
-__attribute__((visibility("default"))) long ibcntl = 0;
-}
+using namespace ni488;
+using ni488::library::done;
+using ni488::library::t_ibcnt;
 
 namespace {
 
@@ -41,7 +34,7 @@ constexpr const char *default_device = "/dev/ttyUSB0";
 
 struct Device {
     int pad = 0;
-    int timeout_code = 13;
+    int timeout_code = T10s;
     bool eot = true;
     int eos = 0;
     std::optional<int> status_byte; // kept by ibwait for the next ibrsp
@@ -52,33 +45,19 @@ AdapterSession adapter;
 std::map<int, Device> devices;
 int next_ud = 1;
 
-thread_local int t_ibsta = 0;
-thread_local int t_iberr = 0;
-thread_local long t_ibcnt = 0;
-
 // Milliseconds of the time-out codes 1..17; code 0 waits without end.
-std::optional<int> timeout_ms(int code)
+std::optional<int> timeout_of(int code)
 {
-    static const int table[18] = {0, 1, 1, 1, 1, 1, 3, 10, 30, 100, 300, 1000, 3000, 10000, 30000, 100000, 300000, 1000000};
-    if (code <= 0 || code >= 18)
+    const int ms = ni488::timeout_ms(code);
+    if (ms <= 0)
         return std::nullopt;
-    return table[code];
+    return ms;
 }
 
 Clock::time_point deadline_of(const Device &d)
 {
-    const auto ms = timeout_ms(d.timeout_code);
+    const auto ms = timeout_of(d.timeout_code);
     return Clock::now() + (ms ? std::chrono::milliseconds(*ms) : std::chrono::hours(24 * 365));
-}
-
-int done(int status, int error = 0)
-{
-    ibsta = t_ibsta = status;
-    if (status & ERR)
-        iberr = t_iberr = error;
-    ibcnt = static_cast<int>(t_ibcnt);
-    ibcntl = t_ibcnt;
-    return status;
 }
 
 // The error of an exchange without a usable answer: the line failed or
@@ -97,7 +76,7 @@ Device *find(int ud)
 // The adapter addressed to the device, with the device's time-out for reads.
 bool address(const Device &d)
 {
-    const auto ms = timeout_ms(d.timeout_code);
+    const auto ms = timeout_of(d.timeout_code);
     return adapter.is_open() && adapter.address(d.pad) && adapter.read_timeout(ms ? *ms : 3000);
 }
 
@@ -120,7 +99,7 @@ int with_device(int ud, F &&f)
 
 int set_timeout(Device &d, int code)
 {
-    if (code < 0 || code > 17)
+    if (code < TNONE || code > last_timeout_code)
         return done(ERR, EARG);
     d.timeout_code = code;
     return done(CMPL);
@@ -128,16 +107,11 @@ int set_timeout(Device &d, int code)
 
 } // namespace
 
-USBGPIB_API int ThreadIbsta() { return t_ibsta; }
-USBGPIB_API int ThreadIberr() { return t_iberr; }
-USBGPIB_API int ThreadIbcnt() { return static_cast<int>(t_ibcnt); }
-USBGPIB_API long ThreadIbcntl() { return t_ibcnt; }
-
-USBGPIB_API int ibdev(int, int pad, int, int tmo, int eot, int eos)
+NI488_API int ibdev(int, int pad, int, int tmo, int eot, int eos)
 {
     std::lock_guard lock(library_mutex);
     t_ibcnt = 0;
-    if (pad < 0 || pad > 30 || tmo < 0 || tmo > 17) {
+    if (pad < 0 || pad > 30 || tmo < TNONE || tmo > last_timeout_code) {
         done(ERR, EARG);
         return -1;
     }
@@ -155,7 +129,7 @@ USBGPIB_API int ibdev(int, int pad, int, int tmo, int eot, int eos)
     return ud;
 }
 
-USBGPIB_API int ibonl(int ud, int v)
+NI488_API int ibonl(int ud, int v)
 {
     return with_device(ud, [&](Device &) {
         if (v == 0) {
@@ -167,7 +141,7 @@ USBGPIB_API int ibonl(int ud, int v)
     });
 }
 
-USBGPIB_API int ibpad(int ud, int v)
+NI488_API int ibpad(int ud, int v)
 {
     return with_device(ud, [&](Device &d) {
         if (v < 0 || v > 30)
@@ -178,12 +152,12 @@ USBGPIB_API int ibpad(int ud, int v)
     });
 }
 
-USBGPIB_API int ibtmo(int ud, int v)
+NI488_API int ibtmo(int ud, int v)
 {
     return with_device(ud, [&](Device &d) { return set_timeout(d, v); });
 }
 
-USBGPIB_API int ibeot(int ud, int v)
+NI488_API int ibeot(int ud, int v)
 {
     return with_device(ud, [&](Device &d) {
         d.eot = v != 0;
@@ -191,17 +165,17 @@ USBGPIB_API int ibeot(int ud, int v)
     });
 }
 
-USBGPIB_API int ibeos(int ud, int v)
+NI488_API int ibeos(int ud, int v)
 {
     return with_device(ud, [&](Device &d) {
-        if (v & ~(REOS | XEOS | BIN | 0xFF))
+        if (v & ~(REOS | XEOS | BIN | eos_byte_mask))
             return done(ERR, EARG);
         d.eos = v;
         return done(CMPL);
     });
 }
 
-USBGPIB_API int ibconfig(int ud, int option, int value)
+NI488_API int ibconfig(int ud, int option, int value)
 {
     return with_device(ud, [&](Device &d) {
         const auto flag = [&](int bit) {
@@ -230,7 +204,7 @@ USBGPIB_API int ibconfig(int ud, int option, int value)
         case IbcEOScmp:
             return flag(BIN);
         case IbcEOSchar:
-            d.eos = (d.eos & ~0xFF) | (value & 0xFF);
+            d.eos = (d.eos & ~eos_byte_mask) | (value & eos_byte_mask);
             return done(CMPL);
         default:
             return done(ERR, ECAP);
@@ -238,7 +212,7 @@ USBGPIB_API int ibconfig(int ud, int option, int value)
     });
 }
 
-USBGPIB_API int ibclr(int ud)
+NI488_API int ibclr(int ud)
 {
     return with_device(ud, [&](Device &d) {
         if (!address(d) || !adapter.command("++clr"))
@@ -248,7 +222,7 @@ USBGPIB_API int ibclr(int ud)
     });
 }
 
-USBGPIB_API int ibloc(int ud)
+NI488_API int ibloc(int ud)
 {
     return with_device(ud, [&](Device &d) {
         if (!address(d) || !adapter.command("++loc"))
@@ -257,7 +231,7 @@ USBGPIB_API int ibloc(int ud)
     });
 }
 
-USBGPIB_API int ibwrt(int ud, const void *buf, long cnt)
+NI488_API int ibwrt(int ud, const void *buf, long cnt)
 {
     return with_device(ud, [&](Device &d) {
         if (cnt < 0)
@@ -269,7 +243,7 @@ USBGPIB_API int ibwrt(int ud, const void *buf, long cnt)
     });
 }
 
-USBGPIB_API int ibrd(int ud, void *buf, long cnt)
+NI488_API int ibrd(int ud, void *buf, long cnt)
 {
     return with_device(ud, [&](Device &d) {
         if (cnt < 0)
@@ -278,7 +252,7 @@ USBGPIB_API int ibrd(int ud, void *buf, long cnt)
             return done(ERR, EDVR);
         ReadEnd end;
         end.at_byte = (d.eos & REOS) != 0;
-        end.byte = static_cast<unsigned char>(d.eos & 0xFF);
+        end.byte = static_cast<unsigned char>(d.eos & eos_byte_mask);
         const ReadResult r = adapter.read_data(static_cast<char *>(buf), cnt, end, deadline_of(d));
         t_ibcnt = r.count;
         if (r.line_failed || r.unfit)
@@ -289,7 +263,7 @@ USBGPIB_API int ibrd(int ud, void *buf, long cnt)
     });
 }
 
-USBGPIB_API int ibrsp(int ud, char *spr)
+NI488_API int ibrsp(int ud, char *spr)
 {
     return with_device(ud, [&](Device &d) {
         if (d.status_byte) {
@@ -307,7 +281,7 @@ USBGPIB_API int ibrsp(int ud, char *spr)
     });
 }
 
-USBGPIB_API int ibwait(int ud, int mask)
+NI488_API int ibwait(int ud, int mask)
 {
     std::unique_lock lock(library_mutex);
     t_ibcnt = 0;
@@ -317,7 +291,7 @@ USBGPIB_API int ibwait(int ud, int mask)
     const Clock::time_point deadline = deadline_of(*d);
     for (;;) {
         if (mask & RQS) {
-            if (d->status_byte && (*d->status_byte & 0x40))
+            if (d->status_byte && (*d->status_byte & status_byte_rqs))
                 return done(RQS | CMPL);
             if (!address(*d))
                 return done(ERR, EDVR);
@@ -330,7 +304,7 @@ USBGPIB_API int ibwait(int ud, int mask)
                 if (!poll)
                     return no_answer(poll);
                 const int byte = *status_byte_of(poll.text);
-                if (byte & 0x40) {
+                if (byte & status_byte_rqs) {
                     d->status_byte = byte;
                     return done(RQS | CMPL);
                 }

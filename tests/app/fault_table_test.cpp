@@ -51,6 +51,7 @@
 #include "measure_cycle.h"
 #include "measure_panel.h"
 #include "measure_panel_state.h"
+#include "program_on_sim.h"
 #include "quick_settings.h"
 #include "readout_dialog.h"
 #include "support/gap_probe.h"
@@ -61,7 +62,7 @@ using namespace omx::test;
 
 namespace {
 
-enum class Fault { no_reply, nak, eot, garbage, late, closed, stuck, over_long, four_wire };
+using sim::Fault;
 enum class Moment { start_up, measuring_with_export, logger_readout, backup, restore, dialog_ok };
 
 const char *const fault_names[] = {"NoReply", "Nak", "Eot", "Garbage", "LateReply", "Closed", "StuckMeasuring",
@@ -99,7 +100,7 @@ const Case cases[] = {
     {Fault::nak, Moment::start_up, {no_connection}, LinkState::none},
     {Fault::eot, Moment::start_up, {no_connection}, LinkState::none},
     {Fault::garbage, Moment::start_up, {no_connection}, LinkState::none},
-    {Fault::late, Moment::start_up, {no_connection}, LinkState::none},
+    {Fault::delay, Moment::start_up, {no_connection}, LinkState::none},
     {Fault::closed, Moment::start_up, {no_connection, QStringLiteral("Die Schnittstelle COM1 (")}, LinkState::none},
     {Fault::over_long, Moment::start_up, {no_connection}, LinkState::none},
 
@@ -112,12 +113,12 @@ const Case cases[] = {
     {Fault::closed, Moment::measuring_with_export, {link_lost}, LinkState::lost},
     // Replies later than the time-out are never taken by the exchanges after theirs: each exchange
     // fails, so the link is lost; no value is exported that was not read.
-    {Fault::late, Moment::measuring_with_export, {link_lost}, LinkState::lost},
+    {Fault::delay, Moment::measuring_with_export, {link_lost}, LinkState::lost},
     {Fault::nak, Moment::measuring_with_export, {}, LinkState::connected},
     {Fault::eot, Moment::measuring_with_export, {}, LinkState::connected},
     {Fault::over_long, Moment::measuring_with_export, {}, LinkState::connected},
     {Fault::four_wire, Moment::measuring_with_export, {}, LinkState::connected},
-    {Fault::stuck, Moment::measuring_with_export, {still_measuring}, LinkState::connected},
+    {Fault::stuck_measuring, Moment::measuring_with_export, {still_measuring}, LinkState::connected},
     // GPIB: an instrument that falls silent (no value, no service request, no listener) is lost as on RS-232.
     {Fault::no_reply, Moment::measuring_with_export, {link_lost}, LinkState::lost, Via::gpib},
     {Fault::no_reply, Moment::measuring_with_export, {link_lost}, LinkState::lost, Via::usb_gpib},
@@ -171,30 +172,16 @@ protected:
         set_auto_reconnect(true);
     }
 
-    void point_port_at_simulator()
-    {
-        QFile::remove(port_link);
-        ASSERT_TRUE(QFile::link(simulator->serial_device(), port_link));
-        qputenv("OHMSENTRIX_COM1", QFile::encodeName(port_link));
-    }
+    void point_port_at_simulator() { ASSERT_TRUE(harness::point_com1_at(*simulator, port_link)); }
 
     void inject(Fault f)
     {
-        sim::Faults faults;
-        switch (f) {
-        case Fault::no_reply: faults.no_reply = true; break;
-        case Fault::nak: faults.nak = true; break;
-        case Fault::eot: faults.eot = true; break;
-        case Fault::garbage: faults.garbage = true; break;
-        case Fault::late: faults.delay_ms = static_cast<int>(test_reply_timeout * 1000) + 300; break;
-        case Fault::closed: faults.closed = true; break;
-        case Fault::stuck: faults.stuck_measuring = true; break;
-        case Fault::over_long: faults.over_long = true; break;
-        case Fault::four_wire: faults.questionable = 0x40; break; // voltage cable
-        }
-        simulator->instrument().set_faults(faults);
-        if (f == Fault::closed) // the line hangs up at the simulator's next turn
+        // a reply late past the time-out; a four-wire condition of the voltage cable
+        const int value = f == Fault::delay ? static_cast<int>(test_reply_timeout * 1000) + 300 : 0x40;
+        simulator->instrument().set_faults(sim::with_fault({}, f, value));
+        if (f == Fault::closed) { // the line hangs up at the simulator's next turn
             EXPECT_TRUE(QTest::qWaitFor([this] { return simulator->hung_up(); }, 10000));
+        }
     }
     // The fault is gone: a hung-up instrument is switched on again behind the same name.
     void clear(Fault f)

@@ -36,12 +36,7 @@ protected:
         port_link = documents.path() + "/ttyOMX";
         point_port_at_simulator();
     }
-    void point_port_at_simulator()
-    {
-        QFile::remove(port_link);
-        ASSERT_TRUE(QFile::link(simulator->serial_device(), port_link));
-        qputenv("OHMSENTRIX_COM1", QFile::encodeName(port_link));
-    }
+    void point_port_at_simulator() { ASSERT_TRUE(harness::point_com1_at(*simulator, port_link)); }
     // The instrument is switched off, then on again.
     void switch_off() { simulator.reset(); }
     void switch_on() { simulator = std::make_unique<sim::BackgroundSimulator>(options(), gpib_socket); }

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include "ni488.h"
 #include "qv4710.h"
 #include "support/fake_gpib.h"
 
@@ -133,10 +134,10 @@ TEST_F(Gpib, CloseTwiceAndGoToLocal)
 TEST_F(Gpib, ServiceRequestWaitUntilTheValueIsAvailable)
 {
     // measuring, no value yet; then the value
-    fake_gpib_queue_wait(0x0800);
+    fake_gpib_queue_wait(ni488::RQS);
     fake_gpib_queue_status_byte(0xC0);
     reply("16");
-    fake_gpib_queue_wait(0x0800);
+    fake_gpib_queue_wait(ni488::RQS);
     fake_gpib_queue_status_byte(0xC0);
     reply("256");
     reply("1.2345KOHM");
@@ -149,9 +150,9 @@ TEST_F(Gpib, ServiceRequestWaitUntilTheValueIsAvailable)
 
 TEST_F(Gpib, OtherStatusBytesAreWaitedOver)
 {
-    fake_gpib_queue_wait(0x0800);
+    fake_gpib_queue_wait(ni488::RQS);
     fake_gpib_queue_status_byte(0x58);
-    fake_gpib_queue_wait(0x0800);
+    fake_gpib_queue_wait(ni488::RQS);
     fake_gpib_queue_status_byte(0xC0);
     reply("256");
     reply(">>>");
@@ -163,7 +164,7 @@ TEST_F(Gpib, OtherStatusBytesAreWaitedOver)
 
 TEST_F(Gpib, StatusByteZeroWhileNotMeasuring)
 {
-    fake_gpib_queue_wait(0x0800);
+    fake_gpib_queue_wait(ni488::RQS);
     fake_gpib_queue_status_byte(0);
     char r[QV4710_REPLY_SIZE] = "";
     EXPECT_EQ(qv4710_meas_read_string(handle, r), 302);
@@ -174,9 +175,9 @@ TEST_F(Gpib, WaitAndPollFailures)
 {
     char r[QV4710_REPLY_SIZE] = "";
     EXPECT_EQ(qv4710_meas_read_string(handle, r), 303) << "time-out of the service request wait";
-    fake_gpib_queue_wait(0x8000);
+    fake_gpib_queue_wait(ni488::ERR);
     EXPECT_EQ(qv4710_meas_read_string(handle, r), 303);
-    fake_gpib_queue_wait(0x0800);
+    fake_gpib_queue_wait(ni488::RQS);
     EXPECT_EQ(qv4710_meas_read_string(handle, r), 304) << "poll without status byte fails";
     char sb = 0;
     EXPECT_EQ(qv4710_spoll(handle, &sb), 304);
@@ -188,7 +189,7 @@ TEST_F(Gpib, WaitAndPollFailures)
 
 TEST_F(Gpib, QuestionableSummaryReportsTheFourWireCondition)
 {
-    fake_gpib_queue_wait(0x0800);
+    fake_gpib_queue_wait(ni488::RQS);
     fake_gpib_queue_status_byte(0xC8);
     reply("256");
     reply("512");
@@ -202,7 +203,7 @@ TEST_F(Gpib, QuestionableSummaryReportsTheFourWireCondition)
 
 TEST_F(Gpib, QuestionableSummaryWithoutConditionDeliversNoValue)
 {
-    fake_gpib_queue_wait(0x0800);
+    fake_gpib_queue_wait(ni488::RQS);
     fake_gpib_queue_status_byte(0x48);
     reply("0");
     reply("0");

@@ -15,6 +15,7 @@
 
 #include "fake_gpib.h"
 #include "fuzz_support.h"
+#include "ni488.h"
 #include "qv4710.h"
 
 namespace {
@@ -63,13 +64,13 @@ std::vector<Operation> operations()
     ops.push_back([] { qv4710_get_config_display_contrast(handle, d); });
     // A measured value: the bus asks for service with a value there.
     ops.push_back(texts(QV4710_REPLY_SIZE, [](char *reply) {
-        fake_gpib_queue_wait(0x0800 | 0x0100);
+        fake_gpib_queue_wait(ni488::RQS | ni488::CMPL);
         fake_gpib_queue_status_byte(0xC0);
         qv4710_meas_read_string(handle, reply);
     }));
     ops.push_back(texts(QV4710_UNIT_SIZE, [](char *unit) {
         double value = 0;
-        fake_gpib_queue_wait(0x0800 | 0x0100);
+        fake_gpib_queue_wait(ni488::RQS | ni488::CMPL);
         fake_gpib_queue_status_byte(0xC0);
         qv4710_meas_read(handle, &value, unit);
     }));

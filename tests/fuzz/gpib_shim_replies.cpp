@@ -19,24 +19,11 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "ni488.h"
 
-extern "C" {
-extern int ibsta;
-int ibdev(int, int pad, int, int tmo, int, int);
-int ibonl(int ud, int v);
-int ibtmo(int ud, int v);
-int ibeos(int ud, int v);
-int ibclr(int ud);
-int ibwrt(int ud, const void *buf, long cnt);
-int ibrd(int ud, void *buf, long cnt);
-int ibrsp(int ud, char *spr);
-int ibwait(int ud, int mask);
-int ThreadIbcnt();
-}
+using namespace ni488;
 
 namespace {
-
-constexpr int ERR = 0x8000, RQS = 0x0800, TIMO = 0x4000, REOS = 0x400;
 
 // Answers requests from the script; an empty answer when it is used up (the
 // shim takes that as an unreachable simulator and gives up at once).

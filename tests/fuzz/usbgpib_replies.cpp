@@ -18,22 +18,12 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "ni488.h"
 #include "serial_device.h"
 
-extern "C" {
-int ibdev(int board, int pad, int sad, int tmo, int eot, int eos);
-int ibonl(int ud, int v);
-int ibeos(int ud, int v);
-int ibwrt(int ud, const void *buf, long cnt);
-int ibrd(int ud, void *buf, long cnt);
-int ibrsp(int ud, char *spr);
-int ibwait(int ud, int mask);
-long ThreadIbcntl();
-}
+using namespace ni488;
 
 namespace {
-
-constexpr int ERR = 0x8000, TIMO = 0x4000, RQS = 0x0800, CMPL = 0x0100;
 
 // The adapter's side.
 struct Exchange {

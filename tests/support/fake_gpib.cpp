@@ -8,9 +8,15 @@
 #include <set>
 #include <string>
 
-namespace {
+#include "ni488.h"
 
-constexpr int ERR = 0x8000, TIMO = 0x4000, END = 0x2000, RQS = 0x0800, CMPL = 0x0100;
+using ni488::CMPL;
+using ni488::END;
+using ni488::ERR;
+using ni488::RQS;
+using ni488::TIMO;
+
+namespace {
 
 std::mutex mutex;
 std::deque<std::string> reads;
@@ -77,10 +83,12 @@ int simple(const char *name, const std::string &args = {})
 
 extern "C" {
 
-__attribute__((visibility("default"))) long ibcntl = 0;
-__attribute__((visibility("default"))) int iberr = 0;
+// The status only in the variables, the way older libraries keep it (no
+// ThreadIbcntl, no ibsta): the driver's tests go its fallback way.
+NI488_EXPORT long ibcntl = 0;
+NI488_EXPORT int iberr = 0;
 
-__attribute__((visibility("default"))) void fake_gpib_reset(void)
+NI488_EXPORT void fake_gpib_reset(void)
 {
     std::lock_guard lock(mutex);
     reads.clear();
@@ -93,49 +101,49 @@ __attribute__((visibility("default"))) void fake_gpib_reset(void)
     no_device = false;
 }
 
-__attribute__((visibility("default"))) void fake_gpib_queue_read(const char *data, int length)
+NI488_EXPORT void fake_gpib_queue_read(const char *data, int length)
 {
     std::lock_guard lock(mutex);
     reads.emplace_back(data, static_cast<std::size_t>(length));
 }
 
-__attribute__((visibility("default"))) void fake_gpib_queue_status_byte(int byte)
+NI488_EXPORT void fake_gpib_queue_status_byte(int byte)
 {
     std::lock_guard lock(mutex);
     status_bytes.push_back(byte);
 }
 
-__attribute__((visibility("default"))) void fake_gpib_queue_wait(int status)
+NI488_EXPORT void fake_gpib_queue_wait(int status)
 {
     std::lock_guard lock(mutex);
     waits.push_back(status);
 }
 
-__attribute__((visibility("default"))) void fake_gpib_fail(const char *call)
+NI488_EXPORT void fake_gpib_fail(const char *call)
 {
     std::lock_guard lock(mutex);
     failing.insert(call);
 }
 
-__attribute__((visibility("default"))) void fake_gpib_fail_nth(const char *call, int n)
+NI488_EXPORT void fake_gpib_fail_nth(const char *call, int n)
 {
     std::lock_guard lock(mutex);
     failing_later.emplace(call, n - 1);
 }
 
-__attribute__((visibility("default"))) void fake_gpib_keep_requesting_service(int status_byte)
+NI488_EXPORT void fake_gpib_keep_requesting_service(int status_byte)
 {
     std::lock_guard lock(mutex);
     service_byte = status_byte;
 }
 
-__attribute__((visibility("default"))) void fake_gpib_no_device(int on)
+NI488_EXPORT void fake_gpib_no_device(int on)
 {
     std::lock_guard lock(mutex);
     no_device = on != 0;
 }
 
-__attribute__((visibility("default"))) int fake_gpib_log(char *buffer, int size)
+NI488_EXPORT int fake_gpib_log(char *buffer, int size)
 {
     std::lock_guard lock(mutex);
     const int n = std::min<int>(size - 1, static_cast<int>(log.size()));
@@ -144,36 +152,36 @@ __attribute__((visibility("default"))) int fake_gpib_log(char *buffer, int size)
     return n;
 }
 
-__attribute__((visibility("default"))) int ibdev(int board, int pad, int sad, int tmo, int eot, int eos)
+NI488_EXPORT int ibdev(int board, int pad, int sad, int tmo, int eot, int eos)
 {
     std::lock_guard lock(mutex);
     char args[96];
     std::snprintf(args, sizeof args, "ibdev %d %d %d %d %d %d", board, pad, sad, tmo, eot, eos);
     record(args);
     if (no_device || failed("ibdev")) {
-        iberr = 1;
+        iberr = ni488::ECIC;
         return -1;
     }
     return next_ud++;
 }
 
-__attribute__((visibility("default"))) int ibonl(int, int v) { return simple("ibonl", std::to_string(v)); }
-__attribute__((visibility("default"))) int ibpad(int, int v) { return simple("ibpad", std::to_string(v)); }
-__attribute__((visibility("default"))) int ibtmo(int, int v) { return simple("ibtmo", std::to_string(v)); }
-__attribute__((visibility("default"))) int ibeos(int, int v)
+NI488_EXPORT int ibonl(int, int v) { return simple("ibonl", std::to_string(v)); }
+NI488_EXPORT int ibpad(int, int v) { return simple("ibpad", std::to_string(v)); }
+NI488_EXPORT int ibtmo(int, int v) { return simple("ibtmo", std::to_string(v)); }
+NI488_EXPORT int ibeos(int, int v)
 {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%x", v);
     return simple("ibeos", hex);
 }
-__attribute__((visibility("default"))) int ibconfig(int, int option, int value)
+NI488_EXPORT int ibconfig(int, int option, int value)
 {
     return simple("ibconfig", std::to_string(option) + " " + std::to_string(value));
 }
-__attribute__((visibility("default"))) int ibclr(int) { return simple("ibclr"); }
-__attribute__((visibility("default"))) int ibloc(int) { return simple("ibloc"); }
+NI488_EXPORT int ibclr(int) { return simple("ibclr"); }
+NI488_EXPORT int ibloc(int) { return simple("ibloc"); }
 
-__attribute__((visibility("default"))) int ibwrt(int, const void *buf, long cnt)
+NI488_EXPORT int ibwrt(int, const void *buf, long cnt)
 {
     std::lock_guard lock(mutex);
     record("ibwrt " + printable(static_cast<const char *>(buf), cnt));
@@ -183,13 +191,13 @@ __attribute__((visibility("default"))) int ibwrt(int, const void *buf, long cnt)
     return CMPL | END;
 }
 
-__attribute__((visibility("default"))) int ibrd(int, void *buf, long cnt)
+NI488_EXPORT int ibrd(int, void *buf, long cnt)
 {
     std::lock_guard lock(mutex);
     record("ibrd " + std::to_string(cnt));
     if (failed("ibrd") || reads.empty()) {
         ibcntl = 0;
-        iberr = 6;
+        iberr = ni488::EABO;
         return ERR | TIMO;
     }
     // A reply longer than the read stays on the bus for the next read; END
@@ -206,7 +214,7 @@ __attribute__((visibility("default"))) int ibrd(int, void *buf, long cnt)
     return CMPL | END;
 }
 
-__attribute__((visibility("default"))) int ibrsp(int, char *spr)
+NI488_EXPORT int ibrsp(int, char *spr)
 {
     std::lock_guard lock(mutex);
     record("ibrsp");
@@ -216,7 +224,7 @@ __attribute__((visibility("default"))) int ibrsp(int, char *spr)
         return CMPL;
     }
     if (fails || status_bytes.empty()) {
-        iberr = 6;
+        iberr = ni488::EABO;
         return ERR;
     }
     *spr = static_cast<char>(status_bytes.front());
@@ -224,7 +232,7 @@ __attribute__((visibility("default"))) int ibrsp(int, char *spr)
     return CMPL;
 }
 
-__attribute__((visibility("default"))) int ibwait(int, int mask)
+NI488_EXPORT int ibwait(int, int mask)
 {
     std::lock_guard lock(mutex);
     char args[32];

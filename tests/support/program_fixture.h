@@ -13,6 +13,7 @@
 #include "connection.h"
 #include "main_window.h"
 #include "model.h"
+#include "program_on_sim.h"
 #include "progress_window.h"
 #include "qv4710.h"
 #include "simulator.h"
@@ -36,7 +37,7 @@ protected:
         qputenv("OHMSENTRIX_SIM_SOCKET", gpib_socket.toLocal8Bit());
         qputenv("OHMSENTRIX_GPIB_LIBRARY", GPIB_SHIM_PATH);
         simulator = std::make_unique<sim::BackgroundSimulator>(options(), gpib_socket, usb_gpib_adapter());
-        qputenv("OHMSENTRIX_COM1", simulator->serial_device().toLocal8Bit());
+        harness::point_com1_at(*simulator);
         read_configuration_image(QByteArray(configuration_image_size, '\0'));
         std::memset(&com, 0, sizeof com);
         ohmsentrix = 0;

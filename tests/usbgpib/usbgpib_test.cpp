@@ -15,34 +15,14 @@
 #include <thread>
 #include <unistd.h>
 
+#include "ni488.h"
 #include "qv4710.h"
 #include "support/pty_peer.h"
 
-extern "C" {
-int ibdev(int board, int pad, int sad, int tmo, int eot, int eos);
-int ibonl(int ud, int v);
-int ibpad(int ud, int v);
-int ibtmo(int ud, int v);
-int ibeos(int ud, int v);
-int ibconfig(int ud, int option, int value);
-int ibclr(int ud);
-int ibloc(int ud);
-int ibwrt(int ud, const void *buf, long cnt);
-int ibrd(int ud, void *buf, long cnt);
-int ibrsp(int ud, char *spr);
-int ibwait(int ud, int mask);
-int ThreadIberr();
-long ThreadIbcntl();
-extern int ibsta;
-extern int iberr;
-}
-
 using namespace omx::test;
+using namespace ni488;
 
 namespace {
-
-constexpr int ERR = 0x8000, TIMO = 0x4000, END = 0x2000, RQS = 0x0800, CMPL = 0x0100;
-constexpr int EDVR = 0, EARG = 4, EABO = 6, ENEB = 7;
 constexpr char ESC = 0x1B;
 
 const QByteArray version = "Prologix GPIB-USB Controller version 6.107\r\n";
