@@ -1,7 +1,7 @@
 // Kept apart from the interface settings, so that a program without printing
 // (the command-line tool) does not take the printing code with them.
 #include "com_setup.h"
-#include "printing.h"
+#include "print_attributes.h"
 
 namespace omx {
 
