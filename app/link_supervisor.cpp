@@ -15,7 +15,6 @@
 #include "interface_setup.h"
 #include "main_window.h"
 #include "measure_cycle.h"
-#include "measure_panel.h"
 #include "measure_panel_state.h"
 #include "pause.h"
 #include "popups.h"
@@ -24,8 +23,6 @@
 #include "window_memory.h"
 
 namespace omx {
-
-double reply_timeout = 10.0;
 
 namespace {
 
@@ -82,7 +79,7 @@ void handle_loss()
     if (was_exporting) {
         close_export_file(); // every line written so far stays in the file
         measure_store_mode = 0;
-        set_store_values_switch(false);
+        show_store_values_switch(false);
     }
     QString text = QStringLiteral("Die Verbindung zum Ohmsentrix Typ 4710 ist unterbrochen (seit %1).")
                        .arg(lost_at.toString(QStringLiteral("HH:mm:ss")));
@@ -229,8 +226,7 @@ int reconnect_now()
         ui::BusyCursor busy;
         upload_current_state(1);
     }
-    if (meas_panel_loaded)
-        UpdateMeasurePanel();
+    refresh_measure_window();
     show_instrument_anew();
     if (after_loss && lost_at.isValid()) {
         const qint64 s = lost_at.secsTo(QDateTime::currentDateTime());
@@ -271,5 +267,23 @@ void set_auto_reconnect(bool on)
     else if (on && reconnect_timer && monitor.state() == LinkState::lost)
         reconnect_timer->start();
 }
+
+namespace {
+
+// A connection through the interface dialogs (transfer/interface_setup.h):
+// the link follows it, and the main window shows it.
+[[maybe_unused]] const bool connection_followed = [] {
+    connection_followers.failed = [] {
+        link_failed();
+        show_connection_state(false);
+    };
+    connection_followers.made = [](int interface) {
+        set_interface_check_marks(interface);
+        link_connected();
+    };
+    return true;
+}();
+
+} // namespace
 
 } // namespace omx

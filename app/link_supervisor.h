@@ -8,16 +8,12 @@
 #include <QString>
 #include <vector>
 
+#include "interface_setup.h" // reply_timeout
 #include "link_state.h"
 
 namespace omx {
 
 inline constexpr int reconnect_interval_ms = 3000;
-
-// How long the link waits for each answer of the instrument, in seconds
-// (10; on GPIB the time-out code of at least as long). A test or a soak run
-// against the virtual instrument may shorten it before connecting.
-extern double reply_timeout;
 
 // The link's state as the program follows it.
 LinkState link_state();

@@ -33,6 +33,7 @@
 #include "log_conf_dialog.h"
 #include "meas_conf_dialog.h"
 #include "measure_panel.h"
+#include "quick_settings.h"
 #include "measure_panel_state.h"
 #include "memory_dialog.h"
 #include "model.h"
@@ -64,7 +65,7 @@ void load_configuration()
         download_current_state();
     if (meas_panel_loaded) {
         came_from_log_config = 1;
-        UpdateMeasurePanel();
+        refresh_measure_window();
     }
 }
 

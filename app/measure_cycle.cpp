@@ -27,13 +27,13 @@
 #include "qv4710.h"
 #include "read_pacing.h"
 #include "session_view.h"
-#include "startup.h"
 #include "strip_chart.h"
 #include "timer.h"
 #include "value_format.h"
 
 namespace omx {
 
+int messedemo_4710_start = 0;
 int demo_4710_flag = 1;
 int demo_4710_meas_start = 0;
 int demo_output_counter = 1;
@@ -57,8 +57,7 @@ void dim_menu_while_measuring(bool dim)
 
 void show_class_counters(MeasurePanel *p)
 {
-    for (int i = 0; i < 5; ++i)
-        p->class_counters[i]->setText(QString::number(compare.class_count[i]));
+    p->show_instrument_counters();
     show_live_session(p);
 }
 
@@ -93,7 +92,7 @@ public:
     ~NextTick()
     {
         if (measuring == 1 && measure_panel == p_ && p_)
-            p_->measure_timer->next_in(static_cast<int>(pacer.wait(pace_now())));
+            p_->next_tick_in(static_cast<int>(pacer.wait(pace_now())));
     }
 
 private:
@@ -103,7 +102,7 @@ private:
 // Ends a measurement that the cycle ends by itself.
 void end_measurement(MeasurePanel *p)
 {
-    p->start_stop->setChecked(false);
+    p->show_started(false);
     measuring = 0;
     stop_measure();
 }
@@ -130,9 +129,7 @@ void plot(MeasurePanel *p, float chart_value)
         }
         if (r != old_aktu_range) {
             old_aktu_range = r;
-            p->axis_min->setValue(auto_axis_min);
-            p->axis_max->setValue(auto_axis_max);
-            p->chart->set_y_range(auto_axis_min, auto_axis_max);
+            p->show_value_axis(auto_axis_min, auto_axis_max);
         }
     }
     const float points[5] = {chart_value, static_cast<float>(compare.limit[2]), static_cast<float>(compare.limit[1]),
@@ -157,8 +154,8 @@ int CB_STARTorSTOP()
     MeasurePanel *p = measure_panel;
     if (!p)
         return 0;
-    measuring = p->start_stop->isChecked() ? 1 : 0;
-    demo_4710_flag = p->demo_cycling->isChecked() ? 1 : 0;
+    measuring = p->start_requested() ? 1 : 0;
+    demo_4710_flag = p->demonstration_cycling() ? 1 : 0;
     if (measuring != 1) {
         stop_measure();
         return 0;
@@ -169,36 +166,22 @@ int CB_STARTorSTOP()
     working_light_on = 1;
     if (tempconf.state == 1 && tempconf.temp_source != 0) {
         if (device.new_firmware == 1)
-            p->temp_timer->enable(true);
+            p->run_temperature_tick(true);
         double t = 0.0;
         qv4710_get_temp_value(ohmsentrix, &t);
-        p->temperature_value->setValue(t);
+        p->show_temperature(t);
     }
     ui::pause(long_pause);
     old_aktu_range = -1;
     err = qv4710_meas_start(ohmsentrix);
     instrument_started();
-    p->measure_timer->next_in(static_cast<int>(pacer.wait(pace_now())));
+    p->next_tick_in(static_cast<int>(pacer.wait(pace_now())));
     if (err != 0) {
         errorhandler(err);
         return 0;
     }
-    ui::set_display_only(p->temperature_value, true);
-    if (tempconf.temp_source != 0)
-        p->temperature_value->setEnabled(true);
     dim_menu_while_measuring(true);
-    for (QWidget *w : p->locked_while_measuring())
-        ui::set_display_only(w, true);
-    if (env.envelope_state == 1) {
-        for (QLineEdit *r : p->envelope_reports)
-            r->setEnabled(false);
-        p->envelope_clear->setEnabled(false);
-    }
-    if (compare.state == 1)
-        for (QLineEdit *c : p->class_counters)
-            c->setEnabled(false);
-    if (datalog.logger_state == 1)
-        p->logger_count->setEnabled(false);
+    p->lock_for_measuring();
     return 0;
 }
 
@@ -244,14 +227,14 @@ int CB_TimerInterrupt()
         const QString status = status_text(rc);
         if (status.isEmpty())
             return 0; // no new value yet
-        p->value_display->setText(status);
+        p->show_reading(status);
         // the CSV type records over range and the four-wire conditions too
         if (measure_store_mode == 1 && export_as_csv && (rc == QV4710_OVER_RANGE || (rc >= QV4710_FRES_FIRST && rc <= QV4710_FRES_LAST)) &&
             export_reading(rc == QV4710_OVER_RANGE ? QByteArray(">>>") : QByteArray(),
                            rc == QV4710_OVER_RANGE ? display_for_reply(">>>", 0).text : status.toLatin1(),
-                           p->temperature_value->value()) != 1) {
+                           p->temperature()) != 1) {
             measure_store_mode = 0;
-            p->export_switch->setChecked(false);
+            p->show_export_switch(false);
         }
         if (measurement_configuration.load_type == 1)
             end_measurement(p);
@@ -259,11 +242,11 @@ int CB_TimerInterrupt()
     }
     demo_4710_meas_start = 1;
     const TickDisplay shown = display_for_reply(reply, measurement_configuration.display_mode);
-    p->value_display->setText(QString::fromLatin1(shown.text));
+    p->show_reading(QString::fromLatin1(shown.text));
     add_live_reading(QByteArray(reply));
-    if (measure_store_mode == 1 && export_reading(QByteArray(reply), shown.text, p->temperature_value->value()) != 1) {
+    if (measure_store_mode == 1 && export_reading(QByteArray(reply), shown.text, p->temperature()) != 1) {
         measure_store_mode = 0;
-        p->export_switch->setChecked(false);
+        p->show_export_switch(false);
     }
     if (graphic_ctrl_loaded == 1) {
         // the session's point: over range is drawn as a gap
@@ -275,7 +258,7 @@ int CB_TimerInterrupt()
         char state[QV4710_REPLY_SIZE] = "";
         if (qv4710_receive_scpi(ohmsentrix, qv4710::commands::logger_state_query, state) == 0 && QByteArray(state) == "0") {
             datalog.logger_state = 0;
-            p->logger_switch->setChecked(false);
+            p->show_logger_switch(false);
             datalogflag = 1;
         }
     }
@@ -292,7 +275,7 @@ int CB_TempTimerInterrupt()
     double t = 0.0;
     if (qv4710_get_temp_value(ohmsentrix, &t) != 0)
         t = -999.9;
-    p->temperature_value->setValue(t);
+    p->show_temperature(t);
     return 0;
 }
 
@@ -302,12 +285,8 @@ namespace {
 void release_controls(MeasurePanel *p)
 {
     dim_menu_while_measuring(false);
-    if (p) {
-        for (QWidget *w : p->locked_while_measuring())
-            ui::set_display_only(w, false);
-        ui::set_display_only(p->temperature_value, tempconf.temp_source != 0);
-        p->temperature_value->setEnabled(tempconf.temp_source == 0);
-    }
+    if (p)
+        p->release_after_measuring();
 }
 
 } // namespace
@@ -319,12 +298,9 @@ namespace {
 void show_measurement_ended(MeasurePanel *p)
 {
     if (p) {
-        for (QLineEdit *r : p->envelope_reports)
-            r->setEnabled(true);
-        p->envelope_clear->setEnabled(true);
-        for (QLineEdit *c : p->class_counters)
-            c->setEnabled(true);
-        p->logger_count->setEnabled(true);
+        p->dim_report(MeasurePanel::Report::envelope, false);
+        p->dim_report(MeasurePanel::Report::comparator, false);
+        p->dim_report(MeasurePanel::Report::logger, false);
     }
     if (working_light_on == 1) {
         working_light_on = 0;
@@ -338,14 +314,8 @@ void show_measurement_ended(MeasurePanel *p)
 // changed meanwhile.
 void show_no_value(MeasurePanel *p, const QString &text)
 {
-    if (!p)
-        return;
-    p->value_display->setText(text);
-    p->class_display->setText(QStringLiteral("–"));
-    QPalette palette = p->class_display->palette();
-    palette.setColor(QPalette::Window, class_colour(-1, compare.limit_count));
-    palette.setColor(QPalette::WindowText, Qt::black);
-    p->class_display->setPalette(palette);
+    if (p)
+        p->show_no_value(text);
 }
 
 } // namespace
@@ -360,8 +330,8 @@ void end_measurement_without_instrument()
     release_controls(p);
     if (!p)
         return;
-    p->start_stop->setChecked(false);
-    p->temp_timer->enable(false);
+    p->show_started(false);
+    p->run_temperature_tick(false);
     show_measurement_ended(p);
 }
 
@@ -400,8 +370,8 @@ int stop_measure()
         ui::pause(report_pause);
         get_counts();
         if (p) {
-            p->logger_count->setText(latin1(datalog.size_count_text));
-            p->logger_count->setEnabled(true);
+            p->show_logger_count();
+            p->dim_report(MeasurePanel::Report::logger, false);
         }
         datalogflag = 0;
     }
@@ -411,11 +381,8 @@ int stop_measure()
         format_for_display(env.report_text_1);
         format_for_display(env.report_text_2);
         format_for_display(env.report_text_3);
-        if (p) {
-            p->envelope_reports[0]->setText(latin1(env.report_text_2));
-            p->envelope_reports[1]->setText(latin1(env.report_text_1));
-            p->envelope_reports[2]->setText(latin1(env.report_text_3));
-        }
+        if (p)
+            p->show_envelope_reports();
         envelopeflag = 0;
     }
     if (compare.state != 0 || compareflag != 0) {

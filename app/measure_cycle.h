@@ -4,6 +4,9 @@
 
 namespace omx {
 
+// 1 when the program was started with the word "messedemo" (demonstration
+// mode): the measurement window offers demonstration cycling.
+extern int messedemo_4710_start;
 // 1 when demonstration cycling is switched on (copied from its switch).
 extern int demo_4710_flag;
 // 1 when the next tick re-triggers the instrument before reading.

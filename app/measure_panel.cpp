@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -28,15 +29,11 @@
 #include "histogram_chart.h"
 #include "live_view.h"
 #include "logger_counts.h"
-#include "main_window.h"
-#include "measure_cycle.h"
 #include "measure_display.h"
 #include "measure_panel_state.h"
 #include "model.h"
-#include "quick_settings.h"
 #include "qv4710.h"
 #include "setting_combo.h"
-#include "startup.h"
 #include "strip_chart.h"
 #include "timer.h"
 
@@ -44,10 +41,16 @@ namespace omx {
 
 MeasurePanel *measure_panel = nullptr;
 int panel_just_loaded = 0;
-int came_from_log_config = 0;
 
 namespace {
 
+// A handler the window was given, if any.
+template <class Handler, class... Arguments>
+void call(const Handler &handler, Arguments... arguments)
+{
+    if (handler)
+        handler(arguments...);
+}
 
 QLineEdit *display_field(QWidget *parent, const char *name)
 {
@@ -81,13 +84,51 @@ void light(QLabel *lamp, bool on, const QColor &colour)
 
 } // namespace
 
-MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
+MeasurePanel::MeasurePanel(PanelHandlers handlers, QWidget *parent) : QWidget(parent), handlers_(std::move(handlers))
 {
     setObjectName(QStringLiteral("measure_panel"));
     auto *top = new QHBoxLayout(this);
 
     // Left: value and class, start/stop, statistics, chart and histogram.
     left_ = new QVBoxLayout;
+    build_value_row();
+    build_run_row();
+    // The session's statistics in one strip.
+    QGridLayout *stats = statistics_strip(this, statistics);
+    left_->addLayout(stats);
+    build_chart_area();
+    top->addLayout(left_, 3);
+
+    // Right: the settings groups, scrolling on a small screen.
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *settings = new QWidget(scroll);
+    auto *right = new QVBoxLayout(settings);
+    right->setContentsMargins(0, 0, 0, 0);
+    build_measurement_group(right);
+    build_comparator_group(right);
+    build_envelope_group(right);
+    build_logger_group(right);
+    build_temperature_group(right);
+    build_bottom_row(right);
+    right->addStretch();
+    scroll->setWidget(settings);
+    ui::wheel_scrolls_past_selectors(settings);
+    scroll->setMinimumWidth(settings->sizeHint().width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 6);
+    top->addWidget(scroll, 2);
+
+    build_keys_and_timers();
+    set_working_light(false);
+    light(voltage_limit_indicator, false, Qt::yellow);
+    light(load_indicator, false, Qt::yellow);
+    wire();
+}
+
+// The value and its class, growing with the window.
+void MeasurePanel::build_value_row()
+{
     display_row_ = new QWidget(this);
     auto *display_layout = new QHBoxLayout(display_row_);
     display_layout->setContentsMargins(0, 0, 0, 0);
@@ -115,7 +156,11 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     display_layout->addWidget(value_display, 3);
     display_layout->addWidget(class_display, 2);
     left_->addWidget(display_row_, 1);
+}
 
+// START/STOP with the working light, and the switches of the run.
+void MeasurePanel::build_run_row()
+{
     auto *run_row = new QHBoxLayout;
     start_stop = ui::named(new QPushButton(QStringLiteral("START"), this), "start_stop");
     start_stop->setCheckable(true);
@@ -145,12 +190,11 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     run_row->addWidget(chart_switch);
     run_row->addWidget(export_switch);
     left_->addLayout(run_row);
+}
 
-    // The session's statistics in one strip.
-    QGridLayout *stats = statistics_strip(this, statistics);
-    left_->addLayout(stats);
-
-    // The chart and the histogram, with the chart's tools.
+// The chart and the histogram, with the chart's tools.
+void MeasurePanel::build_chart_area()
+{
     chart_area = ui::named(new QWidget(this), "chart_area");
     auto *area = new QVBoxLayout(chart_area);
     area->setContentsMargins(0, 0, 0, 0);
@@ -216,17 +260,10 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     tip(chart_tabs, "Verlauf oder Verteilung der Messwerte");
     area->addWidget(chart_tabs, 1);
     left_->addWidget(chart_area, 5);
-    top->addLayout(left_, 3);
+}
 
-    // Right: the settings groups, scrolling on a small screen.
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *settings = new QWidget(scroll);
-    auto *right = new QVBoxLayout(settings);
-    right->setContentsMargins(0, 0, 0, 0);
-
+void MeasurePanel::build_measurement_group(QVBoxLayout *right)
+{
     auto *meas = new QGroupBox(QStringLiteral("Messung"), this);
     auto *mf = new QFormLayout(meas);
     single_continuous = ui::named(new QComboBox(meas), "single_continuous");
@@ -277,7 +314,10 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     mf->addRow(QStringLiteral("Referenzwert:"), reference_value);
     mf->addRow(QString(), indicators);
     right->addWidget(meas);
+}
 
+void MeasurePanel::build_comparator_group(QVBoxLayout *right)
+{
     auto *comp = new QGroupBox(QStringLiteral("Komparator"), this);
     auto *cg = new QGridLayout(comp);
     comparator_switch = ui::named(new QCheckBox(QStringLiteral("ein"), comp), "comparator_switch");
@@ -330,7 +370,10 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     pc_total->setToolTip(QStringLiteral("Vom PC sortierte Werte dieser Messung\n\n") + counting_tip);
     cg->addWidget(pc_total, 12, 2);
     right->addWidget(comp);
+}
 
+void MeasurePanel::build_envelope_group(QVBoxLayout *right)
+{
     auto *envelope = new QGroupBox(QStringLiteral("Hüllkurve"), this);
     auto *eg = new QVBoxLayout(envelope);
     envelope_switch = ui::named(new QCheckBox(QStringLiteral("ein"), envelope), "envelope_switch");
@@ -348,7 +391,10 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     tip(envelope_clear, "Hüllkurve im Gerät löschen");
     eg->addWidget(envelope_clear);
     right->addWidget(envelope);
+}
 
+void MeasurePanel::build_logger_group(QVBoxLayout *right)
+{
     auto *logger = new QGroupBox(QStringLiteral("Datenlogger"), this);
     auto *lf = new QFormLayout(logger);
     logger_switch = ui::named(new QCheckBox(QStringLiteral("ein"), logger), "logger_switch");
@@ -363,7 +409,10 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     lf->addRow(QStringLiteral("Block:"), block_list);
     lf->addRow(QStringLiteral("Größe (Werte):"), logger_count);
     right->addWidget(logger);
+}
 
+void MeasurePanel::build_temperature_group(QVBoxLayout *right)
+{
     auto *temp = new QGroupBox(QStringLiteral("Temperaturkompensation"), this);
     auto *tf = new QFormLayout(temp);
     tempcomp_switch = ui::named(new QCheckBox(QStringLiteral("ein"), temp), "tempcomp_switch");
@@ -390,7 +439,11 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     tf->addRow(reference_temperature_label, reference_temperature);
     tf->addRow(temperature_label, temperature_value);
     right->addWidget(temp);
+}
 
+// The printer switch, the memory and close buttons.
+void MeasurePanel::build_bottom_row(QVBoxLayout *right)
+{
     auto *bottom = new QHBoxLayout;
     printer_switch = ui::named(new QCheckBox(QStringLiteral("Drucker"), this), "printer_switch");
     tip(printer_switch, "Jeden Wert auch auf dem Drucker des Geräts ausgeben");
@@ -403,12 +456,11 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     bottom->addStretch();
     bottom->addWidget(close_button);
     right->addLayout(bottom);
-    right->addStretch();
-    scroll->setWidget(settings);
-    ui::wheel_scrolls_past_selectors(settings);
-    scroll->setMinimumWidth(settings->sizeHint().width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 6);
-    top->addWidget(scroll, 2);
+}
 
+// The keys F5 and Ctrl+E, the measurement and temperature ticks.
+void MeasurePanel::build_keys_and_timers()
+{
     start_stop_key = new QAction(this);
     start_stop_key->setShortcut(QKeySequence(Qt::Key_F5));
     addAction(start_stop_key);
@@ -416,14 +468,10 @@ MeasurePanel::MeasurePanel(QWidget *parent) : QWidget(parent)
     export_key->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     addAction(export_key);
 
-    measure_timer = new ui::Timer(250, [] { CB_TimerInterrupt(); }, this);
+    measure_timer = new ui::Timer(250, [this] { call(handlers_.tick); }, this);
     measure_timer->set_paced(true);
-    temp_timer = new ui::Timer(1000, [] { CB_TempTimerInterrupt(); }, this);
+    temp_timer = new ui::Timer(1000, [this] { call(handlers_.temperature_tick); }, this);
     measure_timer->enable(true);
-    set_working_light(false);
-    light(voltage_limit_indicator, false, Qt::yellow);
-    light(load_indicator, false, Qt::yellow);
-    wire();
 }
 
 void MeasurePanel::show_chart_area(bool shown)
@@ -445,6 +493,127 @@ bool MeasurePanel::working_light_lit() const
     return working_lamp->property("lit").toBool();
 }
 
+bool MeasurePanel::start_requested() const
+{
+    return start_stop->isChecked();
+}
+
+void MeasurePanel::show_started(bool started)
+{
+    start_stop->setChecked(started);
+}
+
+bool MeasurePanel::demonstration_cycling() const
+{
+    return demo_cycling->isChecked();
+}
+
+void MeasurePanel::show_demonstration_switch(bool shown)
+{
+    demo_cycling->setVisible(shown);
+}
+
+void MeasurePanel::show_reading(const QString &text)
+{
+    value_display->setText(text);
+}
+
+void MeasurePanel::show_no_value(const QString &text)
+{
+    value_display->setText(text);
+    class_display->setText(QStringLiteral("–"));
+    QPalette palette = class_display->palette();
+    palette.setColor(QPalette::Window, class_colour(-1, compare.limit_count));
+    palette.setColor(QPalette::WindowText, Qt::black);
+    class_display->setPalette(palette);
+}
+
+void MeasurePanel::show_temperature(double celsius)
+{
+    temperature_value->setValue(celsius);
+}
+
+double MeasurePanel::temperature() const
+{
+    return temperature_value->value();
+}
+
+void MeasurePanel::show_envelope_reports()
+{
+    envelope_reports[0]->setText(latin1(env.report_text_2));
+    envelope_reports[1]->setText(latin1(env.report_text_1));
+    envelope_reports[2]->setText(latin1(env.report_text_3));
+}
+
+void MeasurePanel::show_logger_switch(bool on)
+{
+    logger_switch->setChecked(on);
+}
+
+void MeasurePanel::show_value_axis(double min, double max)
+{
+    axis_min->setValue(min);
+    axis_max->setValue(max);
+    chart->set_y_range(min, max);
+}
+
+void MeasurePanel::next_tick_in(int ms)
+{
+    measure_timer->next_in(ms);
+}
+
+void MeasurePanel::run_temperature_tick(bool on)
+{
+    temp_timer->enable(on);
+}
+
+void MeasurePanel::stop_ticks()
+{
+    measure_timer->enable(false);
+    temp_timer->enable(false);
+}
+
+void MeasurePanel::lock_for_measuring()
+{
+    ui::set_display_only(temperature_value, true);
+    if (tempconf.temp_source != 0)
+        temperature_value->setEnabled(true);
+    for (QWidget *w : locked_while_measuring())
+        ui::set_display_only(w, true);
+    if (env.envelope_state == 1)
+        dim_report(Report::envelope, true);
+    if (compare.state == 1)
+        dim_report(Report::comparator, true);
+    if (datalog.logger_state == 1)
+        dim_report(Report::logger, true);
+}
+
+void MeasurePanel::release_after_measuring()
+{
+    for (QWidget *w : locked_while_measuring())
+        ui::set_display_only(w, false);
+    ui::set_display_only(temperature_value, tempconf.temp_source != 0);
+    temperature_value->setEnabled(tempconf.temp_source == 0);
+}
+
+void MeasurePanel::dim_report(Report report, bool dimmed)
+{
+    switch (report) {
+    case Report::envelope:
+        for (QLineEdit *r : envelope_reports)
+            r->setEnabled(!dimmed);
+        envelope_clear->setEnabled(!dimmed);
+        break;
+    case Report::comparator:
+        for (QLineEdit *c : class_counters)
+            c->setEnabled(!dimmed);
+        break;
+    case Report::logger:
+        logger_count->setEnabled(!dimmed);
+        break;
+    }
+}
+
 QList<QWidget *> MeasurePanel::locked_while_measuring() const
 {
     return {export_switch,       single_continuous, range_selector,  display_mode,
@@ -457,11 +626,14 @@ void MeasurePanel::wire()
 {
     // Every control's command waits for a running tick to end (the user's
     // input is served during its pauses).
-    auto basic = [this](PanelControl c) { return [this, c] { ui::command(this, [c] { CB_BasicConfig(c); }); }; };
-    auto interactive = [this](PanelControl c) {
-        return [this, c] { ui::command(this, [c] { CB_INTERACTIVE(c); }); };
+    auto basic = [this](PanelControl c) {
+        return [this, c] { ui::command(this, [this, c] { call(handlers_.basic, c, false); }); };
     };
-    connect(start_stop, &QPushButton::clicked, this, [this] { ui::command(this, [] { CB_STARTorSTOP(); }); });
+    auto interactive = [this](PanelControl c) {
+        return [this, c] { ui::command(this, [this, c] { call(handlers_.interactive, c); }); };
+    };
+    connect(start_stop, &QPushButton::clicked, this,
+            [this] { ui::command(this, [this] { call(handlers_.start_stop); }); });
     connect(chart_switch, &QCheckBox::clicked, this, basic(PANEL_CHART_SWITCH));
     connect(export_switch, &QCheckBox::clicked, this, basic(PANEL_EXPORT_SWITCH));
     connect(single_continuous, &QComboBox::activated, this, basic(PANEL_SINGLE_CONTINUOUS));
@@ -472,7 +644,7 @@ void MeasurePanel::wire()
     connect(reference_value, &QDoubleSpinBox::editingFinished, this, basic(PANEL_REFERENCE_VALUE));
     connect(block_list, &QComboBox::activated, this, basic(PANEL_BLOCK_LIST));
     connect(block_list, &QComboBox::customContextMenuRequested, this,
-            [this] { ui::command(this, [] { CB_BasicConfig(PANEL_BLOCK_LIST, true); }); });
+            [this] { ui::command(this, [this] { call(handlers_.basic, PANEL_BLOCK_LIST, true); }); });
     logger_count->on_click = basic(PANEL_LOGGER_COUNT);
     connect(envelope_clear, &QPushButton::clicked, this, basic(PANEL_ENVELOPE_CLEAR));
     connect(tempcomp_switch, &QCheckBox::clicked, this, basic(PANEL_TEMPCOMP_SWITCH));
@@ -497,6 +669,32 @@ void MeasurePanel::wire()
             export_switch->click();
     });
     wire_live_controls(this);
+}
+
+void MeasurePanel::show_model()
+{
+    UpdateMeasurePanel();
+}
+
+void MeasurePanel::show_instrument_counters()
+{
+    for (int i = 0; i < 5; ++i)
+        class_counters[i]->setText(QString::number(compare.class_count[i]));
+}
+
+void MeasurePanel::show_logger_count()
+{
+    logger_count->setText(latin1(datalog.size_count_text));
+}
+
+void MeasurePanel::show_printer_switch()
+{
+    printer_switch->setChecked(print.printing == 1);
+}
+
+void MeasurePanel::show_export_switch(bool on)
+{
+    export_switch->setChecked(on);
 }
 
 void set_chart_axis_for_range(int range)
@@ -609,9 +807,7 @@ int UpdateMeasurePanel()
         came_from_log_config = 0;
         get_counts();
     }
-    p->envelope_reports[0]->setText(latin1(env.report_text_2));
-    p->envelope_reports[1]->setText(latin1(env.report_text_1));
-    p->envelope_reports[2]->setText(latin1(env.report_text_3));
+    p->show_envelope_reports();
     p->comparator_switch->setChecked(compare.state == 1);
     p->envelope_switch->setChecked(env.envelope_state == 1);
     light(p->load_indicator, m.load_type == 1, Qt::yellow);
@@ -658,22 +854,6 @@ int UpdateMeasurePanel()
     return 0;
 }
 
-void open_measure_panel()
-{
-    if (measure_panel || !main_panel)
-        return;
-    measure_panel = new MeasurePanel;
-    show_value_export_switch = &set_store_values_switch;
-    main_panel->show_panel(measure_panel);
-    measure_panel->demo_cycling->setVisible(messedemo_4710_start == 1);
-    panel_just_loaded = 1;
-    set_graphic(0);
-    UpdateMeasurePanel();
-    show_live_session(measure_panel);
-    meas_panel_loaded = 1;
-    main_panel->action(MENU_MEASUREMENT_PANEL)->setEnabled(false);
-}
-
 void show_auto_range_bounds(MeasurePanel *p)
 {
     const bool automatic = measurement_configuration.range == 0;
@@ -686,18 +866,6 @@ void set_store_values_switch(bool on)
 {
     if (measure_panel)
         measure_panel->export_switch->setChecked(on);
-}
-
-void discard_measure_panel()
-{
-    if (!measure_panel)
-        return;
-    meas_panel_loaded = 0;
-    MeasurePanel *p = measure_panel;
-    measure_panel = nullptr;
-    if (main_panel)
-        main_panel->remove_panel(p);
-    p->deleteLater();
 }
 
 } // namespace omx

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include "fit_label.h"
+#include "measure_panel_state.h"
 
 class QAction;
 class QCheckBox;
@@ -54,13 +56,63 @@ enum PanelControl {
     PANEL_CLOSE,
 };
 
-class MeasurePanel : public QWidget {
+// What the window's controls and ticks call: the measurement cycle and the
+// quick settings (open_measure_panel gives them). A control's command waits
+// for a running tick to end.
+struct PanelHandlers {
+    std::function<void()> start_stop;
+    std::function<void(PanelControl, bool right_click)> basic;
+    std::function<void(PanelControl)> interactive;
+    std::function<void()> tick;             // the measurement tick
+    std::function<void()> temperature_tick;
+};
+
+class MeasurePanel : public QWidget, public MeasureWindow {
 public:
-    explicit MeasurePanel(QWidget *parent = nullptr);
+    explicit MeasurePanel(PanelHandlers handlers = {}, QWidget *parent = nullptr);
+
+    // What the dialogs ask of the window (MeasureWindow).
+    void show_model() override;
+    void show_instrument_counters() override;
+    void show_logger_count() override;
+    void show_printer_switch() override;
+    void show_export_switch(bool on) override;
 
     // Lamp of the working light: lit with the label "Messung", or dark.
     void set_working_light(bool lit);
     bool working_light_lit() const;
+
+    // What the measurement cycle asks of the window.
+    // The START/STOP switch: whether it asks for a measurement, and as the
+    // cycle began or ended one.
+    bool start_requested() const;
+    void show_started(bool started);
+    bool demonstration_cycling() const;
+    void show_demonstration_switch(bool shown);
+    // The value display: a reading, or a status text.
+    void show_reading(const QString &text);
+    // Nothing of the instrument: the text in the value display, no class.
+    void show_no_value(const QString &text);
+    // The temperature field (manual, or measured during a measurement).
+    void show_temperature(double celsius);
+    double temperature() const;
+    // The envelope's reports (env.report_text_*).
+    void show_envelope_reports();
+    void show_logger_switch(bool on);
+    // The value axis: its fields and the chart.
+    void show_value_axis(double min, double max);
+    // The ticks: the next measurement tick after `ms`, the temperature tick
+    // running or not, both stopped.
+    void next_tick_in(int ms);
+    void run_temperature_tick(bool on);
+    void stop_ticks();
+    // The controls for a running measurement (display-only, the reports of
+    // the switched-on functions dimmed), and back when it ended.
+    void lock_for_measuring();
+    void release_after_measuring();
+    // A report read at the stop, dimmed while it is stale.
+    enum class Report { envelope, comparator, logger };
+    void dim_report(Report report, bool dimmed);
 
     QPushButton *start_stop;
     QCheckBox *demo_cycling;
@@ -130,7 +182,19 @@ public:
     QList<QWidget *> locked_while_measuring() const;
 
 private:
+    // The window's parts, built in the order of their places (and of the focus).
+    void build_value_row();
+    void build_run_row();
+    void build_chart_area();
+    void build_measurement_group(QVBoxLayout *right);
+    void build_comparator_group(QVBoxLayout *right);
+    void build_envelope_group(QVBoxLayout *right);
+    void build_logger_group(QVBoxLayout *right);
+    void build_temperature_group(QVBoxLayout *right);
+    void build_bottom_row(QVBoxLayout *right);
+    void build_keys_and_timers();
     void wire();
+    PanelHandlers handlers_;
     QVBoxLayout *left_ = nullptr;
     QWidget *display_row_ = nullptr;
 };
@@ -139,10 +203,7 @@ private:
 extern MeasurePanel *measure_panel;
 // 1 makes the next UpdateMeasurePanel refill the block list.
 extern int panel_just_loaded;
-extern int came_from_log_config;
 
-// The menu command: opens the panel (at most once).
-void open_measure_panel();
 // Shows the model on every control. Returns 0.
 int UpdateMeasurePanel();
 // 0 hides the chart; 1 shows it and sets its axis and traces. Returns 0.
@@ -159,7 +220,5 @@ void set_store_values_switch(bool on);
 void apply_display_mode(MeasurePanel *panel);
 // Shows or hides the temperature group (source, temperatures and their labels).
 void show_temperature_group(MeasurePanel *panel, bool on);
-// Discards the panel (the close button does the rest).
-void discard_measure_panel();
 
 } // namespace omx

@@ -270,4 +270,41 @@ int CB_INTERACTIVE(PanelControl control)
     return 0;
 }
 
+void open_measure_panel()
+{
+    if (measure_panel || !main_panel)
+        return;
+    PanelHandlers handlers;
+    handlers.start_stop = [] { CB_STARTorSTOP(); };
+    handlers.basic = [](PanelControl c, bool right_click) { CB_BasicConfig(c, right_click); };
+    handlers.interactive = [](PanelControl c) { CB_INTERACTIVE(c); };
+    handlers.tick = [] { CB_TimerInterrupt(); };
+    handlers.temperature_tick = [] { CB_TempTimerInterrupt(); };
+    measure_panel = new MeasurePanel(std::move(handlers));
+    set_measure_window(measure_panel);
+    show_value_export_switch = &set_store_values_switch;
+    main_panel->show_panel(measure_panel);
+    measure_panel->demo_cycling->setVisible(messedemo_4710_start == 1);
+    panel_just_loaded = 1;
+    set_graphic(0);
+    UpdateMeasurePanel();
+    show_live_session(measure_panel);
+    meas_panel_loaded = 1;
+    main_panel->action(MENU_MEASUREMENT_PANEL)->setEnabled(false);
+}
+
+
+void discard_measure_panel()
+{
+    if (!measure_panel)
+        return;
+    meas_panel_loaded = 0;
+    MeasurePanel *p = measure_panel;
+    measure_panel = nullptr;
+    set_measure_window(nullptr);
+    if (main_panel)
+        main_panel->remove_panel(p);
+    p->deleteLater();
+}
+
 } // namespace omx

@@ -14,4 +14,10 @@ int CB_BasicConfig(PanelControl control, bool right_click = false);
 // close button. Returns 0.
 int CB_INTERACTIVE(PanelControl control);
 
+// The menu command: opens the measurement window (at most once), its
+// controls and ticks calling the cycle and the quick settings.
+void open_measure_panel();
+// Discards the window (the close button does the rest).
+void discard_measure_panel();
+
 } // namespace omx

@@ -13,7 +13,8 @@
 #include "interface_setup.h"
 #include "link_supervisor.h"
 #include "main_window.h"
-#include "measure_panel.h"
+#include "measure_cycle.h"
+#include "quick_settings.h"
 #include "measure_panel_state.h"
 #include "model.h"
 #include "number_text.h"
@@ -34,8 +35,6 @@ void install_driver_wait_hook()
 {
     qv4710_set_wait_hook([] { ui::keep_painting(); });
 }
-
-int messedemo_4710_start = 0;
 
 bool demonstration_requested(const QStringList &arguments)
 {

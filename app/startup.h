@@ -8,8 +8,6 @@
 
 namespace omx {
 
-// 1 when the program was started with the word "messedemo" (demonstration mode).
-extern int messedemo_4710_start;
 // Whether the command-line arguments (without the program's name) ask for
 // demonstration mode: exactly one, whose first five letters are those of
 // "messedemo" in any case.

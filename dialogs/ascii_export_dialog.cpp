@@ -7,7 +7,7 @@
 #include "ascii_export.h"
 #include "dialog_parts.h"
 #include "export_settings.h"
-#include "measure_panel.h"
+#include "measure_panel_state.h"
 #include "modal.h"
 
 namespace omx {
@@ -86,7 +86,7 @@ int AsciiExportDialog::CB_AsciiExportCancel()
 void AsciiExportDialog::reject()
 {
     QDialog::reject();
-    set_store_values_switch(false);
+    show_store_values_switch(false);
     measure_store_mode = 0;
 }
 

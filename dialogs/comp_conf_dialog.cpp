@@ -17,7 +17,6 @@
 #include "connection.h"
 #include "dialog_parts.h"
 #include "number_field.h"
-#include "measure_panel.h"
 #include "measure_panel_state.h"
 #include "modal.h"
 #include "model.h"
@@ -175,9 +174,8 @@ void CompConfDialog::clear_counters()
     else
         qv4710_comparator_2_limit_report(ohmsentrix, &c[3], &c[2], &c[1]);
     show_counters();
-    if (meas_panel_loaded && measure_panel)
-        for (int i = 0; i < 5; ++i)
-            measure_panel->class_counters[i]->setText(QString::number(compare.class_count[i]));
+    if (MeasureWindow *w = measure_window(); meas_panel_loaded && w)
+        w->show_instrument_counters();
 }
 
 void CompConfDialog::send_limits()
@@ -204,8 +202,7 @@ void CompConfDialog::ok()
     ui::pause(long_pause);
     send_limits();
     accept();
-    if (meas_panel_loaded)
-        UpdateMeasurePanel();
+    refresh_measure_window();
 }
 
 void CompConfDialog::reject()

@@ -18,8 +18,6 @@
 #include "dialog_parts.h"
 #include "number_field.h"
 #include "logger_counts.h"
-#include "logger_statistics.h"
-#include "measure_panel.h"
 #include "measure_panel_state.h"
 #include "modal.h"
 #include "model.h"
@@ -80,11 +78,11 @@ void new_block_index(QWidget *panel, QComboBox *list)
     get_counts();
     if (auto *d = dynamic_cast<LogConfDialog *>(panel)) {
         hide_filter_params(d);
-        get_statistics(d);
+        d->show_statistics();
         d->fill_state->setText(latin1(datalog.size_count_text));
         d->show_active_block();
-    } else if (auto *p = dynamic_cast<MeasurePanel *>(panel)) {
-        p->logger_count->setText(latin1(datalog.size_count_text));
+    } else if (auto *w = dynamic_cast<MeasureWindow *>(panel)) {
+        w->show_logger_count();
     }
 }
 
@@ -272,7 +270,7 @@ int LogConfDialog::CB_LogConfig(int control)
             qv4710_datalogger_clear_block(ohmsentrix, active_block());
         get_counts();
         fill_state->setText(latin1(datalog.size_count_text));
-        get_statistics(this);
+        show_statistics();
         break;
     case CLOSE:
         refresh_panel();
@@ -284,11 +282,19 @@ int LogConfDialog::CB_LogConfig(int control)
     return 0;
 }
 
+void LogConfDialog::show_statistics()
+{
+    const LoggerStatistics s = read_logger_statistics();
+    maximum->setText(s.maximum);
+    minimum->setText(s.minimum);
+    average->setText(s.average);
+    deviation->setText(s.deviation);
+}
+
 void LogConfDialog::refresh_panel()
 {
     came_from_log_config = 1;
-    if (meas_panel_loaded)
-        UpdateMeasurePanel();
+    refresh_measure_window();
 }
 
 void LogConfDialog::reject()
@@ -301,7 +307,7 @@ int log_config()
 {
     get_counts();
     LogConfDialog dialog;
-    get_statistics(&dialog);
+    dialog.show_statistics();
     hide_filter_params(&dialog);
     for (int b = 0; b < logger_blocks; ++b)
         dialog.block_list->addItem(block_entry(b), b);

@@ -35,6 +35,8 @@ public:
 
     // Fills the filter controls from the active block's entries.
     void show_active_block();
+    // Reads the evaluation values of the active block into the four displays.
+    void show_statistics();
 
     QCheckBox *logger_switch;
     QComboBox *block_list;

@@ -12,7 +12,6 @@
 #include "connection.h"
 #include "dialog_parts.h"
 #include "number_field.h"
-#include "measure_panel.h"
 #include "measure_panel_state.h"
 #include "modal.h"
 #include "model.h"
@@ -245,8 +244,7 @@ void MeasConfDialog::ok()
     if (transmit_meas_config() != 1)
         return;
     accept();
-    if (meas_panel_loaded)
-        UpdateMeasurePanel();
+    refresh_measure_window();
 }
 
 int measurement_config()

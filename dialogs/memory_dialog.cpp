@@ -6,7 +6,6 @@
 
 #include "connection.h"
 #include "dialog_parts.h"
-#include "measure_panel.h"
 #include "measure_panel_state.h"
 #include "modal.h"
 #include "model.h"
@@ -73,8 +72,7 @@ int MemoryDialog::CB_DeviceSettingsActivate()
     const QString item = slots_list->currentItem() ? slots_list->currentItem()->text() : QString();
     accept();
     upload_current_state(0);
-    if (meas_panel_loaded)
-        UpdateMeasurePanel();
+    refresh_measure_window();
     ui::message_popup(ui::note_title, QStringLiteral("Die Einstellungen vom Block '%1' sind aktiviert").arg(item));
     return 0;
 }

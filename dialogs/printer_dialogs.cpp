@@ -14,7 +14,7 @@
 #include "command_tables.h"
 #include "connection.h"
 #include "dialog_parts.h"
-#include "measure_panel.h"
+#include "measure_panel_state.h"
 #include "modal.h"
 #include "model.h"
 #include "pause.h"
@@ -116,8 +116,8 @@ PrinterDialog::PrinterDialog()
                                        print.interval_hours, print.interval_minutes, print.interval_seconds);
         ui::pause(long_pause);
         qv4710_set_config_printer_state(ohmsentrix, print.printing);
-        if (measure_panel)
-            measure_panel->printer_switch->setChecked(print.printing == 1);
+        if (MeasureWindow *w = measure_window())
+            w->show_printer_switch();
         accept();
     });
     connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);

@@ -24,7 +24,7 @@
 #include "logger_counts.h"
 #include "logger_readout.h"
 #include "measure_display.h"
-#include "measure_panel.h"
+#include "measure_panel_state.h"
 #include "modal.h"
 #include "model.h"
 #include "pause.h"
@@ -278,7 +278,7 @@ void datalogger_readout_command()
     if (measure_store_mode == 1) {
         close_export_file();
         measure_store_mode = 0;
-        set_store_values_switch(false);
+        show_store_values_switch(false);
     }
     upload_menue();
 }

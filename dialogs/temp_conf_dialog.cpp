@@ -16,7 +16,6 @@
 #include "connection.h"
 #include "dialog_parts.h"
 #include "number_field.h"
-#include "measure_panel.h"
 #include "measure_panel_state.h"
 #include "modal.h"
 #include "model.h"
@@ -241,8 +240,7 @@ int TempConfDialog::CB_Temp(int control)
             break;
         }
         ui::pause(long_pause);
-        if (meas_panel_loaded)
-            UpdateMeasurePanel();
+        refresh_measure_window();
         accept();
         break;
     }

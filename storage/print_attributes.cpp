@@ -1,7 +1,6 @@
-// Kept apart from the interface settings, so that a program without printing
-// (the command-line tool) does not take the printing code with them.
+// The attributes of the next hard copy, from the interface record.
 #include "com_setup.h"
-#include "printing.h"
+#include "print_attributes.h"
 
 namespace omx {
 

@@ -9,8 +9,6 @@
 
 namespace omx::ui {
 
-PrintAttributes print_attributes;
-
 void apply_print_attributes(const PrintAttributes &a, QPrinter &printer)
 {
     if (a.x_resolution > 0)

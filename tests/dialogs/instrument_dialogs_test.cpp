@@ -604,3 +604,32 @@ TEST_F(Dialogs, AccessDialogWarnsAboutCalibrationAndSendsAllNineteen)
     EXPECT_EQ(omx::access.allow_measurement, 0);
     EXPECT_EQ(omx::access.allow_calibration, 1);
 }
+
+// The comparator dialog takes only strictly falling limits.
+TEST(LimitOrder, StrictlyFallingLimits)
+{
+    struct Case {
+        int count;
+        double l0, l1, l2, l3;
+        int result;
+    };
+    const Case cases[] = {
+        {2, 0, 15, 10, 0, 1},   {2, 0, 10, 10, 0, -1}, {2, 99, 15, 10, 999, 1}, {4, 20, 15, 10, 5, 1},
+        {4, 20, 15, 15, 5, -1}, {4, 15, 15, 10, 5, -1}, {4, 20, 15, 10, 10, -1},
+    };
+    for (const Case &c : cases) {
+        test::PopupScript popups;
+        compare.limit_count = c.count;
+        compare.limit[0] = c.l0;
+        compare.limit[1] = c.l1;
+        compare.limit[2] = c.l2;
+        compare.limit[3] = c.l3;
+        EXPECT_EQ(check_limits(), c.result);
+        EXPECT_EQ(popups.asked().size(), c.result == 1 ? 0 : 1);
+        if (c.result == -1) {
+            EXPECT_EQ(popups.titles()[0], "Fehler-Meldung :");
+            EXPECT_TRUE(popups.texts()[0].startsWith("Grenzen sind inconsistent.\n\nBitte Grenze Eingabe ändern\n\n"));
+            EXPECT_EQ(popups.texts()[0].endsWith("usw."), c.count == 4);
+        }
+    }
+}

@@ -6,7 +6,7 @@
 #include "com_setup.h"
 #include "fuzz_support.h"
 #include "quiet_popups.h"
-#include "printing.h"
+#include "print_attributes.h"
 #include "qv4710.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)

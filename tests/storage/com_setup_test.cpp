@@ -1,9 +1,11 @@
 #include <QDir>
 #include <QFile>
+#include <QPrinter>
 #include <cstring>
 #include <gtest/gtest.h>
 
 #include "com_setup.h"
+#include "printing.h"
 #include "support/popup_script.h"
 #include "support/temp_documents.h"
 
@@ -83,4 +85,22 @@ TEST_F(ComSetupTest, UnwritableFileReportsAndKeepsTheRecord)
     EXPECT_EQ(popups.titles()[0], "Fehler-Meldung :");
     EXPECT_EQ(popups.texts()[0], "Kann Datei : Com.stp nicht öffnnen");
     EXPECT_EQ(com.com_port, 5);
+}
+
+TEST(PrintAttributes, TakenFromTheInterfaceRecordAndAppliedToThePrinter)
+{
+    set_default_print_settings();
+    com.print_x_resolution = 600;
+    com.print_color_mode = 1;
+    set_print_attributes();
+    EXPECT_EQ(ui::print_attributes.area_height, -1);
+    EXPECT_EQ(ui::print_attributes.area_width, 0);
+    EXPECT_EQ(ui::print_attributes.x_resolution, 600);
+    EXPECT_EQ(ui::print_attributes.y_resolution, 300);
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    ui::apply_print_attributes(ui::print_attributes, printer);
+    EXPECT_EQ(printer.resolution(), 600);
+    EXPECT_EQ(printer.colorMode(), QPrinter::GrayScale);
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
 }

@@ -28,6 +28,7 @@
 #include "progress_window.h"
 #include "remaining_time.h"
 #include "strip_chart.h"
+#include "support/popup_script.h"
 #include <qcustomplot.h>
 #include "timer.h"
 #include "number_field.h"
@@ -744,4 +745,19 @@ TEST(NumberField, ACommaIsTheDecimalSeparatorNeverAGroupSeparator)
     QTest::keyClicks(&field, QStringLiteral("1.234,5"));
     field.interpretText();
     EXPECT_NE(field.value(), 1234.5);
+}
+
+TEST(ConfirmPopup, AsksJaNeinWithEnterOnJaAndEscapeOnNein)
+{
+    test::PopupScript popups;
+    popups.button(2).button(1);
+    EXPECT_EQ(LG_ConfirmPopup("Frage :", "Wollen Sie das Programm beenden"), 2);
+    EXPECT_EQ(LG_ConfirmPopup("Frage :", "Noch einmal?"), 1);
+    const ui::PopupRequest &r = popups.asked()[0];
+    EXPECT_EQ(r.title, "Frage :");
+    EXPECT_EQ(r.text, "Wollen Sie das Programm beenden");
+    EXPECT_EQ(r.buttons, QStringList({"Ja", "Nein"}));
+    EXPECT_EQ(r.enter_button, 1);
+    EXPECT_EQ(r.escape_button, 2);
+    EXPECT_EQ(r.focus_button, 1);
 }

@@ -2,10 +2,7 @@
 #include <ctime>
 #include <gtest/gtest.h>
 
-#include "com_setup.h"
 #include "common_text.h"
-#include "popups.h"
-#include "support/popup_script.h"
 
 using namespace omx;
 
@@ -69,42 +66,4 @@ TEST(StringRoutines, TransReplacesEveryOccurrenceInPlace)
     EXPECT_STREQ(text, "Serie_A_B");
     strtrans(text, 'x', 'y');
     EXPECT_STREQ(text, "Serie_A_B");
-}
-
-TEST(ConfirmPopup, AsksJaNeinWithEnterOnJaAndEscapeOnNein)
-{
-    test::PopupScript popups;
-    popups.button(2).button(1);
-    EXPECT_EQ(LG_ConfirmPopup("Frage :", "Wollen Sie das Programm beenden"), 2);
-    EXPECT_EQ(LG_ConfirmPopup("Frage :", "Noch einmal?"), 1);
-    const ui::PopupRequest &r = popups.asked()[0];
-    EXPECT_EQ(r.title, "Frage :");
-    EXPECT_EQ(r.text, "Wollen Sie das Programm beenden");
-    EXPECT_EQ(r.buttons, QStringList({"Ja", "Nein"}));
-    EXPECT_EQ(r.enter_button, 1);
-    EXPECT_EQ(r.escape_button, 2);
-    EXPECT_EQ(r.focus_button, 1);
-}
-
-#include <QPrinter>
-
-#include "com_setup.h"
-#include "printing.h"
-
-TEST(PrintAttributes, TakenFromTheInterfaceRecordAndAppliedToThePrinter)
-{
-    set_default_print_settings();
-    com.print_x_resolution = 600;
-    com.print_color_mode = 1;
-    set_print_attributes();
-    EXPECT_EQ(ui::print_attributes.area_height, -1);
-    EXPECT_EQ(ui::print_attributes.area_width, 0);
-    EXPECT_EQ(ui::print_attributes.x_resolution, 600);
-    EXPECT_EQ(ui::print_attributes.y_resolution, 300);
-    QPrinter printer;
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    ui::apply_print_attributes(ui::print_attributes, printer);
-    EXPECT_EQ(printer.resolution(), 600);
-    EXPECT_EQ(printer.colorMode(), QPrinter::GrayScale);
-    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
 }

@@ -5,9 +5,6 @@
 #include "busy_cursor.h"
 #include "com_setup.h"
 #include "connection.h"
-#include "link_supervisor.h"
-#include "main_window.h"
-#include "measure_panel.h"
 #include "measure_panel_state.h"
 #include "pause.h"
 #include "popups.h"
@@ -17,6 +14,8 @@
 namespace omx {
 
 char buf[500];
+double reply_timeout = 10.0;
+ConnectionFollowers connection_followers;
 
 void report_connection_failure(int code)
 {
@@ -35,14 +34,14 @@ namespace {
 int finish_connection(int rc, int interface)
 {
     if (rc != 0) {
-        link_failed();
-        show_connection_state(false);
+        if (connection_followers.failed)
+            connection_followers.failed();
         report_connection_failure(rc);
         return -1;
     }
-    set_interface_check_marks(interface);
     split_identification(buf);
-    link_connected();
+    if (connection_followers.made)
+        connection_followers.made(interface);
     return save_com_setup() == 1 ? 1 : 0;
 }
 
@@ -79,8 +78,7 @@ void connection_follow_up()
     check_new_version();
     ui::BusyCursor busy;
     upload_current_state(1);
-    if (meas_panel_loaded) // an open measurement window shows the state just read
-        UpdateMeasurePanel();
+    refresh_measure_window(); // an open measurement window shows the state just read
 }
 
 } // namespace omx

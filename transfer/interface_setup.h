@@ -12,6 +12,21 @@ namespace omx {
 // Receives the "*IDN?" reply at connection.
 extern char buf[500];
 
+// How long the link waits for each answer of the instrument, in seconds
+// (10; on GPIB the time-out code of at least as long). A test or a soak run
+// against the virtual instrument may shorten it before connecting.
+extern double reply_timeout;
+
+// What the program does when a connection through the interface dialogs
+// fails or is made: its link supervision and main window follow (set by the
+// program, app/link_supervisor.cpp; none in a program without them).
+struct ConnectionFollowers {
+    void (*failed)() = nullptr;
+    // After the identification was taken: the interface in use, 0 GPIB, 1 RS-232.
+    void (*made)(int interface) = nullptr;
+};
+extern ConnectionFollowers connection_followers;
+
 // The connection message; then, when the reason is known (no permission, no
 // such device, no GPIB library), a note with the usual remedy.
 void report_connection_failure(int code);

@@ -1,0 +1,7 @@
+#include "print_attributes.h"
+
+namespace omx::ui {
+
+PrintAttributes print_attributes;
+
+} // namespace omx::ui
