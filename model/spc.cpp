@@ -1,0 +1,337 @@
+#include "spc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numeric>
+
+namespace omx::spc {
+
+namespace {
+
+// n, d2, D3, D4, A2, c4, B3, B4, A3
+constexpr ChartConstants constants[] = {
+    {2, 1.128, 0.0, 3.267, 1.880, 0.7979, 0.0, 3.267, 2.659},
+    {3, 1.693, 0.0, 2.574, 1.023, 0.8862, 0.0, 2.568, 1.954},
+    {4, 2.059, 0.0, 2.282, 0.729, 0.9213, 0.0, 2.266, 1.628},
+    {5, 2.326, 0.0, 2.114, 0.577, 0.9400, 0.0, 2.089, 1.427},
+    {6, 2.534, 0.0, 2.004, 0.483, 0.9515, 0.030, 1.970, 1.287},
+    {7, 2.704, 0.076, 1.924, 0.419, 0.9594, 0.118, 1.882, 1.182},
+    {8, 2.847, 0.136, 1.864, 0.373, 0.9650, 0.185, 1.815, 1.099},
+    {9, 2.970, 0.184, 1.816, 0.337, 0.9693, 0.239, 1.761, 1.032},
+    {10, 3.078, 0.223, 1.777, 0.308, 0.9727, 0.284, 1.716, 0.975},
+};
+
+double mean_of(const std::vector<double> &v)
+{
+    return std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+}
+
+// Sample standard deviation (n - 1).
+double sd_of(const std::vector<double> &v)
+{
+    const double m = mean_of(v);
+    double sum = 0;
+    for (double x : v)
+        sum += (x - m) * (x - m);
+    return std::sqrt(sum / static_cast<double>(v.size() - 1));
+}
+
+double range_of(const std::vector<double> &v)
+{
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    return *hi - *lo;
+}
+
+double normal_cdf(double z)
+{
+    return 0.5 * std::erfc(-z / std::sqrt(2.0));
+}
+
+// The share of a normal distribution outside the limits.
+double outside_share(double mean, double sigma, const SpecLimits &spec)
+{
+    if (!(sigma > 0))
+        return (spec.lower && mean < *spec.lower) || (spec.upper && mean > *spec.upper) ? 1.0 : 0.0;
+    double share = 0;
+    if (spec.lower)
+        share += normal_cdf((*spec.lower - mean) / sigma);
+    if (spec.upper)
+        share += normal_cdf((mean - *spec.upper) / sigma);
+    return share;
+}
+
+struct Indices {
+    std::optional<double> both, nearest;
+};
+
+// Cp/Pp (both limits) and Cpk/Ppk (the nearer side) for a sigma.
+Indices indices(double mean, double sigma, const SpecLimits &spec)
+{
+    Indices out;
+    if (!(sigma > 0))
+        return out;
+    if (spec.lower && spec.upper)
+        out.both = (*spec.upper - *spec.lower) / (6 * sigma);
+    std::optional<double> k;
+    if (spec.upper)
+        k = (*spec.upper - mean) / (3 * sigma);
+    if (spec.lower) {
+        const double lower = (mean - *spec.lower) / (3 * sigma);
+        k = k ? std::min(*k, lower) : lower;
+    }
+    out.nearest = k;
+    return out;
+}
+
+// Whether at least `count` of the `window` points ending at i lie beyond
+// `zone` sigmas on the side of point i, point i among them.
+bool beyond_in_window(const std::vector<double> &z, std::size_t i, std::size_t window, std::size_t count,
+                      double zone)
+{
+    if (i + 1 < window)
+        return false;
+    const double side = z[i] > 0 ? 1.0 : -1.0;
+    if (!(z[i] * side > zone))
+        return false;
+    std::size_t beyond = 0;
+    for (std::size_t j = i + 1 - window; j <= i; ++j)
+        if (z[j] * side > zone)
+            ++beyond;
+    return beyond >= count;
+}
+
+// The length of the run ending at each point for which `holds(j)` holds.
+std::vector<std::size_t> run_lengths(std::size_t size, const std::function<bool(std::size_t)> &holds)
+{
+    std::vector<std::size_t> runs(size, 0);
+    for (std::size_t j = 0; j < size; ++j)
+        runs[j] = holds(j) ? (j > 0 ? runs[j - 1] : 0) + 1 : 0;
+    return runs;
+}
+
+} // namespace
+
+std::optional<ChartConstants> chart_constants(int n)
+{
+    for (const ChartConstants &c : constants)
+        if (c.n == n)
+            return c;
+    return std::nullopt;
+}
+
+std::vector<std::vector<double>> subgroups_of(const std::vector<double> &values, int n)
+{
+    std::vector<std::vector<double>> groups;
+    if (n < 1)
+        return groups;
+    const std::size_t size = static_cast<std::size_t>(n);
+    for (std::size_t i = 0; i + size <= values.size(); i += size)
+        groups.emplace_back(values.begin() + static_cast<std::ptrdiff_t>(i),
+                            values.begin() + static_cast<std::ptrdiff_t>(i + size));
+    return groups;
+}
+
+ChartPoints chart_points(const std::vector<std::vector<double>> &subgroups, ChartKind kind)
+{
+    ChartPoints points;
+    for (std::size_t i = 0; i < subgroups.size(); ++i) {
+        const std::vector<double> &g = subgroups[i];
+        if (kind == ChartKind::individuals) {
+            points.location.push_back(g.front());
+            points.spread.push_back(i == 0 ? std::nullopt
+                                           : std::optional<double>(std::fabs(g.front() - subgroups[i - 1].front())));
+        } else {
+            points.location.push_back(mean_of(g));
+            points.spread.push_back(kind == ChartKind::xbar_r ? range_of(g) : sd_of(g));
+        }
+    }
+    return points;
+}
+
+std::optional<ChartLimits> baseline_limits(const std::vector<std::vector<double>> &subgroups, ChartKind kind,
+                                           std::size_t baseline)
+{
+    if (subgroups.empty())
+        return std::nullopt;
+    const std::size_t n = subgroups.front().size();
+    for (const std::vector<double> &g : subgroups)
+        if (g.size() != n)
+            return std::nullopt;
+    if ((kind == ChartKind::individuals) != (n == 1))
+        return std::nullopt;
+    const std::size_t used = baseline == 0 || baseline > subgroups.size() ? subgroups.size() : baseline;
+    const std::vector<std::vector<double>> base(subgroups.begin(), subgroups.begin() + static_cast<std::ptrdiff_t>(used));
+    const ChartPoints points = chart_points(base, kind);
+
+    ChartLimits limits;
+    limits.kind = kind;
+    limits.n = static_cast<int>(n);
+    const double centre = mean_of(points.location);
+    std::vector<double> spreads;
+    for (const std::optional<double> &s : points.spread)
+        if (s)
+            spreads.push_back(*s);
+    if (spreads.empty())
+        return std::nullopt;
+    const double spread = mean_of(spreads);
+    const std::optional<ChartConstants> c = chart_constants(kind == ChartKind::individuals ? 2 : limits.n);
+    if (!c)
+        return std::nullopt;
+    switch (kind) {
+    case ChartKind::individuals:
+        limits.sigma_within = spread / c->d2;
+        limits.location = {centre, centre - 3 * limits.sigma_within, centre + 3 * limits.sigma_within};
+        limits.spread = {spread, c->D3 * spread, c->D4 * spread};
+        break;
+    case ChartKind::xbar_r:
+        limits.sigma_within = spread / c->d2;
+        limits.location = {centre, centre - c->A2 * spread, centre + c->A2 * spread};
+        limits.spread = {spread, c->D3 * spread, c->D4 * spread};
+        break;
+    case ChartKind::xbar_s:
+        limits.sigma_within = spread / c->c4;
+        limits.location = {centre, centre - c->A3 * spread, centre + c->A3 * spread};
+        limits.spread = {spread, c->B3 * spread, c->B4 * spread};
+        break;
+    }
+    return limits;
+}
+
+std::vector<Violation> rule_violations(const std::vector<double> &points, const Line &line, RuleSet set)
+{
+    std::vector<Violation> found;
+    const double sigma = (line.upper - line.centre) / 3;
+    if (!(sigma > 0))
+        return found;
+    std::vector<double> z;
+    for (double x : points)
+        z.push_back((x - line.centre) / sigma);
+    const std::size_t size = z.size();
+    const auto above = run_lengths(size, [&](std::size_t j) { return z[j] > 0; });
+    const auto below = run_lengths(size, [&](std::size_t j) { return z[j] < 0; });
+    const auto rising = run_lengths(size, [&](std::size_t j) { return j > 0 && points[j] > points[j - 1]; });
+    const auto falling = run_lengths(size, [&](std::size_t j) { return j > 0 && points[j] < points[j - 1]; });
+    const auto alternating = run_lengths(size, [&](std::size_t j) {
+        return j > 1 && (points[j] - points[j - 1]) * (points[j - 1] - points[j - 2]) < 0;
+    });
+    const auto inside = run_lengths(size, [&](std::size_t j) { return std::fabs(z[j]) < 1; });
+    const auto outside = run_lengths(size, [&](std::size_t j) { return std::fabs(z[j]) > 1; });
+
+    for (std::size_t i = 0; i < size; ++i) {
+        const bool beyond3 = std::fabs(z[i]) > 3;
+        const bool two_of_three = beyond_in_window(z, i, 3, 2, 2);
+        const bool four_of_five = beyond_in_window(z, i, 5, 4, 1);
+        auto add = [&](int rule, bool broken) {
+            if (broken)
+                found.push_back({i, rule});
+        };
+        if (set == RuleSet::western_electric) {
+            add(1, beyond3);
+            add(2, two_of_three);
+            add(3, four_of_five);
+            add(4, above[i] >= 8 || below[i] >= 8);
+        } else {
+            add(1, beyond3);
+            add(2, above[i] >= 9 || below[i] >= 9);
+            add(3, rising[i] >= 5 || falling[i] >= 5); // six points, five steps
+            add(4, alternating[i] >= 12);              // fourteen points, thirteen steps
+            add(5, two_of_three);
+            add(6, four_of_five);
+            add(7, inside[i] >= 15);
+            add(8, outside[i] >= 8);
+        }
+    }
+    return found;
+}
+
+std::string rule_text(RuleSet set, int rule)
+{
+    static const char *const western[] = {
+        "1 Punkt außerhalb 3 Sigma",
+        "2 von 3 Punkten außerhalb 2 Sigma auf einer Seite",
+        "4 von 5 Punkten außerhalb 1 Sigma auf einer Seite",
+        "8 Punkte in Folge auf einer Seite der Mittellinie",
+    };
+    static const char *const nelson[] = {
+        "1 Punkt außerhalb 3 Sigma",
+        "9 Punkte in Folge auf einer Seite der Mittellinie",
+        "6 Punkte in Folge steigend oder fallend",
+        "14 Punkte in Folge abwechselnd steigend und fallend",
+        "2 von 3 Punkten außerhalb 2 Sigma auf einer Seite",
+        "4 von 5 Punkten außerhalb 1 Sigma auf einer Seite",
+        "15 Punkte in Folge innerhalb 1 Sigma",
+        "8 Punkte in Folge außerhalb 1 Sigma",
+    };
+    if (set == RuleSet::western_electric && rule >= 1 && rule <= 4)
+        return western[rule - 1];
+    if (set == RuleSet::nelson && rule >= 1 && rule <= 8)
+        return nelson[rule - 1];
+    return {};
+}
+
+std::optional<Capability> capability(const std::vector<double> &values, double sigma_within, const SpecLimits &spec)
+{
+    if (values.size() < 2 || (!spec.lower && !spec.upper))
+        return std::nullopt;
+    Capability c;
+    c.mean = mean_of(values);
+    c.sigma_within = sigma_within;
+    c.sigma_overall = sd_of(values);
+    const Indices within = indices(c.mean, sigma_within, spec);
+    const Indices overall = indices(c.mean, c.sigma_overall, spec);
+    c.cp = within.both;
+    c.cpk = within.nearest;
+    c.pp = overall.both;
+    c.ppk = overall.nearest;
+    c.expected_outside_within = outside_share(c.mean, sigma_within, spec);
+    c.expected_outside_overall = outside_share(c.mean, c.sigma_overall, spec);
+    std::size_t out = 0;
+    for (double x : values)
+        if ((spec.lower && x < *spec.lower) || (spec.upper && x > *spec.upper))
+            ++out;
+    c.observed_outside = static_cast<double>(out) / static_cast<double>(values.size());
+    return c;
+}
+
+YieldFigures yield_of(const std::vector<PartResult> &results, const std::string &pass_class)
+{
+    YieldFigures y;
+    y.measurements = results.size();
+    struct Part {
+        std::string id;
+        std::string first, last;
+    };
+    std::vector<Part> parts;
+    for (const PartResult &r : results) {
+        auto it = std::find_if(parts.begin(), parts.end(), [&](const Part &p) { return p.id == r.id; });
+        if (it == parts.end())
+            parts.push_back({r.id, r.cls, r.cls});
+        else
+            it->last = r.cls;
+    }
+    y.parts = parts.size();
+    std::size_t first_pass = 0, final_pass = 0;
+    for (const Part &p : parts) {
+        first_pass += p.first == pass_class;
+        final_pass += p.last == pass_class;
+        auto it = std::find_if(y.per_class.begin(), y.per_class.end(), [&](const auto &c) { return c.first == p.last; });
+        if (it == y.per_class.end())
+            y.per_class.emplace_back(p.last, 1);
+        else
+            ++it->second;
+    }
+    if (!parts.empty()) {
+        y.first_pass = static_cast<double>(first_pass) / static_cast<double>(parts.size());
+        y.final = static_cast<double>(final_pass) / static_cast<double>(parts.size());
+    }
+    if (results.size() >= 2) {
+        const auto [lo, hi] = std::minmax_element(results.begin(), results.end(),
+                                                  [](const PartResult &a, const PartResult &b) { return a.ms < b.ms; });
+        if (hi->ms > lo->ms)
+            y.per_hour = static_cast<double>(results.size() - 1) * 3'600'000.0 / static_cast<double>(hi->ms - lo->ms);
+    }
+    return y;
+}
+
+} // namespace omx::spc

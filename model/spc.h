@@ -1,0 +1,119 @@
+// Statistical process control of a lot of parts: control charts with limits
+// from a baseline, the rules that read them, capability and yield. Pure
+// functions over numbers; no files, no widgets.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace omx::spc {
+
+// The constants of control charts for subgroups of n = 2 to 10, as the
+// standard tables give them.
+struct ChartConstants {
+    int n;
+    double d2, D3, D4, A2, c4, B3, B4, A3;
+};
+// The constants for a subgroup size of 2 to 10; none otherwise.
+std::optional<ChartConstants> chart_constants(int n);
+
+enum class ChartKind {
+    individuals, // n = 1: individual values and their moving range of two
+    xbar_r,      // means and ranges of subgroups
+    xbar_s,      // means and standard deviations of subgroups
+};
+
+struct Line {
+    double centre = 0;
+    double lower = 0; // lower control limit
+    double upper = 0; // upper control limit
+};
+
+// The limits of a chart pair, computed from a baseline and then kept.
+struct ChartLimits {
+    ChartKind kind = ChartKind::individuals;
+    int n = 1;
+    Line location;              // individuals or subgroup means
+    Line spread;                // moving ranges, ranges or standard deviations
+    double sigma_within = 0;    // moving range / d2, mean range / d2 or mean s / c4
+};
+
+// The points of a chart pair: one per subgroup (per value for n = 1; the
+// first value has no moving range).
+struct ChartPoints {
+    std::vector<double> location;
+    std::vector<std::optional<double>> spread;
+};
+
+// Subgroups of equal size n (1 to 10); the last values that do not fill a
+// subgroup are left out.
+std::vector<std::vector<double>> subgroups_of(const std::vector<double> &values, int n);
+
+ChartPoints chart_points(const std::vector<std::vector<double>> &subgroups, ChartKind kind);
+
+// The limits from the first `baseline` subgroups (all when 0 or more than
+// there are). None when the baseline is too short for the chart (fewer than
+// two values for individuals), or the subgroups are not all of one size
+// fitting the kind.
+std::optional<ChartLimits> baseline_limits(const std::vector<std::vector<double>> &subgroups, ChartKind kind,
+                                           std::size_t baseline = 0);
+
+enum class RuleSet { western_electric, nelson };
+
+// A rule broken at a point (0-based index of the subgroup completing the
+// pattern); rules are numbered as in their set (Western Electric 1-4,
+// Nelson 1-8).
+struct Violation {
+    std::size_t point;
+    int rule;
+    bool operator==(const Violation &) const = default;
+};
+
+// The rules of the set applied to a chart's points with its centre line and
+// the sigma of the plotted statistic ((upper - centre) / 3). Every point at
+// which a rule's pattern is complete is listed (a pattern that goes on is
+// listed again at each further point), ordered by point, then rule.
+std::vector<Violation> rule_violations(const std::vector<double> &points, const Line &line, RuleSet set);
+
+// A short German text of a rule, for lists and reports.
+std::string rule_text(RuleSet set, int rule);
+
+struct SpecLimits {
+    std::optional<double> lower, upper;
+};
+
+struct Capability {
+    double mean = 0;
+    double sigma_within = 0;
+    double sigma_overall = 0; // sample standard deviation of all values
+    std::optional<double> cp, cpk, pp, ppk; // cp, pp only with both limits
+    double expected_outside_within = 0;  // share outside by the normal model
+    double expected_outside_overall = 0;
+    double observed_outside = 0;         // share of values outside the limits
+};
+
+// Capability of all values against the limits, with the within-subgroup
+// sigma of the chart. None without a limit or with fewer than two values.
+std::optional<Capability> capability(const std::vector<double> &values, double sigma_within, const SpecLimits &spec);
+
+// One measurement of a part in a lot.
+struct PartResult {
+    std::string id;
+    std::string cls; // the comparator class ("GO", "HI", ...); "GO" passes
+    std::int64_t ms = 0; // time, ms since any fixed moment
+};
+
+struct YieldFigures {
+    std::size_t parts = 0;        // distinct parts
+    std::size_t measurements = 0; // with retests
+    std::vector<std::pair<std::string, std::size_t>> per_class; // by the part's last measurement, in first-seen order
+    double first_pass = 0; // share of parts passing at their first measurement
+    double final = 0;      // share of parts passing at their last
+    std::optional<double> per_hour; // measurements per hour from the first to the last
+};
+
+YieldFigures yield_of(const std::vector<PartResult> &results, const std::string &pass_class = "GO");
+
+} // namespace omx::spc

@@ -1,0 +1,82 @@
+// Prints the control chart, rule and capability figures of the values on
+// standard input (one per line) as JSON, for the second implementation in
+// tests/python/test_spc.py to check.
+//   spc_figures N individuals|xbar_r|xbar_s BASELINE LOWER|- UPPER|- we|nelson
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "spc.h"
+
+using namespace omx::spc;
+
+namespace {
+
+std::optional<double> limit(const char *text)
+{
+    return std::strcmp(text, "-") == 0 ? std::nullopt : std::optional<double>(std::strtod(text, nullptr));
+}
+
+void number(const char *name, std::optional<double> v, bool comma = true)
+{
+    if (v)
+        std::printf("\"%s\": %.17g%s", name, *v, comma ? ", " : "");
+    else
+        std::printf("\"%s\": null%s", name, comma ? ", " : "");
+}
+
+void line(const char *name, const Line &l)
+{
+    std::printf("\"%s\": {\"centre\": %.17g, \"lower\": %.17g, \"upper\": %.17g}, ", name, l.centre, l.lower, l.upper);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 7) {
+        std::fputs("spc_figures N KIND BASELINE LOWER UPPER RULES < values\n", stderr);
+        return 2;
+    }
+    const int n = std::atoi(argv[1]);
+    const std::string kind_name = argv[2];
+    const ChartKind kind = kind_name == "xbar_r"   ? ChartKind::xbar_r
+                           : kind_name == "xbar_s" ? ChartKind::xbar_s
+                                                   : ChartKind::individuals;
+    const RuleSet rules = std::strcmp(argv[6], "nelson") == 0 ? RuleSet::nelson : RuleSet::western_electric;
+    std::vector<double> values;
+    double v;
+    while (std::scanf("%lf", &v) == 1)
+        values.push_back(v);
+
+    const auto groups = subgroups_of(values, n);
+    const std::optional<ChartLimits> limits = baseline_limits(groups, kind, std::strtoul(argv[3], nullptr, 10));
+    if (!limits) {
+        std::fputs("no limits\n", stderr);
+        return 1;
+    }
+    const ChartPoints points = chart_points(groups, kind);
+    std::printf("{");
+    line("location", limits->location);
+    line("spread", limits->spread);
+    number("sigma_within", limits->sigma_within);
+    if (const std::optional<Capability> c = capability(values, limits->sigma_within, {limit(argv[4]), limit(argv[5])})) {
+        number("sigma_overall", c->sigma_overall);
+        number("cp", c->cp);
+        number("cpk", c->cpk);
+        number("pp", c->pp);
+        number("ppk", c->ppk);
+        number("expected_outside_within", c->expected_outside_within);
+        number("expected_outside_overall", c->expected_outside_overall);
+        number("observed_outside", c->observed_outside);
+    }
+    std::printf("\"violations\": [");
+    const std::vector<Violation> found = rule_violations(points.location, limits->location, rules);
+    for (std::size_t i = 0; i < found.size(); ++i)
+        std::printf("%s[%zu, %d]", i ? ", " : "", found[i].point, found[i].rule);
+    std::printf("]}\n");
+    return 0;
+}
