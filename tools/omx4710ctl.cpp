@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QThread>
@@ -31,6 +34,9 @@
 #include "measure_display.h"
 #include "read_pacing.h"
 #include "model.h"
+#include "spc.h"
+#include "measured_file.h"
+#include "file_read.h"
 #include "popups.h"
 #include "qv4710.h"
 #include "cancel.h"
@@ -42,7 +48,7 @@ using namespace omx;
 
 namespace {
 
-enum ExitCode { done = 0, usage_error = 2, no_connection = 3, file_error = 4, not_a_configuration = 5 };
+enum ExitCode { done = 0, usage_error = 2, no_connection = 3, file_error = 4, not_a_configuration = 5, too_few_values = 6 };
 
 const char *const help_text =
     "Usage: omx4710ctl [options] COMMAND [FILE]\n"
@@ -55,6 +61,9 @@ const char *const help_text =
     "                         comparator class) to standard output or to --output\n"
     "  logger                 read data logger block --block (all values, or --from..--to) and write\n"
     "                         them (type CSV (ISO 8601, UTF-8)) to standard output or to --output\n"
+    "  spc FILE               control chart, rules and capability of a file of measured values (any\n"
+    "                         export of the program; the limits are the file's comparator limits);\n"
+    "                         no instrument needed\n"
     "\n"
     "Options:\n"
     "  --serial PORT          RS-232 on COM port PORT (1..16); OHMSENTRIX_COM<PORT> may name its device\n"
@@ -70,6 +79,11 @@ const char *const help_text =
     "  --from A, --to Z       logger: the values A to Z of the block (default all)\n"
     "  --output FILE          measure, logger: the file to write (default standard output)\n"
     "  --comment TEXT         measure, logger: the comment in the file's head\n"
+    "  --subgroup N           spc: values per subgroup (1..10, default 1: individuals and moving range)\n"
+    "  --chart r|s            spc: subgroups charted with their range (default) or standard deviation\n"
+    "  --rules we|nelson      spc: Western Electric (default) or Nelson rules\n"
+    "  --baseline K           spc: the control limits from the first K subgroups (default all)\n"
+    "  --json                 spc: the figures as JSON\n"
     "  -h, --help             this text\n"
     "\n"
     "Without --serial or --gpib the interface settings of the operating program (Com.stp) are used.\n"
@@ -83,7 +97,8 @@ const char *const help_text =
     "\n"
     "Exit codes: 0 done, 2 usage error, 3 no connection to the instrument, lost, or an exchange\n"
     "            left unanswered (the message names what was not read or written), 4 the file\n"
-    "            cannot be read or written, 5 the file is not a configuration (3900 bytes),\n"
+    "            cannot be read or written or is no file of measured values, 5 the file is not a\n"
+    "            configuration (3900 bytes), 6 spc: too few values for the chart,\n"
     "            130 ended by SIGINT, 143 ended by SIGTERM.\n";
 
 bool link_lost();
@@ -483,6 +498,11 @@ struct Request {
     QString output_path;                    // measure, logger; read-state: its file
     QString comment;
     bool logger_layout = false; // --logger yes
+    int subgroup = 1;                        // spc
+    spc::ChartKind chart = spc::ChartKind::individuals;
+    spc::RuleSet rules = spc::RuleSet::western_electric;
+    int baseline = 0;                        // spc: 0 all
+    bool json = false;
 };
 
 class CommandLine {
@@ -490,7 +510,7 @@ public:
     CommandLine()
     {
         parser_.addOptions({help_, serial_, baud_, gpib_, timeout_, logger_, count_, seconds_, block_, from_, to_,
-                            output_, comment_});
+                            output_, comment_, subgroup_, chart_, rules_, baseline_, json_});
     }
 
     // The request, or the exit code when the tool ends here (a usage error, or
@@ -506,6 +526,12 @@ public:
         Request r;
         const QStringList args = parser_.positionalArguments();
         r.command = args.value(0);
+        const bool spc_option = parser_.isSet(subgroup_) || parser_.isSet(chart_) || parser_.isSet(rules_) ||
+                                parser_.isSet(baseline_) || parser_.isSet(json_);
+        if (r.command == "spc")
+            return spc_options(r, args);
+        if (spc_option)
+            return fail(usage_error, QStringLiteral("those options belong to spc"));
         const bool needs_file = r.command == "read-state" || r.command == "write-state";
         const bool writes_values = r.command == "measure" || r.command == "logger";
         if (!(r.command == "identify" || needs_file || writes_values) || args.size() != (needs_file ? 2 : 1))
@@ -531,6 +557,36 @@ public:
     }
 
 private:
+    // spc FILE and its options; nothing of the instrument's.
+    std::variant<Request, int> spc_options(Request &r, const QStringList &args) const
+    {
+        if (args.size() != 2)
+            return fail(usage_error, QStringLiteral("spc takes one file of measured values"));
+        if (parser_.isSet(serial_) || parser_.isSet(gpib_) || parser_.isSet(count_) || parser_.isSet(seconds_) ||
+            parser_.isSet(block_) || parser_.isSet(from_) || parser_.isSet(to_) || parser_.isSet(output_) ||
+            parser_.isSet(comment_))
+            return fail(usage_error, QStringLiteral("spc reads a file and takes only --subgroup, --chart, --rules, "
+                                                    "--baseline and --json"));
+        r.file = args.value(1);
+        const std::optional<int> n = whole_number_in(parser_.value(subgroup_), 1, 10);
+        const std::optional<int> k = whole_number_in(parser_.value(baseline_), 0, 1000000000);
+        const QString chart = parser_.value(chart_).toLower(), rules = parser_.value(rules_).toLower();
+        if (!n)
+            return fail(usage_error, QStringLiteral("--subgroup takes a whole number 1..10"));
+        if (!k)
+            return fail(usage_error, QStringLiteral("--baseline takes a whole number of subgroups (0: all)"));
+        if (chart != "r" && chart != "s")
+            return fail(usage_error, QStringLiteral("--chart takes r or s"));
+        if (rules != "we" && rules != "nelson")
+            return fail(usage_error, QStringLiteral("--rules takes we or nelson"));
+        r.subgroup = *n;
+        r.baseline = *k;
+        r.chart = *n == 1 ? spc::ChartKind::individuals : chart == "s" ? spc::ChartKind::xbar_s : spc::ChartKind::xbar_r;
+        r.rules = rules == "nelson" ? spc::RuleSet::nelson : spc::RuleSet::western_electric;
+        r.json = parser_.isSet(json_);
+        return r;
+    }
+
     // --count or --seconds.
     std::optional<int> measure_options(Request &r) const
     {
@@ -625,6 +681,11 @@ private:
     const QCommandLineOption to_{"to", "to", "Z"};
     const QCommandLineOption output_{"output", "output", "FILE"};
     const QCommandLineOption comment_{"comment", "comment", "TEXT"};
+    const QCommandLineOption subgroup_{"subgroup", "subgroup", "N", "1"};
+    const QCommandLineOption chart_{"chart", "chart", "r|s", "r"};
+    const QCommandLineOption rules_{"rules", "rules", "we|nelson", "we"};
+    const QCommandLineOption baseline_{"baseline", "baseline", "K", "0"};
+    const QCommandLineOption json_{"json", "json"};
 };
 
 // ---- the commands ----------------------------------------------------------
@@ -775,6 +836,139 @@ int run_write_state(const Request &r, const QByteArray &image)
     return done;
 }
 
+// ---- spc: the figures of a file, no instrument -----------------------------
+
+QJsonValue json_number(std::optional<double> v)
+{
+    return v && std::isfinite(*v) ? QJsonValue(*v) : QJsonValue();
+}
+
+QJsonObject json_line(const spc::Line &l)
+{
+    return {{"centre", l.centre}, {"lower", l.lower}, {"upper", l.upper}};
+}
+
+QString text_number(std::optional<double> v)
+{
+    return v ? QString::number(*v, 'g', 8) : QStringLiteral("-");
+}
+
+QString text_line(const spc::Line &l)
+{
+    return QStringLiteral("centre %1  lower %2  upper %3")
+        .arg(text_number(l.centre), text_number(l.lower), text_number(l.upper));
+}
+
+// Control chart, rules and capability of a file of measured values; the
+// limits are the file's comparator limits ('<' and '>').
+int run_spc(const Request &r)
+{
+    const FileBytes bytes = read_regular_file(r.file, measured_file_max_bytes);
+    if (bytes.problem != FileProblem::none)
+        return fail(file_error, QStringLiteral("cannot read %1").arg(r.file));
+    const MeasuredFileResult read = read_measured_file(bytes.bytes);
+    if (!read.file)
+        return fail(file_error, QStringLiteral("%1 is no file of measured values (line %2: %3)")
+                                    .arg(r.file)
+                                    .arg(read.line)
+                                    .arg(read.error));
+    std::vector<double> values;
+    for (const MeasuredRow &row : read.file->rows) {
+        bool ok = false;
+        const double v = row.ohm.toDouble(&ok); // C locale
+        if (ok && std::isfinite(v))
+            values.push_back(v);
+    }
+    const std::vector<std::vector<double>> groups = spc::subgroups_of(values, r.subgroup);
+    const std::optional<spc::ChartLimits> limits = spc::baseline_limits(groups, r.chart, static_cast<std::size_t>(r.baseline));
+    if (!limits)
+        return fail(too_few_values, QStringLiteral("%1 holds %2 values: too few for a chart of subgroups of %3")
+                                        .arg(r.file)
+                                        .arg(values.size())
+                                        .arg(r.subgroup));
+    const std::size_t baseline = r.baseline == 0 || static_cast<std::size_t>(r.baseline) > groups.size()
+                                     ? groups.size()
+                                     : static_cast<std::size_t>(r.baseline);
+    const spc::ChartPoints points = spc::chart_points(groups, r.chart);
+    const std::vector<spc::Violation> violations = spc::rule_violations(points.location, limits->location, r.rules);
+    spc::SpecLimits spec;
+    if (read.file->limit_count >= 2) {
+        spec.upper = read.file->limits[1];
+        spec.lower = read.file->limits[2];
+    }
+    const std::optional<spc::Capability> cap = spc::capability(values, limits->sigma_within, spec);
+    const char *const chart_name = r.chart == spc::ChartKind::individuals ? "individuals and moving range"
+                                   : r.chart == spc::ChartKind::xbar_r    ? "means and ranges"
+                                                                          : "means and standard deviations";
+    const char *const rules_name = r.rules == spc::RuleSet::nelson ? "Nelson" : "Western Electric";
+    const std::size_t used = groups.size() * static_cast<std::size_t>(r.subgroup);
+
+    if (r.json) {
+        QJsonArray broken;
+        for (const spc::Violation &v : violations)
+            broken.append(QJsonObject{{"subgroup", static_cast<qint64>(v.point + 1)},
+                                      {"rule", v.rule},
+                                      {"text", QString::fromStdString(spc::rule_text(r.rules, v.rule))}});
+        QJsonObject o{{"file", r.file},
+                      {"values", static_cast<qint64>(values.size())},
+                      {"values_charted", static_cast<qint64>(used)},
+                      {"subgroup", r.subgroup},
+                      {"subgroups", static_cast<qint64>(groups.size())},
+                      {"baseline", static_cast<qint64>(baseline)},
+                      {"chart", chart_name},
+                      {"rules", rules_name},
+                      {"location", json_line(limits->location)},
+                      {"spread", json_line(limits->spread)},
+                      {"sigma_within", limits->sigma_within},
+                      {"lower_limit", json_number(spec.lower)},
+                      {"upper_limit", json_number(spec.upper)},
+                      {"violations", broken}};
+        if (cap) {
+            o.insert("mean", cap->mean);
+            o.insert("sigma_overall", cap->sigma_overall);
+            o.insert("cp", json_number(cap->cp));
+            o.insert("cpk", json_number(cap->cpk));
+            o.insert("pp", json_number(cap->pp));
+            o.insert("ppk", json_number(cap->ppk));
+            o.insert("expected_outside_within", cap->expected_outside_within);
+            o.insert("expected_outside_overall", cap->expected_outside_overall);
+            o.insert("observed_outside", cap->observed_outside);
+        }
+        std::fputs(QJsonDocument(o).toJson(QJsonDocument::Indented).constData(), stdout);
+        return done;
+    }
+    QString text;
+    text += QStringLiteral("%1: %2 values, %3 subgroups of %4, control limits from the first %5\n")
+                .arg(r.file)
+                .arg(values.size())
+                .arg(groups.size())
+                .arg(r.subgroup)
+                .arg(baseline);
+    text += QStringLiteral("chart       %1\n").arg(chart_name);
+    text += QStringLiteral("location    %1\n").arg(text_line(limits->location));
+    text += QStringLiteral("spread      %1\n").arg(text_line(limits->spread));
+    text += QStringLiteral("sigma       within %1").arg(text_number(limits->sigma_within));
+    if (cap) {
+        text += QStringLiteral(", overall %1\n").arg(text_number(cap->sigma_overall));
+        text += QStringLiteral("limits      lower %1  upper %2 Ohm\n").arg(text_number(spec.lower), text_number(spec.upper));
+        text += QStringLiteral("capability  Cp %1  Cpk %2  Pp %3  Ppk %4\n")
+                    .arg(text_number(cap->cp), text_number(cap->cpk), text_number(cap->pp), text_number(cap->ppk));
+        text += QStringLiteral("outside     expected %1 ppm (within sigma), %2 ppm (overall); observed %3 ppm\n")
+                    .arg(text_number(cap->expected_outside_within * 1e6), text_number(cap->expected_outside_overall * 1e6),
+                         text_number(cap->observed_outside * 1e6));
+    } else {
+        text += QStringLiteral("\nlimits      none in the file: no capability\n");
+    }
+    text += QStringLiteral("rules       %1: %2 broken\n").arg(rules_name).arg(violations.size());
+    for (const spc::Violation &v : violations)
+        text += QStringLiteral("  subgroup %1: rule %2 (%3)\n")
+                    .arg(v.point + 1)
+                    .arg(v.rule)
+                    .arg(QString::fromStdString(spc::rule_text(r.rules, v.rule)));
+    std::fputs(text.toUtf8().constData(), stdout);
+    return done;
+}
+
 int run(const Request &r, Output &out, const QByteArray &image)
 {
     if (r.command == "identify") {
@@ -801,6 +995,8 @@ int main(int argc, char **argv)
     if (const int *exit = std::get_if<int>(&asked))
         return *exit;
     const Request &request = std::get<Request>(asked);
+    if (request.command == "spc")
+        return run_spc(request);
 
     Output out;
     QByteArray image;

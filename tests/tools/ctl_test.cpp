@@ -2,6 +2,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -23,6 +26,7 @@
 #include "measured_file.h"
 #include "model.h"
 #include "simulator.h"
+#include "spc.h"
 
 namespace {
 
@@ -649,4 +653,101 @@ TEST_F(Ctl, SignalsAndAClosedPipeStopTheMeasurementInTheInstrument)
     const std::vector<QByteArray> all = received();
     const std::vector<QByteArray> after(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
     EXPECT_NE(std::find(after.begin(), after.end(), QByteArray("AB")), after.end()) << "no AB sent";
+}
+
+// spc reads any file of measured values, with the file's comparator limits,
+// and gives the same figures as the control chart module; it needs no
+// instrument.
+TEST_F(Ctl, SpcGivesTheFiguresOfAFileWithoutAnInstrument)
+{
+    std::vector<double> values;
+    omx::CsvHead head;
+    head.add_number(omx::head_limit_count, "2");
+    head.add_number(omx::head_limits[1], "12.36");
+    head.add_number(omx::head_limits[2], "12.33");
+    QByteArray csv = omx::csv_head_text(head);
+    for (int i = 0; i < 40; ++i) {
+        // a saw tooth about 12.345 Ohm, moving up from value 30 on
+        const double v = 12.345 + 0.001 * ((i * 7) % 9 - 4) + (i >= 30 ? 0.008 : 0.0);
+        values.push_back(v);
+        omx::MeasuredRow row;
+        row.number = i + 1;
+        row.ohm = QString::number(v, 'f', 6);
+        row.display = row.ohm;
+        row.unit = "Ohm";
+        row.cls = "GO";
+        csv += omx::csv_row_text(row);
+        values.back() = row.ohm.toDouble();
+    }
+    QFile f(file("lot.csv"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(csv);
+    f.close();
+    simulator->instrument().clear_log();
+
+    const Outcome r = run({"spc", file("lot.csv"), "--subgroup", "5", "--chart", "s", "--rules", "nelson", "--baseline",
+                           "4", "--json"});
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    namespace spc = omx::spc;
+    const auto groups = spc::subgroups_of(values, 5);
+    const std::optional<spc::ChartLimits> limits = spc::baseline_limits(groups, spc::ChartKind::xbar_s, 4);
+    ASSERT_TRUE(limits);
+    const std::optional<spc::Capability> cap = spc::capability(values, limits->sigma_within, {12.33, 12.36});
+    ASSERT_TRUE(cap);
+    EXPECT_EQ(o["values"].toInt(), 40);
+    EXPECT_EQ(o["subgroups"].toInt(), 8);
+    EXPECT_EQ(o["baseline"].toInt(), 4);
+    EXPECT_EQ(o["chart"].toString(), "means and standard deviations");
+    EXPECT_EQ(o["location"]["upper"].toDouble(), limits->location.upper);
+    EXPECT_EQ(o["spread"]["centre"].toDouble(), limits->spread.centre);
+    EXPECT_EQ(o["lower_limit"].toDouble(), 12.33) << "the file's '<' limit";
+    EXPECT_EQ(o["upper_limit"].toDouble(), 12.36) << "the file's '>' limit";
+    EXPECT_EQ(o["cpk"].toDouble(), *cap->cpk);
+    EXPECT_EQ(o["ppk"].toDouble(), *cap->ppk);
+    const std::vector<spc::Violation> broken =
+        spc::rule_violations(spc::chart_points(groups, spc::ChartKind::xbar_s).location, limits->location,
+                             spc::RuleSet::nelson);
+    ASSERT_FALSE(broken.empty()) << "the shift breaks a rule";
+    const QJsonArray listed = o["violations"].toArray();
+    ASSERT_EQ(listed.size(), static_cast<qsizetype>(broken.size()));
+    EXPECT_EQ(listed[0]["subgroup"].toInt(), static_cast<int>(broken[0].point) + 1) << "subgroups counted from 1";
+    EXPECT_EQ(listed[0]["rule"].toInt(), broken[0].rule);
+    EXPECT_TRUE(received().empty()) << "no instrument is asked";
+
+    const Outcome text = run({"spc", file("lot.csv"), "--rules", "we"});
+    ASSERT_EQ(text.exit_code, 0) << text.err.toStdString();
+    EXPECT_TRUE(text.out.contains("40 values, 40 subgroups of 1")) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains("chart       individuals and moving range"));
+    EXPECT_TRUE(text.out.contains("rules       Western Electric: "));
+
+    QFile few(file("few.csv"));
+    ASSERT_TRUE(few.open(QIODevice::WriteOnly));
+    few.write(omx::csv_head_text({}));
+    few.close();
+    QFile junk(file("junk.csv"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("this is no file of measured values\n\x01\x02");
+    junk.close();
+    struct Case {
+        const char *name;
+        QStringList args;
+        int code;
+    };
+    const Case cases[] = {
+        {"no file", {"spc"}, 2},
+        {"an interface", {"--serial", "1", "spc", file("lot.csv")}, 2},
+        {"subgroup beyond 10", {"spc", file("lot.csv"), "--subgroup", "11"}, 2},
+        {"unknown rules", {"spc", file("lot.csv"), "--rules", "mine"}, 2},
+        {"unknown chart", {"spc", file("lot.csv"), "--chart", "x"}, 2},
+        {"spc option elsewhere", {"--serial", "1", "identify", "--json"}, 2},
+        {"missing file", {"spc", file("none.csv")}, 4},
+        {"not measured values", {"spc", file("junk.csv")}, 4},
+        {"no values", {"spc", file("few.csv")}, 6},
+        {"a baseline of one subgroup", {"spc", file("lot.csv"), "--subgroup", "10", "--baseline", "1"}, 0},
+    };
+    for (const Case &c : cases) {
+        const Outcome o2 = run(c.args);
+        EXPECT_EQ(o2.exit_code, c.code) << c.name << ": " << o2.err.toStdString();
+    }
 }
