@@ -329,6 +329,12 @@ double Instrument::raw_resistance()
         ++script_index_;
         return value;
     }
+    if (s.kind == ValueSource::parts) {
+        const std::optional<double> part = part_resistance(s.part_steps, clock_.elapsed() / 1000.0);
+        if (!part)
+            return open_input_ohm;
+        value = *part;
+    }
     if (s.kind == ValueSource::drift)
         value *= 1.0 + s.drift_per_second * (clock_.elapsed() / 1000.0);
     std::normal_distribution<double> noise(0.0, s.noise);

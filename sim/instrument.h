@@ -20,8 +20,12 @@
 #include "command_tables.h"
 #include "error_queue.h"
 #include "scpi.h"
+#include "value_script.h"
 
 namespace omx::sim {
+
+// What an open input (no part in the fixture) reads: beyond every range.
+inline constexpr double open_input_ohm = 1e12;
 
 struct Identity {
     QByteArray manufacturer = "quorvel";
@@ -56,11 +60,12 @@ Faults with_fault(Faults faults, Fault fault, int value = 0);
 
 // Where measured resistances come from.
 struct ValueSource {
-    enum Kind { fixed, drift, script } kind = fixed;
+    enum Kind { fixed, drift, script, parts } kind = fixed;
     double value = 12.3456; // Ohm
     double noise = 0.0002;  // relative standard deviation
     double drift_per_second = 0.001; // relative change per second for `drift`
     std::vector<double> sequence;    // `script`: values in Ohm, repeated
+    std::vector<PartStep> part_steps; // `parts`: parts in the fixture, repeated from the start
 };
 
 struct Options {

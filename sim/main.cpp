@@ -67,6 +67,11 @@ int main(int argc, char **argv)
     const QCommandLineOption noise("noise", "Relative noise of the values (default 0.0002).", "REL");
     const QCommandLineOption drift("drift", "Let the value drift by REL per second.", "REL");
     const QCommandLineOption script("script", "Take the values from FILE, one per line, in Ohm.", "FILE");
+    const QCommandLineOption parts("parts",
+                                   "Parts put into the fixture one after the other, from FILE: a line "
+                                   "\"OHM DWELL GAP\" holds a part of OHM for DWELL s (settling), then the "
+                                   "input is open for GAP s; repeated.",
+                                   "FILE");
     const QCommandLineOption fault("fault",
                                    "Switch on a fault: no-reply, nak, eot, garbage, delay=MS, closed,\n"
                                    "stuck-measuring, over-long, questionable=HEXBITS. May be repeated.",
@@ -75,7 +80,7 @@ int main(int argc, char **argv)
     const QCommandLineOption pt100("pt100-temperature", "Temperature at the PT100 input in °C.", "C");
     const QCommandLineOption inputs("register-inputs", "Value of the register inputs (0..15).", "N");
     parser.addOptions({pty_file, pty_link, usb_gpib_pty_file, device, baud, gpib_socket, gpib_address, log, fill, idn, firmware, value, noise,
-                       drift, script, fault, wire, pt100, inputs});
+                       drift, script, parts, fault, wire, pt100, inputs});
     parser.process(app);
 
     Options options;
@@ -105,6 +110,15 @@ int main(int argc, char **argv)
             return 2;
         }
         options.source.kind = ValueSource::script;
+    }
+    if (parser.isSet(parts)) {
+        QString error;
+        options.source.part_steps = read_parts(parser.value(parts), error);
+        if (options.source.part_steps.empty()) {
+            std::fprintf(stderr, "omx4710-sim: %s\n", qPrintable(error));
+            return 2;
+        }
+        options.source.kind = ValueSource::parts;
     }
     if (parser.isSet(pt100))
         options.pt100_temperature = parser.value(pt100).toDouble();

@@ -2,8 +2,11 @@
 // reference measurement, display modes, comparator counting, envelope and
 // data logger.
 #include <QRegularExpression>
+#include <cmath>
+#include <optional>
 
 #include "sim_fixture.h"
+#include "value_script.h"
 
 using namespace omx::test;
 
@@ -243,4 +246,69 @@ TEST_F(SimMeasuring, TemperatureCompensationCorrectsToTheReferenceTemperature)
     const QByteArray v = read_values(1).value(0);
     stop();
     EXPECT_EQ(v, "9.0909OHM") << "10 Ohm at 45 °C with 4000 ppm/K is 9.0909 Ohm at 20 °C";
+}
+
+TEST(PartsScript, LinesOfResistanceDwellAndGap)
+{
+    const std::vector<omx::sim::PartStep> parts = omx::sim::script_parts("12.5 2 1\n"
+                                                                         "  0.0125\t0.5   0  \r\n"
+                                                                         "13 2\n"         // two fields
+                                                                         "x 1 1\n"        // no number
+                                                                         "13 0 1\n"       // no dwell
+                                                                         "13 1 -1\n"      // a gap below 0
+                                                                         "nan 1 1\n"      // no resistance
+                                                                         "14 1 1 1\n");   // four fields
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].ohm, 12.5);
+    EXPECT_EQ(parts[0].dwell_s, 2);
+    EXPECT_EQ(parts[0].gap_s, 1);
+    EXPECT_EQ(parts[1].ohm, 0.0125);
+    EXPECT_EQ(parts[1].gap_s, 0);
+}
+
+TEST(PartsScript, EachPartSettlesThenTheInputIsOpenUntilTheNext)
+{
+    const std::vector<omx::sim::PartStep> parts{{10, 1, 0.5}, {20, 2, 0}};
+    const double tau = omx::sim::part_settling_s;
+    struct Case {
+        double seconds;
+        std::optional<double> ohm;
+    };
+    const Case cases[] = {
+        {0.0, 12.0},                                   // put in: 20 % high
+        {0.5, 10 * (1 + 0.2 * std::exp(-0.5 / tau))}, // settling
+        {1.2, std::nullopt},                           // taken out
+        {1.5, 24.0},                                   // the next part
+        {3.4, 20 * (1 + 0.2 * std::exp(-1.9 / tau))},
+        {3.5 + 0.5, 10 * (1 + 0.2 * std::exp(-0.5 / tau))}, // and again from the first
+    };
+    for (const Case &c : cases) {
+        const std::optional<double> got = omx::sim::part_resistance(parts, c.seconds);
+        ASSERT_EQ(got.has_value(), c.ohm.has_value()) << c.seconds;
+        if (c.ohm)
+            EXPECT_NEAR(*got, *c.ohm, 1e-9) << c.seconds;
+    }
+    EXPECT_FALSE(omx::sim::part_resistance({}, 1.0));
+}
+
+// Measuring parts: values of each part, over range while the input is open.
+TEST_F(SimMeasuring, PartsComeAndGoWithAnOpenInputBetween)
+{
+    omx::sim::ValueSource s;
+    s.kind = omx::sim::ValueSource::parts;
+    s.noise = 0;
+    s.part_steps = {{12.0, 0.5, 0.4}, {15.0, 0.5, 0.4}};
+    instrument().set_source(s);
+    start();
+    const QList<QByteArray> values = read_values(100000, 2500);
+    stop();
+    int twelve = 0, fifteen = 0, open = 0;
+    for (const QByteArray &v : values) {
+        twelve += v.startsWith("12.");
+        fifteen += v.startsWith("15.");
+        open += v == "status 314";
+    }
+    EXPECT_GT(twelve, 0) << values.join(' ').constData();
+    EXPECT_GT(fifteen, 0) << values.join(' ').constData();
+    EXPECT_GT(open, 0) << values.join(' ').constData();
 }
