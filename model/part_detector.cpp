@@ -1,0 +1,56 @@
+#include "part_detector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace omx {
+
+void PartDetector::reset()
+{
+    state_ = State::waiting_for_part;
+    window_.clear();
+}
+
+PartDetector::Step PartDetector::feed(std::optional<double> ohm, std::int64_t ms)
+{
+    switch (state_) {
+    case State::waiting_for_part:
+        if (!ohm)
+            return {};
+        state_ = State::settling;
+        window_.assign(1, *ohm);
+        arrived_ms_ = ms;
+        return {Event::arrived, *ohm};
+    case State::settling:
+        if (!ohm) {
+            reset();
+            return {Event::left, 0};
+        }
+        window_.push_back(*ohm);
+        if (static_cast<int>(window_.size()) > std::max(1, rule_.count))
+            window_.erase(window_.begin());
+        if (static_cast<int>(window_.size()) >= std::max(1, rule_.count)) {
+            const auto [lo, hi] = std::minmax_element(window_.begin(), window_.end());
+            const double mean = std::accumulate(window_.begin(), window_.end(), 0.0) / static_cast<double>(window_.size());
+            const double band = std::max(rule_.band_absolute, rule_.band_relative * std::fabs(mean));
+            if (*hi - *lo <= band) {
+                state_ = State::waiting_for_leave;
+                return {Event::settled, mean};
+            }
+        }
+        if (static_cast<double>(ms - arrived_ms_) > rule_.time_limit_s * 1000.0) {
+            state_ = State::waiting_for_leave;
+            return {Event::not_settled, *ohm};
+        }
+        return {};
+    case State::waiting_for_leave:
+        if (ohm)
+            return {};
+        reset();
+        return {Event::left, 0};
+    }
+    return {};
+}
+
+} // namespace omx

@@ -1,0 +1,43 @@
+// Parts measured one by one in a fixture: from the stream of readings (a
+// value, or none while the input is open or over range) it tells when a part
+// arrived, when its reading settled (and at what value), when it did not
+// settle in time, and when it was taken out. Pure; no timers, no widgets.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace omx {
+
+struct SettleRule {
+    int count = 5;                  // values in a row ...
+    double band_relative = 1e-4;    // ... within this share of their mean
+    double band_absolute = 0;       // ... or within this many Ohm, whichever is wider
+    double time_limit_s = 5;        // from the part's first value; then it did not settle
+};
+
+class PartDetector {
+public:
+    enum class State { waiting_for_part, settling, waiting_for_leave };
+    enum class Event { none, arrived, settled, not_settled, left };
+    struct Step {
+        Event event = Event::none;
+        double ohm = 0; // settled: the mean of the values in the band; not settled: the last value
+    };
+
+    explicit PartDetector(const SettleRule &rule = {}) : rule_(rule) {}
+
+    // One reading at `ms` (any steady clock); none for an open input or over range.
+    Step feed(std::optional<double> ohm, std::int64_t ms);
+    State state() const { return state_; }
+    // Start over: the next value is a new part.
+    void reset();
+
+private:
+    SettleRule rule_;
+    State state_ = State::waiting_for_part;
+    std::vector<double> window_;
+    std::int64_t arrived_ms_ = 0;
+};
+
+} // namespace omx
