@@ -62,7 +62,9 @@ QString period_text(const MeasuredFile &file)
 
 QString file_description(const MeasuredFile &file)
 {
-    const QString kind = file.kind == MeasuredKind::values ? QStringLiteral("Messwerte") : QStringLiteral("Datenlogger");
+    const QString kind = file.kind == MeasuredKind::values   ? QStringLiteral("Messwerte")
+                         : file.kind == MeasuredKind::logger ? QStringLiteral("Datenlogger")
+                                                             : QStringLiteral("Serienprüfung");
     const QString type = file.type == MeasuredFile::Type::csv ? QString::fromLatin1(csv_type_name)
                                                                 : QStringLiteral("Text-Export");
     return kind + QStringLiteral(", ") + type;

@@ -18,10 +18,22 @@ namespace {
 constexpr char csv_marker[] = "# quorvel Ohmsentrix 4710,";
 constexpr char kind_values[] = "Messwerte";
 constexpr char kind_logger[] = "Datenlogger";
+constexpr char kind_lot[] = "Serienprüfung";
 constexpr char text_marker[] = "quorvel Ohmsentrix Typ 4710 : ";
 const char *const columns[] = {"Nr",      "Zeit",    "Sekunden", "Wert_Ohm",    "Anzeige",
                                "Einheit", "Klasse", "Bereich",  "Temperatur_C"};
 constexpr int column_count = 9;
+const char *const lot_columns[] = {"Teil", "Versuch"}; // after the others in a lot
+
+const char *kind_name(MeasuredKind kind)
+{
+    return kind == MeasuredKind::values ? kind_values : kind == MeasuredKind::logger ? kind_logger : kind_lot;
+}
+
+int columns_of(MeasuredKind kind)
+{
+    return column_count + (kind == MeasuredKind::lot ? 2 : 0);
+}
 
 QString one_line(QString text)
 {
@@ -201,6 +213,8 @@ private:
             file_.kind = MeasuredKind::values;
         else if (value == QLatin1String(kind_logger))
             file_.kind = MeasuredKind::logger;
+        else if (value == QString::fromUtf8(kind_lot))
+            file_.kind = MeasuredKind::lot;
         else
             return failure(1, QStringLiteral("unbekannte Art %1").arg(excerpt(value)));
         return {};
@@ -237,6 +251,9 @@ private:
         QStringList expected;
         for (const char *c : columns)
             expected << QString::fromLatin1(c);
+        if (file_.kind == MeasuredKind::lot)
+            for (const char *c : lot_columns)
+                expected << QString::fromLatin1(c);
         if (QStringList(record) != expected)
             return failure(this_line, QStringLiteral("Spaltenköpfe erwartet, gefunden %1").arg(excerpt(raw)));
         header_seen_ = true;
@@ -246,9 +263,9 @@ private:
     // A row of values, every number and the time checked.
     Failure value_row(int this_line, const QList<QString> &r, const QString &raw)
     {
-        if (r.size() != column_count)
-            return failure(this_line,
-                           QStringLiteral("%1 Felder statt %2 %3").arg(r.size()).arg(column_count).arg(excerpt(raw)));
+        const int count = columns_of(file_.kind);
+        if (r.size() != count)
+            return failure(this_line, QStringLiteral("%1 Felder statt %2 %3").arg(r.size()).arg(count).arg(excerpt(raw)));
         MeasuredRow row;
         bool ok = false;
         row.number = r.at(0).toInt(&ok);
@@ -274,6 +291,12 @@ private:
             row.temperature = r.at(8).toDouble(&ok);
             if (!ok)
                 return failure(this_line, QStringLiteral("Temperatur ist keine Zahl %1").arg(excerpt(raw)));
+        }
+        if (file_.kind == MeasuredKind::lot) {
+            row.part = r.at(9);
+            row.attempt = r.at(10).toInt(&ok);
+            if (!ok || row.attempt < 1 || row.part.isEmpty())
+                return failure(this_line, QStringLiteral("Teil oder Versuch fehlt %1").arg(excerpt(raw)));
         }
         if (!row.time.isEmpty()) {
             const QDateTime t = QDateTime::fromString(row.time, Qt::ISODateWithMs);
@@ -615,17 +638,20 @@ QByteArray csv_quoted(const QString &text)
     return '"' + out + '"';
 }
 
-QByteArray csv_header_row()
+QByteArray csv_header_row(MeasuredKind kind)
 {
     QByteArray out;
     for (int i = 0; i < column_count; ++i)
         out += (i ? "," : "") + QByteArray(columns[i]);
+    if (kind == MeasuredKind::lot)
+        for (const char *c : lot_columns)
+            out += ',' + QByteArray(c);
     return out + "\r\n";
 }
 
 QByteArray csv_head_text(const CsvHead &head)
 {
-    QByteArray out = QByteArray(csv_marker) + (head.kind == MeasuredKind::values ? kind_values : kind_logger) + "\r\n";
+    QByteArray out = QByteArray(csv_marker) + kind_name(head.kind) + "\r\n";
     for (const CsvHead::Field &f : head.fields) {
         const QByteArray prefix = "# " + f.name.toUtf8() + ',';
         if (f.name == QLatin1String(head_comment)) {
@@ -638,10 +664,10 @@ QByteArray csv_head_text(const CsvHead &head)
             out += prefix + (f.number ? value.toUtf8() : csv_quoted(value)) + "\r\n";
         }
     }
-    return out + csv_header_row();
+    return out + csv_header_row(head.kind);
 }
 
-QByteArray csv_row_text(const MeasuredRow &row)
+QByteArray csv_row_text(const MeasuredRow &row, MeasuredKind kind)
 {
     QByteArray out = QByteArray::number(row.number) + ',' + row.time.toUtf8() + ',';
     if (row.seconds)
@@ -650,6 +676,8 @@ QByteArray csv_row_text(const MeasuredRow &row)
            csv_quoted(row.cls) + ',' + csv_quoted(row.range) + ',';
     if (row.temperature)
         out += QByteArray::number(*row.temperature, 'g', 10);
+    if (kind == MeasuredKind::lot)
+        out += ',' + csv_quoted(row.part) + ',' + QByteArray::number(row.attempt);
     return out + "\r\n";
 }
 

@@ -32,7 +32,11 @@ namespace omx {
 inline constexpr char csv_type_name[] = "CSV (ISO 8601, UTF-8)";
 inline constexpr char csv_extension[] = ".csv";
 
-enum class MeasuredKind { values, logger };
+// values: a measurement; logger: a data logger read-out; lot: the parts of a
+// lot measured one by one ("Serienprüfung"), whose rows have two more
+// columns, Teil (the part's ID) and Versuch (1 for its first measurement,
+// 2 for its first retest, ...).
+enum class MeasuredKind { values, logger, lot };
 
 // The '#' lines of a CSV file: the kind, then name and value pairs in order.
 struct CsvHead {
@@ -69,14 +73,16 @@ struct MeasuredRow {
     QString cls;            // the comparator class ("GO", ...) or empty
     QString range;          // the range in force ("20 Ohm", "Auto") or empty
     std::optional<double> temperature; // °C, with temperature compensation on
+    QString part;           // lot: the part's ID
+    int attempt = 0;        // lot: 1 for the part's first measurement, then its retests
 };
 
 // The header row of the CSV type.
-QByteArray csv_header_row();
+QByteArray csv_header_row(MeasuredKind kind = MeasuredKind::values);
 // The '#' lines and the header row.
 QByteArray csv_head_text(const CsvHead &head);
 // One row.
-QByteArray csv_row_text(const MeasuredRow &row);
+QByteArray csv_row_text(const MeasuredRow &row, MeasuredKind kind = MeasuredKind::values);
 
 // A text field in RFC 4180 quotes.
 QByteArray csv_quoted(const QString &text);

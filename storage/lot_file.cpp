@@ -1,0 +1,225 @@
+#include "lot_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+
+#include "file_read.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace omx {
+
+namespace {
+
+constexpr char format_key[] = "format";
+constexpr char format_value[] = "Ohmsentrix 4710 Serienprüfung 1";
+
+QJsonValue optional_number(std::optional<double> v)
+{
+    return v ? QJsonValue(*v) : QJsonValue();
+}
+
+// A number field: none when absent or null; false when it is something else.
+bool read_optional(const QJsonObject &o, const char *key, std::optional<double> &out)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull()) {
+        out.reset();
+        return true;
+    }
+    if (!v.isDouble() || !std::isfinite(v.toDouble()))
+        return false;
+    out = v.toDouble();
+    return true;
+}
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
+QByteArray lot_settings_json(const LotSettings &s)
+{
+    const QJsonObject o{{format_key, QString::fromUtf8(format_value)},
+                        {"lot", s.lot},
+                        {"product", s.product},
+                        {"operator", s.operator_name},
+                        {"lower_limit", optional_number(s.lower)},
+                        {"upper_limit", optional_number(s.upper)},
+                        {"nominal", optional_number(s.nominal)},
+                        {"subgroup", s.subgroup},
+                        {"rules", s.rules},
+                        {"settle_count", s.settle_count},
+                        {"settle_band", s.settle_band},
+                        {"settle_time_s", s.settle_time_s}};
+    return QJsonDocument(o).toJson(QJsonDocument::Indented);
+}
+
+std::optional<LotSettings> lot_settings_of(const QByteArray &json, QString &error)
+{
+    QJsonParseError parse{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parse);
+    const QJsonObject o = doc.object();
+    if (parse.error != QJsonParseError::NoError || !doc.isObject() ||
+        o.value(format_key).toString() != QString::fromUtf8(format_value)) {
+        error = QStringLiteral("keine Einstellungen einer Serienprüfung");
+        return std::nullopt;
+    }
+    LotSettings s;
+    s.lot = o.value("lot").toString();
+    s.product = o.value("product").toString();
+    s.operator_name = o.value("operator").toString();
+    s.subgroup = o.value("subgroup").toInt(0);
+    s.rules = o.value("rules").toString();
+    s.settle_count = o.value("settle_count").toInt(0);
+    s.settle_band = o.value("settle_band").toDouble(-1);
+    s.settle_time_s = o.value("settle_time_s").toDouble(-1);
+    const bool numbers = read_optional(o, "lower_limit", s.lower) && read_optional(o, "upper_limit", s.upper) &&
+                         read_optional(o, "nominal", s.nominal);
+    if (!numbers || s.subgroup < 1 || s.subgroup > 10 || (s.rules != "we" && s.rules != "nelson") ||
+        s.settle_count < 1 || !(s.settle_band >= 0) || !(s.settle_time_s > 0) ||
+        (s.lower && s.upper && !(*s.lower < *s.upper))) {
+        error = QStringLiteral("Einstellungen der Serienprüfung außerhalb ihrer Grenzen");
+        return std::nullopt;
+    }
+    return s;
+}
+
+QString lot_settings_path(const QString &csv_path)
+{
+    const QFileInfo info(csv_path);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".json"));
+}
+
+CsvHead lot_head(const LotSettings &s)
+{
+    CsvHead head;
+    head.kind = MeasuredKind::lot;
+    head.add_text(QStringLiteral("Los"), s.lot);
+    head.add_text(QStringLiteral("Produkt"), s.product);
+    head.add_text(QStringLiteral("Prüfer"), s.operator_name);
+    if (s.lower && s.upper) {
+        head.add_number(head_limit_count, QStringLiteral("2"));
+        head.add_number(head_limits[1], QString::number(*s.upper, 'g', 17));
+        head.add_number(head_limits[2], QString::number(*s.lower, 'g', 17));
+    }
+    if (s.nominal)
+        head.add_number(QStringLiteral("Nennwert"), QString::number(*s.nominal, 'g', 17));
+    head.add_number(QStringLiteral("Untergruppe"), QString::number(s.subgroup));
+    head.add_text(QStringLiteral("Regeln"), s.rules == "nelson" ? QStringLiteral("Nelson") : QStringLiteral("Western Electric"));
+    return head;
+}
+
+LotFile::LotFile() = default;
+LotFile::~LotFile() = default;
+
+bool LotFile::create(const QString &csv_path, const LotSettings &settings, QString &error)
+{
+    const QString json_path = lot_settings_path(csv_path);
+    if (QFileInfo::exists(csv_path) || QFileInfo::exists(json_path)) {
+        error = QStringLiteral("Die Serienprüfung %1 gibt es schon.").arg(native(csv_path));
+        return false;
+    }
+    QFile json(json_path);
+    const QByteArray text = lot_settings_json(settings);
+    if (!json.open(QIODevice::WriteOnly | QIODevice::NewOnly) || json.write(text) != text.size() || !json.flush()) {
+        error = QStringLiteral("Kann Datei : %1 nicht öffnnen").arg(native(json_path));
+        return false;
+    }
+    settings_ = settings;
+    parts_.clear();
+    if (!open_for_append(csv_path, true, error))
+        return false;
+    const QByteArray head = csv_head_text(lot_head(settings));
+    if (file_->write(head) != head.size()) {
+        error = QStringLiteral("Die Datei %1 konnte nicht vollständig geschrieben werden.").arg(native(csv_path));
+        return false;
+    }
+    return true;
+}
+
+bool LotFile::open_existing(const QString &csv_path, QString &error)
+{
+    const FileBytes json = read_regular_file(lot_settings_path(csv_path), settings_text_max_bytes);
+    const FileBytes csv = read_regular_file(csv_path, measured_file_max_bytes);
+    if (json.problem != FileProblem::none || csv.problem != FileProblem::none) {
+        error = QStringLiteral("Kann Datei : %1 nicht öffnnen")
+                    .arg(native(json.problem != FileProblem::none ? lot_settings_path(csv_path) : csv_path));
+        return false;
+    }
+    QString why;
+    const std::optional<LotSettings> settings = lot_settings_of(json.bytes, why);
+    if (!settings) {
+        error = QStringLiteral("%1: %2").arg(native(lot_settings_path(csv_path)), why);
+        return false;
+    }
+    const MeasuredFileResult read = read_measured_file(csv.bytes);
+    if (!read.file || read.file->kind != MeasuredKind::lot) {
+        error = read.file ? QStringLiteral("%1 ist keine Serienprüfung.").arg(native(csv_path)) : read.error;
+        return false;
+    }
+    if (!csv.bytes.endsWith("\r\n")) {
+        error = QStringLiteral("Die letzte Zeile von %1 ist nicht vollständig.").arg(native(csv_path));
+        return false;
+    }
+    settings_ = *settings;
+    parts_ = read.file->rows;
+    return open_for_append(csv_path, false, error);
+}
+
+bool LotFile::open_for_append(const QString &csv_path, bool create, QString &error)
+{
+    file_ = std::make_unique<QFile>(csv_path);
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered |
+                                     (create ? QIODevice::NewOnly : QIODevice::ExistingOnly);
+    if (!file_->open(mode)) {
+        error = QStringLiteral("Kann Datei : %1 nicht öffnnen").arg(native(csv_path));
+        file_.reset();
+        return false;
+    }
+    return true;
+}
+
+int LotFile::next_number() const
+{
+    return parts_.isEmpty() ? 1 : parts_.last().number + 1;
+}
+
+int LotFile::next_attempt(const QString &part) const
+{
+    int attempt = 1;
+    for (const MeasuredRow &r : parts_)
+        if (r.part == part)
+            attempt = std::max(attempt, r.attempt + 1);
+    return attempt;
+}
+
+bool LotFile::append(MeasuredRow row, QString &error)
+{
+    if (!file_) {
+        error = QStringLiteral("Die Serienprüfung ist nicht geöffnet.");
+        return false;
+    }
+    row.number = next_number();
+    row.attempt = next_attempt(row.part);
+    const QByteArray line = csv_row_text(row, MeasuredKind::lot);
+    bool written = file_->write(line) == line.size();
+#ifndef _WIN32
+    written = written && ::fsync(file_->handle()) == 0; // on the disc, not only in the system's cache
+#endif
+    if (!written) {
+        error = QStringLiteral("Die Datei %1 konnte nicht vollständig geschrieben werden.").arg(native(file_->fileName()));
+        return false;
+    }
+    parts_.append(row);
+    return true;
+}
+
+} // namespace omx

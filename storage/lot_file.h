@@ -1,0 +1,65 @@
+// A lot of parts measured one by one, kept as it grows: NAME.csv holds the
+// parts (the CSV type, kind "Serienprüfung", each part written to the disc
+// at once), NAME.json beside it the lot's settings. A lot can be closed and
+// continued later.
+#pragma once
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "measured_file.h"
+
+namespace omx {
+
+struct LotSettings {
+    QString lot;           // lot number
+    QString product;
+    QString operator_name;
+    std::optional<double> lower, upper, nominal; // Ohm; one-sided limits allowed
+    int subgroup = 1;      // 1..10
+    QString rules = QStringLiteral("we"); // "we" (Western Electric) or "nelson"
+    int settle_count = 5;          // values in a row ...
+    double settle_band = 1e-4;     // ... within this share of their mean
+    double settle_time_s = 5;      // time limit from the part's first value
+    bool operator==(const LotSettings &) const = default;
+};
+
+QByteArray lot_settings_json(const LotSettings &settings);
+// The settings of a lot's JSON file; none (and `error` in German) when it is
+// not one.
+std::optional<LotSettings> lot_settings_of(const QByteArray &json, QString &error);
+// The JSON file beside a lot's CSV file.
+QString lot_settings_path(const QString &csv_path);
+// The '#' lines of a lot's CSV file: its data, limits and settings.
+CsvHead lot_head(const LotSettings &settings);
+
+class LotFile {
+public:
+    LotFile();
+    ~LotFile();
+    // A new lot: neither file may exist yet. False with a German message.
+    bool create(const QString &csv_path, const LotSettings &settings, QString &error);
+    // A lot written before, to be continued: its settings and parts are read.
+    bool open_existing(const QString &csv_path, QString &error);
+
+    const LotSettings &settings() const { return settings_; }
+    const QList<MeasuredRow> &parts() const { return parts_; }
+    // The running number of the next row, and the attempt the next
+    // measurement of `part` is (1, or more for a retest).
+    int next_number() const;
+    int next_attempt(const QString &part) const;
+
+    // Writes the row (its number and attempt as above) to the disc at once.
+    bool append(MeasuredRow row, QString &error);
+
+private:
+    bool open_for_append(const QString &csv_path, bool create, QString &error);
+    LotSettings settings_;
+    QList<MeasuredRow> parts_;
+    std::unique_ptr<QFile> file_;
+};
+
+} // namespace omx
