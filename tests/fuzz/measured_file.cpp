@@ -29,9 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         head.kind = f.kind;
         QByteArray again = omx::csv_head_text(head);
         for (const omx::MeasuredRow &row : f.rows)
-            again += omx::csv_row_text(row);
+            again += omx::csv_row_text(row, f.kind);
         const omx::MeasuredFileResult back = omx::read_measured_file(again);
         omx::fuzz::expect(back.file && back.file->rows.size() == f.rows.size(), "rows written again do not read back");
+        for (qsizetype i = 0; back.file && i < f.rows.size(); ++i)
+            omx::fuzz::expect(back.file->rows[i].ohm == f.rows[i].ohm && back.file->rows[i].part == f.rows[i].part &&
+                                  back.file->rows[i].attempt == f.rows[i].attempt,
+                              "a row written again reads back other");
     }
     return 0;
 }
