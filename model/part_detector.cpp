@@ -24,8 +24,9 @@ PartDetector::Step PartDetector::feed(std::optional<double> ohm, std::int64_t ms
         return {Event::arrived, *ohm};
     case State::settling:
         if (!ohm) {
+            const double last = window_.back();
             reset();
-            return {Event::left, 0};
+            return {Event::removed_unsettled, last};
         }
         window_.push_back(*ohm);
         if (static_cast<int>(window_.size()) > std::max(1, rule_.count))

@@ -11,7 +11,7 @@ namespace omx {
 
 struct SettleRule {
     int count = 5;                  // values in a row ...
-    double band_relative = 1e-4;    // ... within this share of their mean
+    double band_relative = 1e-3;    // ... within this share of their mean
     double band_absolute = 0;       // ... or within this many Ohm, whichever is wider
     double time_limit_s = 5;        // from the part's first value; then it did not settle
 };
@@ -19,10 +19,12 @@ struct SettleRule {
 class PartDetector {
 public:
     enum class State { waiting_for_part, settling, waiting_for_leave };
-    enum class Event { none, arrived, settled, not_settled, left };
+    // removed_unsettled: taken out before its reading settled (the part
+    // still counts, with its last value); left: taken out after its value.
+    enum class Event { none, arrived, settled, not_settled, removed_unsettled, left };
     struct Step {
         Event event = Event::none;
-        double ohm = 0; // settled: the mean of the values in the band; not settled: the last value
+        double ohm = 0; // settled: the mean of the values in the band; not settled, removed: the last value
     };
 
     explicit PartDetector(const SettleRule &rule = {}) : rule_(rule) {}

@@ -22,7 +22,7 @@ struct LotSettings {
     int subgroup = 1;      // 1..10
     QString rules = QStringLiteral("we"); // "we" (Western Electric) or "nelson"
     int settle_count = 5;          // values in a row ...
-    double settle_band = 1e-4;     // ... within this share of their mean
+    double settle_band = 1e-3;     // ... within this share of their mean
     double settle_time_s = 5;      // time limit from the part's first value
     bool operator==(const LotSettings &) const = default;
 };

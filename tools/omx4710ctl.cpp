@@ -35,6 +35,8 @@
 #include "read_pacing.h"
 #include "model.h"
 #include "spc.h"
+#include "lot_file.h"
+#include "part_detector.h"
 #include "measured_file.h"
 #include "file_read.h"
 #include "popups.h"
@@ -61,6 +63,9 @@ const char *const help_text =
     "                         comparator class) to standard output or to --output\n"
     "  logger                 read data logger block --block (all values, or --from..--to) and write\n"
     "                         them (type CSV (ISO 8601, UTF-8)) to standard output or to --output\n"
+    "  lot FILE.csv           measure parts one by one, each found by itself (a value after an open\n"
+    "                         input), recorded when its reading has settled, into the lot FILE.csv\n"
+    "                         with its settings in FILE.json (a new lot, or one to continue)\n"
     "  spc FILE               control chart, rules and capability of a file of measured values (any\n"
     "                         export of the program; the limits are the file's comparator limits);\n"
     "                         no instrument needed\n"
@@ -84,6 +89,11 @@ const char *const help_text =
     "  --rules we|nelson      spc: Western Electric (default) or Nelson rules\n"
     "  --baseline K           spc: the control limits from the first K subgroups (default all)\n"
     "  --json                 spc: the figures as JSON\n"
+    "  --parts N              lot: stop after N parts (or --seconds T)\n"
+    "  --lot ID, --product P, --operator O, --lower OHM, --upper OHM, --nominal OHM\n"
+    "                         lot: the data and limits of a new lot (--subgroup and --rules too)\n"
+    "  --settle K,BAND,SECONDS  lot: K values in a row within BAND (share of their mean) make a\n"
+    "                         part's value; none within SECONDS: not settled (default 5,0.001,5)\n"
     "  -h, --help             this text\n"
     "\n"
     "Without --serial or --gpib the interface settings of the operating program (Com.stp) are used.\n"
@@ -217,6 +227,9 @@ int signal_exit_code(int signal)
 {
     return 128 + signal; // as a shell reports a program ended by the signal
 }
+
+// lot: the lot's files, opened before anything goes to the instrument.
+std::unique_ptr<LotFile> lot_file;
 
 // What the command under way leaves behind when it ends early.
 struct Ending {
@@ -503,6 +516,8 @@ struct Request {
     spc::RuleSet rules = spc::RuleSet::western_electric;
     int baseline = 0;                        // spc: 0 all
     bool json = false;
+    std::optional<int> part_count;           // lot
+    LotSettings lot;                          // lot: the settings of a new one
 };
 
 class CommandLine {
@@ -510,7 +525,8 @@ public:
     CommandLine()
     {
         parser_.addOptions({help_, serial_, baud_, gpib_, timeout_, logger_, count_, seconds_, block_, from_, to_,
-                            output_, comment_, subgroup_, chart_, rules_, baseline_, json_});
+                            output_, comment_, subgroup_, chart_, rules_, baseline_, json_, parts_, lot_, product_,
+                            operator_, lower_, upper_, nominal_, settle_});
     }
 
     // The request, or the exit code when the tool ends here (a usage error, or
@@ -530,9 +546,16 @@ public:
                                 parser_.isSet(baseline_) || parser_.isSet(json_);
         if (r.command == "spc")
             return spc_options(r, args);
-        if (spc_option)
-            return fail(usage_error, QStringLiteral("those options belong to spc"));
-        const bool needs_file = r.command == "read-state" || r.command == "write-state";
+        const bool lot_option = parser_.isSet(parts_) || parser_.isSet(lot_) || parser_.isSet(product_) ||
+                                parser_.isSet(operator_) || parser_.isSet(lower_) || parser_.isSet(upper_) ||
+                                parser_.isSet(nominal_) || parser_.isSet(settle_);
+        if (r.command == "lot") {
+            if (const std::optional<int> exit = lot_options(r, args))
+                return *exit;
+        } else if (spc_option || lot_option) {
+            return fail(usage_error, QStringLiteral("those options belong to spc and lot"));
+        }
+        const bool needs_file = r.command == "read-state" || r.command == "write-state" || r.command == "lot";
         const bool writes_values = r.command == "measure" || r.command == "logger";
         if (!(r.command == "identify" || needs_file || writes_values) || args.size() != (needs_file ? 2 : 1))
             return fail(usage_error, QStringLiteral("what to do? (omx4710ctl --help)"));
@@ -543,7 +566,7 @@ public:
         if (r.command == "logger")
             if (const std::optional<int> exit = logger_options(r))
                 return *exit;
-        if (!writes_values && (parser_.isSet(count_) || parser_.isSet(seconds_) || parser_.isSet(block_) ||
+        if (!writes_values && (parser_.isSet(count_) || (parser_.isSet(seconds_) && r.command != "lot") || parser_.isSet(block_) ||
                                parser_.isSet(from_) || parser_.isSet(to_) || parser_.isSet(output_) ||
                                parser_.isSet(comment_)))
             return fail(usage_error, QStringLiteral("those options belong to measure and logger"));
@@ -557,6 +580,54 @@ public:
     }
 
 private:
+    // lot FILE: --parts or --seconds, and the settings of a new lot.
+    std::optional<int> lot_options(Request &r, const QStringList &args) const
+    {
+        if (args.size() != 2)
+            return fail(usage_error, QStringLiteral("lot takes one file, NAME.csv"));
+        if (parser_.isSet(parts_) == parser_.isSet(seconds_))
+            return fail(usage_error, QStringLiteral("lot needs --parts N or --seconds T"));
+        if (parser_.isSet(parts_)) {
+            r.part_count = whole_number_in(parser_.value(parts_), 1, 1000000000);
+            if (!r.part_count)
+                return fail(usage_error, QStringLiteral("--parts takes a whole number from 1"));
+        } else {
+            r.measure_seconds = number_in(parser_.value(seconds_), 0.001, 1e7);
+            if (!r.measure_seconds)
+                return fail(usage_error, QStringLiteral("--seconds takes a number of seconds above 0 (up to 10000000)"));
+        }
+        LotSettings &s = r.lot;
+        s.lot = parser_.value(lot_);
+        s.product = parser_.value(product_);
+        s.operator_name = parser_.value(operator_);
+        for (auto [option, target] : {std::pair{&lower_, &s.lower}, {&upper_, &s.upper}, {&nominal_, &s.nominal}})
+            if (parser_.isSet(*option)) {
+                *target = number_in(parser_.value(*option), -1e9, 1e9);
+                if (!*target)
+                    return fail(usage_error, QStringLiteral("--%1 takes a resistance in Ohm").arg(option->names().first()));
+            }
+        if (s.lower && s.upper && !(*s.lower < *s.upper))
+            return fail(usage_error, QStringLiteral("--lower must be below --upper"));
+        const std::optional<int> n = whole_number_in(parser_.value(subgroup_), 1, 10);
+        const QString rules = parser_.value(rules_).toLower();
+        if (!n || (rules != "we" && rules != "nelson"))
+            return fail(usage_error, QStringLiteral("--subgroup takes 1..10, --rules we or nelson"));
+        s.subgroup = *n;
+        s.rules = rules;
+        if (parser_.isSet(settle_)) {
+            const QStringList f = parser_.value(settle_).split(QLatin1Char(','));
+            const std::optional<int> k = whole_number_in(f.value(0), 1, 1000);
+            const std::optional<double> band = number_in(f.value(1), 0.0, 1.0);
+            const std::optional<double> limit = number_in(f.value(2), 0.01, 1e6);
+            if (f.size() != 3 || !k || !band || !limit)
+                return fail(usage_error, QStringLiteral("--settle takes K,BAND,SECONDS (e.g. 5,0.0001,5)"));
+            s.settle_count = *k;
+            s.settle_band = *band;
+            s.settle_time_s = *limit;
+        }
+        return std::nullopt;
+    }
+
     // spc FILE and its options; nothing of the instrument's.
     std::variant<Request, int> spc_options(Request &r, const QStringList &args) const
     {
@@ -686,6 +757,14 @@ private:
     const QCommandLineOption rules_{"rules", "rules", "we|nelson", "we"};
     const QCommandLineOption baseline_{"baseline", "baseline", "K", "0"};
     const QCommandLineOption json_{"json", "json"};
+    const QCommandLineOption parts_{"parts", "parts", "N"};
+    const QCommandLineOption lot_{"lot", "lot", "ID"};
+    const QCommandLineOption product_{"product", "product", "P"};
+    const QCommandLineOption operator_{"operator", "operator", "O"};
+    const QCommandLineOption lower_{"lower", "lower", "OHM"};
+    const QCommandLineOption upper_{"upper", "upper", "OHM"};
+    const QCommandLineOption nominal_{"nominal", "nominal", "OHM"};
+    const QCommandLineOption settle_{"settle", "settle", "K,BAND,SECONDS"};
 };
 
 // ---- the commands ----------------------------------------------------------
@@ -704,6 +783,16 @@ std::optional<int> open_files(const Request &r, Output &out, QByteArray &image)
     const bool writes_values = r.command == "measure" || r.command == "logger";
     if (writes_values && !ending.aside && !out.open(r.output_path))
         return fail(file_error, QStringLiteral("cannot write %1").arg(r.output_path));
+    if (r.command == "lot") {
+        lot_file = std::make_unique<LotFile>();
+        QString error;
+        const bool exists = QFileInfo::exists(r.file) || QFileInfo::exists(lot_settings_path(r.file));
+        if (!(exists ? lot_file->open_existing(r.file, error) : lot_file->create(r.file, r.lot, error)))
+            return fail(file_error, error);
+        if (exists)
+            std::fprintf(stderr, "omx4710ctl: lot %s continued after %d parts, with its own settings\n",
+                         qPrintable(lot_file->settings().lot), static_cast<int>(lot_file->parts().size()));
+    }
     if (r.command == "write-state") {
         QFile file(r.file);
         if (!file.open(QIODevice::ReadOnly))
@@ -752,6 +841,85 @@ int run_measure(const Request &r, Output &out)
     wait_until_idle();
     upload_current_state(0);
     return measure(out, r.output_path, r.value_count, r.measure_seconds, r.comment);
+}
+
+// The class of a settled value against the lot's limits.
+QString lot_class(double ohm, const LotSettings &s)
+{
+    if (s.lower && ohm < *s.lower)
+        return QStringLiteral("LO");
+    if (s.upper && ohm > *s.upper)
+        return QStringLiteral("HI");
+    return QStringLiteral("GO");
+}
+
+// Parts one by one: each found by itself, recorded when settled (or, when it
+// did not settle in time or was taken out before, with its last value and
+// the class "--"), written to the lot at once; the tool then waits until the
+// part is taken out.
+int run_lot(const Request &r)
+{
+    ending.lost = [] { return fail(no_connection, lost_text() + QStringLiteral(" during the lot; every part recorded is in its file")); };
+    wait_until_idle();
+    upload_current_state(0);
+    const LotSettings &s = lot_file->settings();
+    PartDetector detector({s.settle_count, s.settle_band, 0, s.settle_time_s});
+    const MeasurementConfiguration &m = measurement_configuration;
+    const int period = value_period_ms(m.nplc, m.average_type, m.average_count);
+    QElapsedTimer clock;
+    clock.start();
+    int recorded = 0, failures = 0;
+    ending.measuring = true;
+    if (const int rc = qv4710_meas_start(ohmsentrix); rc != 0)
+        return fail(no_connection, QStringLiteral("the instrument does not start measuring (status %1)").arg(rc));
+    while (r.part_count ? recorded < *r.part_count : clock.elapsed() < static_cast<qint64>(*r.measure_seconds * 1000.0)) {
+        if (stop_signal != 0)
+            return fail(signal_exit_code(stop_signal),
+                        QStringLiteral("stopped by signal %1 after %2 parts").arg(int(stop_signal)).arg(recorded));
+        char reply[QV4710_REPLY_SIZE] = "";
+        const int rc = qv4710_meas_read_string(ohmsentrix, reply);
+        if (rc == QV4710_NO_VALUE) {
+            QThread::msleep(static_cast<unsigned long>(std::max(5, period / 4)));
+            continue;
+        }
+        std::optional<double> ohm;
+        if (rc == 0) {
+            const MeasuredRow row = row_of_reading(reply, display_for_reply(QByteArray(reply), 0).text, reading_context({}));
+            bool ok = false;
+            const double v = row.ohm.toDouble(&ok);
+            if (ok)
+                ohm = v;
+        } else if (rc != QV4710_OVER_RANGE && !(rc >= QV4710_FRES_FIRST && rc <= QV4710_FRES_LAST)) {
+            if (link_lost() || ++failures >= failures_until_lost)
+                return fail(no_connection, QStringLiteral("%1 after %2 parts (status %3)").arg(lost_text()).arg(recorded).arg(rc));
+            continue;
+        }
+        failures = 0;
+        const PartDetector::Step step = detector.feed(ohm, clock.elapsed());
+        if (step.event != PartDetector::Event::settled && step.event != PartDetector::Event::not_settled &&
+            step.event != PartDetector::Event::removed_unsettled)
+            continue;
+        MeasuredRow row;
+        row.part = QString::number(lot_file->next_number());
+        row.ohm = QString::number(step.ohm, 'g', 10);
+        row.display = row.ohm;
+        row.unit = QStringLiteral("Ohm");
+        row.cls = step.event == PartDetector::Event::settled ? lot_class(step.ohm, s) : QStringLiteral("--");
+        row.time = iso_time(QDateTime::currentDateTime());
+        QString error;
+        if (!lot_file->append(row, error))
+            return fail(file_error, error);
+        ++recorded;
+        std::printf("part %s: %s Ohm %s\n", qPrintable(row.part), qPrintable(row.ohm), qPrintable(row.cls));
+        std::fflush(stdout);
+    }
+    std::vector<spc::PartResult> results;
+    for (const MeasuredRow &row : lot_file->parts())
+        results.push_back({row.part.toStdString(), row.cls.toStdString(), 0});
+    const spc::YieldFigures y = spc::yield_of(results);
+    std::printf("lot %s: %zu parts, first-pass yield %.4g %%, final yield %.4g %%\n", qPrintable(s.lot), y.parts,
+                100 * y.first_pass, 100 * y.final);
+    return done;
 }
 
 int run_logger(const Request &r, Output &out)
@@ -981,6 +1149,8 @@ int run(const Request &r, Output &out, const QByteArray &image)
         return run_logger(r, out);
     if (r.command == "read-state")
         return run_read_state(r);
+    if (r.command == "lot")
+        return run_lot(r);
     return run_write_state(r, image);
 }
 

@@ -42,7 +42,7 @@ TEST(PartDetector, PartsOfTheVirtualFixtureSettleOneByOne)
     std::vector<std::optional<double>> readings;
     for (int i = 0; i < 60; ++i) // 6 s: all three parts
         readings.push_back(omx::sim::part_resistance(parts, i * 0.1));
-    PartDetector d;
+    PartDetector d({5, 1e-4, 0, 5});
     const std::vector<Seen> seen = feed_all(d, readings);
     ASSERT_EQ(seen.size(), 9u);
     for (std::size_t p = 0; p < 3; ++p) {
@@ -67,7 +67,8 @@ TEST(PartDetector, HandMadeSequences)
         restless.push_back(i % 2 ? 10.0 : 11.0);
     restless.push_back(open);
     const Case cases[] = {
-        {"taken out while settling", {}, {open, 10.0, 12.0, 11.0, open, open}, {{1, Event::arrived}, {4, Event::left}}},
+        {"taken out while settling", {}, {open, 10.0, 12.0, 11.0, open, open},
+         {{1, Event::arrived}, {4, Event::removed_unsettled}}},
         {"exactly count values", {3, 1e-4, 0, 5}, {open, 5.0, 5.0, 5.0, 5.0, open},
          {{1, Event::arrived}, {3, Event::settled}, {5, Event::left}}},
         {"a value outside the band starts the count again", {3, 1e-4, 0, 5}, {5.0, 5.0, 6.0, 5.0, 5.0, 5.0},

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
@@ -750,4 +751,38 @@ TEST_F(Ctl, SpcGivesTheFiguresOfAFileWithoutAnInstrument)
         const Outcome o2 = run(c.args);
         EXPECT_EQ(o2.exit_code, c.code) << c.name << ": " << o2.err.toStdString();
     }
+}
+
+// lot: parts found by themselves in the virtual fixture, each recorded once
+// when settled, with its class against the lot's limits; a second run
+// continues the lot.
+TEST_F(Ctl, LotRecordsEachPartOnceWhenSettledAndContinues)
+{
+    omx::sim::ValueSource s;
+    s.kind = omx::sim::ValueSource::parts;
+    s.part_steps = {{12.0, 1.6, 0.3}, {12.5, 1.6, 0.3}};
+    simulator->instrument().set_source(s);
+    const QString lot = file("L7.csv");
+    const Outcome first = run({"--serial", "1", "lot", lot, "--parts", "2", "--lot", "L7", "--lower", "11.9", "--upper",
+                               "12.3", "--subgroup", "1"});
+    ASSERT_EQ(first.exit_code, 0) << first.err.toStdString();
+    const Outcome second = run({"--serial", "1", "lot", lot, "--parts", "1"});
+    ASSERT_EQ(second.exit_code, 0) << second.err.toStdString();
+    EXPECT_TRUE(second.err.contains("continued after 2 parts")) << second.err.toStdString();
+
+    const omx::MeasuredFile m = measured(contents(lot));
+    EXPECT_EQ(m.kind, omx::MeasuredKind::lot);
+    ASSERT_EQ(m.rows.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const double v = m.rows[i].ohm.toDouble();
+        const bool twelve = std::fabs(v - 12.0) < 0.02, twelve_and_a_half = std::fabs(v - 12.5) < 0.02;
+        EXPECT_TRUE(twelve || twelve_and_a_half) << v;
+        EXPECT_EQ(m.rows[i].cls, twelve ? "GO" : "HI") << v;
+        EXPECT_EQ(m.rows[i].number, i + 1);
+        EXPECT_EQ(m.rows[i].attempt, 1);
+    }
+    EXPECT_NE(m.rows[0].ohm.toDouble() > 12.25, m.rows[1].ohm.toDouble() > 12.25) << "one record per part, in turn";
+    EXPECT_TRUE(QFile::exists(file("L7.json")));
+    EXPECT_FALSE(measuring()) << "the instrument is left idle";
+    EXPECT_EQ(run({"--serial", "1", "lot", lot}).exit_code, 2) << "--parts or --seconds";
 }
