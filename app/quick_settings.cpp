@@ -9,7 +9,7 @@
 #include "connection.h"
 #include "dialog_parts.h"
 #include "live_view.h"
-#include "main_window.h"
+#include "program_window.h"
 #include "meas_conf_dialog.h"
 #include "measure_cycle.h"
 #include "measure_panel_state.h"
@@ -81,8 +81,7 @@ void close_panel(MeasurePanel *p)
         p->show_export_switch(false);
         measure_store_mode = 0;
     }
-    if (main_panel)
-        main_panel->action(MENU_MEASUREMENT_PANEL)->setEnabled(true);
+    offer_measure_panel(true);
     stop_measure();
     measuring = 0;
     p->stop_ticks();
@@ -243,7 +242,7 @@ int CB_INTERACTIVE(PanelControl control)
 
 void open_measure_panel()
 {
-    if (measure_panel || !main_panel)
+    if (measure_panel || !main_window_open())
         return;
     PanelHandlers handlers;
     handlers.start_stop = [] { CB_STARTorSTOP(); };
@@ -255,14 +254,14 @@ void open_measure_panel()
     measure_panel = new MeasurePanel(std::move(handlers));
     set_measure_window(measure_panel);
     show_value_export_switch = &set_store_values_switch;
-    main_panel->show_panel(measure_panel);
+    show_in_main_window(measure_panel);
     measure_panel->show_demonstration_switch(messedemo_4710_start == 1);
     panel_just_loaded = 1;
     set_graphic(0);
     UpdateMeasurePanel();
     show_live_session(measure_panel);
     meas_panel_loaded = 1;
-    main_panel->action(MENU_MEASUREMENT_PANEL)->setEnabled(false);
+    offer_measure_panel(false);
 }
 
 
@@ -274,8 +273,7 @@ void discard_measure_panel()
     MeasurePanel *p = measure_panel;
     measure_panel = nullptr;
     set_measure_window(nullptr);
-    if (main_panel)
-        main_panel->remove_panel(p);
+    remove_from_main_window(p);
     p->deleteLater();
 }
 
