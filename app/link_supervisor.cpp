@@ -13,8 +13,7 @@
 #include "connection.h"
 #include "exchange_tally.h"
 #include "interface_setup.h"
-#include "main_window.h"
-#include "measure_cycle.h"
+#include "program_window.h"
 #include "measure_panel_state.h"
 #include "pause.h"
 #include "popups.h"
@@ -28,6 +27,7 @@ namespace {
 
 LinkMonitor &monitor = link_monitor();
 QTimer *reconnect_timer = nullptr;
+MeasurementOnLink measurement; // what a loss and a return do to a measurement
 bool loss_pending = false;
 int attempts = 0;        // attempts to connect again since the link was lost
 QDateTime lost_at;       // when it was lost
@@ -74,7 +74,8 @@ void handle_loss()
     attempts = 0;
     show_state();
     const bool was_measuring = measuring == 1;
-    end_measurement_without_instrument();
+    if (measurement.end_without_instrument)
+        measurement.end_without_instrument();
     const bool was_exporting = measure_store_mode == 1;
     if (was_exporting) {
         close_export_file(); // every line written so far stays in the file
@@ -154,8 +155,9 @@ const std::vector<LinkEvent> &link_history()
     return events;
 }
 
-void install_link_supervision()
+void install_link_supervision(MeasurementOnLink on_link)
 {
+    measurement = std::move(on_link);
     qv4710_set_exchange_hook(&on_exchange);
     if (!reconnect_timer && QCoreApplication::instance()) {
         reconnect_timer = new QTimer(QCoreApplication::instance());
@@ -227,7 +229,8 @@ int reconnect_now()
         upload_current_state(1);
     }
     refresh_measure_window();
-    show_instrument_anew();
+    if (measurement.show_anew)
+        measurement.show_anew();
     if (after_loss && lost_at.isValid()) {
         const qint64 s = lost_at.secsTo(QDateTime::currentDateTime());
         show_link_notice(QStringLiteral("Die Verbindung ist wiederhergestellt (%1, nach %2 s und %3 %4). "

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "interface_setup.h" // reply_timeout
@@ -31,8 +32,16 @@ const std::vector<LinkEvent> &link_history();
 // before the link's own time-out applies.
 inline constexpr double identification_probe_timeout = 1.5;
 
+// What a lost link and its return do to a measurement (the measurement
+// cycle's): it ends in the program alone; the displays no longer show what
+// the instrument last said before the loss.
+struct MeasurementOnLink {
+    std::function<void()> end_without_instrument;
+    std::function<void()> show_anew;
+};
+
 // Follows every exchange of the driver from now on.
-void install_link_supervision();
+void install_link_supervision(MeasurementOnLink measurement);
 // A connection was made (at start-up or through the interface dialogs).
 void link_connected();
 // A connection attempt at start-up or through the interface dialogs failed:

@@ -1,20 +1,13 @@
 #include "live_view.h"
 
-#include <QComboBox>
 #include <QDateTime>
-#include <QDoubleSpinBox>
 #include <QElapsedTimer>
-#include <QLineEdit>
-#include <QPalette>
-#include <QPushButton>
-#include <QTabWidget>
 #include <cmath>
 #include <limits>
 
 #include "callbacks.h"
 #include "command_tables.h"
 #include "comparator_limits.h"
-#include "fit_label.h"
 #include "histogram_chart.h"
 #include "measure_display.h"
 #include "measure_panel.h"
@@ -22,7 +15,6 @@
 #include "model.h"
 #include "popups.h"
 #include "read_pacing.h"
-#include "setting_combo.h"
 #include "strip_chart.h"
 
 namespace omx {
@@ -68,47 +60,6 @@ void start_view(MeasurePanel *p)
     }
 }
 
-void set_follow(MeasurePanel *p, bool on)
-{
-    p->chart->set_follow(on);
-    const QSignalBlocker quiet(p->follow_button);
-    p->follow_button->setChecked(on);
-}
-
-void show_statistics(MeasurePanel *p)
-{
-    show_session_statistics(p->statistics, live_session, live_look());
-}
-
-void show_counts(MeasurePanel *p)
-{
-    const SessionStatistics &s = live_session.statistics();
-    for (int i = 0; i < comparator_classes; ++i) {
-        const std::int64_t n = s.class_count(i);
-        p->pc_class_counters[i]->setText(
-            s.classified() == 0 ? QString::number(n)
-                                : QStringLiteral("%1 (%2 %)").arg(n).arg(s.class_share(i) * 100.0, 0, 'f', 1));
-    }
-    p->pc_total->setText(QString::number(s.classified()));
-    long long instrument = 0;
-    for (int i = 0; i < comparator_classes; ++i)
-        instrument += compare.class_count[i];
-    p->instrument_total->setText(QString::number(instrument));
-    // stale while measuring, as the counters it adds up
-    p->instrument_total->setEnabled(p->class_counters[class_go]->isEnabled());
-}
-
-void show_class(MeasurePanel *p)
-{
-    const int cls = live_session.last_class();
-    p->class_display->setText(cls >= 0 ? QString::fromLatin1(comparator_class_word(cls)) : QStringLiteral("–"));
-    QPalette palette = p->class_display->palette();
-    const QColor background = class_colour(cls, compare.limit_count);
-    palette.setColor(QPalette::Window, background);
-    palette.setColor(QPalette::WindowText, background.lightness() > 150 ? Qt::black : Qt::white);
-    p->class_display->setPalette(palette);
-}
-
 void draw_histogram(MeasurePanel *p)
 {
     histogram_drawn.start();
@@ -117,7 +68,7 @@ void draw_histogram(MeasurePanel *p)
 
 bool histogram_in_view(MeasurePanel *p)
 {
-    return graphic_ctrl_loaded == 1 && p->chart_tabs->currentWidget() == p->histogram;
+    return graphic_ctrl_loaded == 1 && p->histogram_shown();
 }
 
 void apply_value_scaling(MeasurePanel *p)
@@ -138,7 +89,7 @@ void begin_live_session(MeasurePanel *p)
         return;
     p->chart->clear();
     start_view(p);
-    set_follow(p, true);
+    p->set_following(true);
     draw_histogram(p);
     show_live_session(p);
 }
@@ -180,9 +131,10 @@ void show_live_session(MeasurePanel *p)
 {
     if (!p)
         return;
-    show_statistics(p);
-    show_counts(p);
-    show_class(p);
+    const SessionLook look = live_look();
+    p->show_statistics(live_session, look);
+    p->show_pc_counts(live_session.statistics());
+    p->show_class(live_session.last_class());
     if (histogram_in_view(p) && (!histogram_drawn.isValid() || histogram_drawn.elapsed() >= histogram_interval_ms))
         draw_histogram(p);
 }
@@ -195,7 +147,7 @@ void redraw_chart(MeasurePanel *p)
     draw_session(p->chart, live_session, live_look(), live_view.keys);
     if (s.empty())
         start_view(p);
-    set_follow(p, p->follow_button->isChecked());
+    p->set_following(p->follow_switched_on());
     apply_value_scaling(p);
 }
 
@@ -203,12 +155,7 @@ void show_comparator_view(MeasurePanel *p)
 {
     if (!p)
         return;
-    const bool four = compare.limit_count == 4;
-    for (int i : {0, 4}) {
-        p->pc_class_counters[i]->setVisible(four);
-        p->class_names[i]->setVisible(four);
-    }
-    p->class_display->setVisible(measurement_configuration.display_mode == 2 || compare.state == 1);
+    p->show_class_layout(compare.limit_count == 4, measurement_configuration.display_mode == 2 || compare.state == 1);
     p->chart->set_bands(class_bands(live_look()));
     show_live_session(p);
 }
@@ -225,7 +172,7 @@ void choose_chart_keys(MeasurePanel *p, ChartKeys keys)
     live_view.keys = keys;
     if (!p)
         return;
-    ui::select_setting(p->x_axis_choice, static_cast<int>(keys));
+    p->show_chart_keys(keys);
     const MeasurementSeries &s = live_session.series();
     // the same points stay in view
     const qsizetype first = s.lower_bound(p->chart->x_lower(), before);
@@ -236,7 +183,7 @@ void choose_chart_keys(MeasurePanel *p, ChartKeys keys)
         p->chart->set_x_view(s.key(first, keys), s.key(last - 1, keys));
     else
         start_view(p);
-    set_follow(p, follow);
+    p->set_following(follow);
     fit_value_axis(p);
 }
 
@@ -245,55 +192,32 @@ void choose_value_scaling(MeasurePanel *p, ValueScaling scaling)
     live_view.scaling = scaling;
     if (!p)
         return;
-    ui::select_setting(p->value_scaling, static_cast<int>(scaling));
+    p->show_value_scaling(scaling);
     apply_value_scaling(p);
 }
 
-void wire_live_controls(MeasurePanel *p)
+ChartHandlers live_view_handlers()
 {
-    ui::select_setting(p->x_axis_choice, static_cast<int>(live_view.keys));
-    ui::select_setting(p->value_scaling, static_cast<int>(live_view.scaling));
-    set_chart_keys(p->chart, live_view.keys);
-    p->chart->set_fixed_scale(live_view.scaling == ValueScaling::range);
-    p->chart_tabs->setCurrentIndex(live_view.tab);
-
-    QObject::connect(p->follow_button, &QPushButton::toggled, p, [p](bool on) {
-        p->chart->set_follow(on);
-        fit_value_axis(p);
-    });
-    QObject::connect(p->show_all_button, &QPushButton::clicked, p, [p] {
-        p->chart->show_all();
-        set_follow(p, false);
-    });
-    QObject::connect(p->x_axis_choice, &QComboBox::activated, p,
-                     [p] { choose_chart_keys(p, static_cast<ChartKeys>(p->x_axis_choice->currentData().toInt())); });
-    QObject::connect(p->value_scaling, &QComboBox::activated, p, [p] {
-        choose_value_scaling(p, static_cast<ValueScaling>(p->value_scaling->currentData().toInt()));
-    });
-    QObject::connect(p->clear_session_button, &QPushButton::clicked, p, [p] {
-        ui::command(p, [p] {
-            if (LG_ConfirmPopup(ui::confirm_delete_title,
-                                QStringLiteral("Verlauf, Histogramm und Statistik dieser Messung löschen?")) == 1)
-                clear_live_session(p);
-        });
-    });
-    QObject::connect(p->chart_tabs, &QTabWidget::currentChanged, p, [p](int tab) {
+    ChartHandlers h;
+    h.choices = live_view;
+    h.follow = [](MeasurePanel *p) { fit_value_axis(p); };
+    h.keys = [](MeasurePanel *p, ChartKeys keys) { choose_chart_keys(p, keys); };
+    h.scaling = [](MeasurePanel *p, ValueScaling scaling) { choose_value_scaling(p, scaling); };
+    h.clear = [](MeasurePanel *p) {
+        if (LG_ConfirmPopup(ui::confirm_delete_title,
+                            QStringLiteral("Verlauf, Histogramm und Statistik dieser Messung löschen?")) == 1)
+            clear_live_session(p);
+    };
+    h.tab = [](MeasurePanel *p, int tab) {
         live_view.tab = tab;
         if (histogram_in_view(p))
             draw_histogram(p);
-    });
-    p->chart->on_user_x_view = [p] {
-        const QSignalBlocker quiet(p->follow_button);
-        p->follow_button->setChecked(false);
     };
-    p->chart->on_x_view = [p] { fit_value_axis(p); };
-    // the user's zoom of the value axis is a fixed scale of his own
-    p->chart->on_user_y_view = [p] {
-        live_view.scaling = ValueScaling::range;
-        ui::select_setting(p->value_scaling, static_cast<int>(ValueScaling::range));
-        p->axis_min->setValue(p->chart->y_min());
-        p->axis_max->setValue(p->chart->y_max());
-    };
+    h.x_view = [](MeasurePanel *p) { fit_value_axis(p); };
+    h.user_y_view = [](MeasurePanel *) { live_view.scaling = ValueScaling::range; };
+    h.redraw = [](MeasurePanel *p) { redraw_chart(p); };
+    h.comparator_view = [](MeasurePanel *p) { show_comparator_view(p); };
+    return h;
 }
 
 } // namespace omx

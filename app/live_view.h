@@ -9,19 +9,15 @@
 #include <QColor>
 #include <vector>
 
+#include "measure_panel.h"
 #include "measurement_session.h"
 #include "session_view.h"
 
 namespace omx {
 
-class MeasurePanel;
 
 // The user's choices for the chart, kept between starts.
-struct LiveViewChoices {
-    ChartKeys keys = ChartKeys::number;
-    ValueScaling scaling = ValueScaling::range;
-    int tab = 0; // 0 chart, 1 histogram
-};
+using LiveViewChoices = ChartChoices;
 
 extern MeasurementSession live_session;
 extern LiveViewChoices live_view;
@@ -50,7 +46,7 @@ void choose_chart_keys(MeasurePanel *p, ChartKeys keys);
 void choose_value_scaling(MeasurePanel *p, ValueScaling scaling);
 // Fits the value axis to what is in view (unless it shows the range's scale).
 void fit_value_axis(MeasurePanel *p);
-// Connects the chart's tools of a new panel and shows the user's choices.
-void wire_live_controls(MeasurePanel *p);
+// What the chart's tools of a new panel call, with the user's choices it shows.
+ChartHandlers live_view_handlers();
 
 } // namespace omx

@@ -415,6 +415,38 @@ bool quit_requested()
     return quit_asked;
 }
 
+bool main_window_open()
+{
+    return main_panel != nullptr;
+}
+
+void dim_menu_while_measuring(bool dim)
+{
+    if (!main_panel)
+        return;
+    main_panel->settings_menu()->menuAction()->setEnabled(!dim);
+    main_panel->info_menu()->menuAction()->setEnabled(!dim);
+    main_panel->action(MENU_DATALOGGER_READOUT)->setEnabled(!dim);
+}
+
+void offer_measure_panel(bool offered)
+{
+    if (main_panel)
+        main_panel->action(MENU_MEASUREMENT_PANEL)->setEnabled(offered);
+}
+
+void show_in_main_window(QWidget *panel)
+{
+    if (main_panel)
+        main_panel->show_panel(panel);
+}
+
+void remove_from_main_window(QWidget *panel)
+{
+    if (main_panel)
+        main_panel->remove_panel(panel);
+}
+
 void set_interface_check_marks(int interface)
 {
     if (main_panel)

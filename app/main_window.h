@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 #include "link_state.h"
+#include "program_window.h"
 
 class QAction;
 class QLabel;
@@ -111,14 +112,5 @@ int CB_Main();
 void quit_user_interface();
 // Whether the user has asked to quit.
 bool quit_requested();
-
-// Marks the interface in use in the main menu, when there is a main window.
-void set_interface_check_marks(int interface);
-// Shows the connection in the main window, when there is one.
-void show_connection_state(bool connected);
-void show_link_state(LinkState state, const QString &detail = QString());
-void show_link_notice(const QString &text, LinkState state);
-// The course of the link changed: an open history window shows it.
-void link_history_changed();
 
 } // namespace omx

@@ -1,12 +1,10 @@
 #include "measure_cycle.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 
 #include "ascii_export.h"
@@ -16,7 +14,7 @@
 #include "dialog_parts.h"
 #include "logger_counts.h"
 #include "live_view.h"
-#include "main_window.h"
+#include "program_window.h"
 #include "measure_display.h"
 #include "measure_panel.h"
 #include "measure_panel_state.h"
@@ -44,16 +42,6 @@ int envelopeflag = 0, compareflag = 0, datalogflag = 0;
 int err = 0;
 
 namespace {
-
-// The entries of the main menu a running measurement dims.
-void dim_menu_while_measuring(bool dim)
-{
-    if (!main_panel)
-        return;
-    main_panel->settings_menu()->menuAction()->setEnabled(!dim);
-    main_panel->info_menu()->menuAction()->setEnabled(!dim);
-    main_panel->action(MENU_DATALOGGER_READOUT)->setEnabled(!dim);
-}
 
 void show_class_counters(MeasurePanel *p)
 {

@@ -25,13 +25,15 @@
 #include "connection.h"
 #include "dialog_parts.h"
 #include "number_field.h"
+#include "printing.h"
 #include "fit_label.h"
 #include "histogram_chart.h"
-#include "live_view.h"
+#include "log_conf_dialog.h"
 #include "logger_counts.h"
 #include "measure_display.h"
 #include "measure_panel_state.h"
 #include "model.h"
+#include "popups.h"
 #include "qv4710.h"
 #include "setting_combo.h"
 #include "strip_chart.h"
@@ -668,7 +670,266 @@ void MeasurePanel::wire()
         if (export_switch->isEnabled() && !ui::is_display_only(export_switch))
             export_switch->click();
     });
-    wire_live_controls(this);
+    wire_chart_tools();
+}
+
+// The chart's tools: the window's part here, the live view's through its handlers.
+void MeasurePanel::wire_chart_tools()
+{
+    const ChartChoices &c = handlers_.chart.choices;
+    show_chart_keys(c.keys);
+    show_value_scaling(c.scaling);
+    set_chart_keys(chart, c.keys);
+    chart->set_fixed_scale(c.scaling == ValueScaling::range);
+    chart_tabs->setCurrentIndex(c.tab);
+
+    connect(follow_button, &QPushButton::toggled, this, [this](bool on) {
+        chart->set_follow(on);
+        call(handlers_.chart.follow, this);
+    });
+    connect(show_all_button, &QPushButton::clicked, this, [this] {
+        chart->show_all();
+        set_following(false);
+    });
+    connect(x_axis_choice, &QComboBox::activated, this,
+            [this] { call(handlers_.chart.keys, this, static_cast<ChartKeys>(x_axis_choice->currentData().toInt())); });
+    connect(value_scaling, &QComboBox::activated, this, [this] {
+        call(handlers_.chart.scaling, this, static_cast<ValueScaling>(value_scaling->currentData().toInt()));
+    });
+    connect(clear_session_button, &QPushButton::clicked, this,
+            [this] { ui::command(this, [this] { call(handlers_.chart.clear, this); }); });
+    connect(chart_tabs, &QTabWidget::currentChanged, this, [this](int tab) { call(handlers_.chart.tab, this, tab); });
+    chart->on_user_x_view = [this] {
+        const QSignalBlocker quiet(follow_button);
+        follow_button->setChecked(false);
+    };
+    chart->on_x_view = [this] { call(handlers_.chart.x_view, this); };
+    // the user's zoom of the value axis is a fixed scale of his own
+    chart->on_user_y_view = [this] {
+        call(handlers_.chart.user_y_view, this);
+        show_value_scaling(ValueScaling::range);
+        show_axis_fields(chart->y_min(), chart->y_max());
+    };
+}
+
+int MeasurePanel::setting(PanelControl selector) const
+{
+    switch (selector) {
+    case PANEL_SINGLE_CONTINUOUS:
+        return single_continuous->currentData().toInt();
+    case PANEL_RANGE:
+        return range_selector->currentData().toInt();
+    case PANEL_AUTO_LOW:
+        return auto_low->currentData().toInt();
+    case PANEL_AUTO_HIGH:
+        return auto_high->currentData().toInt();
+    case PANEL_DISPLAY_MODE:
+        return display_mode->currentData().toInt();
+    default:
+        return 0;
+    }
+}
+
+void MeasurePanel::select_setting(PanelControl selector, int value)
+{
+    switch (selector) {
+    case PANEL_SINGLE_CONTINUOUS:
+        ui::select_setting(single_continuous, value);
+        break;
+    case PANEL_RANGE:
+        ui::select_setting(range_selector, value);
+        break;
+    case PANEL_AUTO_LOW:
+        ui::select_setting(auto_low, value);
+        break;
+    case PANEL_AUTO_HIGH:
+        ui::select_setting(auto_high, value);
+        break;
+    case PANEL_DISPLAY_MODE:
+        ui::select_setting(display_mode, value);
+        break;
+    default:
+        break;
+    }
+}
+
+double MeasurePanel::number(PanelControl field) const
+{
+    switch (field) {
+    case PANEL_REFERENCE_VALUE:
+        return reference_value->value();
+    case PANEL_REFERENCE_TEMPERATURE:
+        return reference_temperature->value();
+    case PANEL_TEMPERATURE_VALUE:
+        return temperature_value->value();
+    case PANEL_AXIS_MIN:
+        return axis_min->value();
+    case PANEL_AXIS_MAX:
+        return axis_max->value();
+    default:
+        return 0.0;
+    }
+}
+
+namespace {
+
+QCheckBox *switch_of(const MeasurePanel &p, PanelControl control)
+{
+    switch (control) {
+    case PANEL_CHART_SWITCH:
+        return p.chart_switch;
+    case PANEL_EXPORT_SWITCH:
+        return p.export_switch;
+    case PANEL_COMPARATOR_SWITCH:
+        return p.comparator_switch;
+    case PANEL_ENVELOPE_SWITCH:
+        return p.envelope_switch;
+    case PANEL_LOGGER_SWITCH:
+        return p.logger_switch;
+    case PANEL_TEMPCOMP_SWITCH:
+        return p.tempcomp_switch;
+    case PANEL_PRINTER_SWITCH:
+        return p.printer_switch;
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+bool MeasurePanel::switched_on(PanelControl control) const
+{
+    const QCheckBox *s = switch_of(*this, control);
+    return s && s->isChecked();
+}
+
+void MeasurePanel::show_switch(PanelControl control, bool on)
+{
+    if (QCheckBox *s = switch_of(*this, control))
+        s->setChecked(on);
+}
+
+void MeasurePanel::show_temperature_source(int source)
+{
+    ui::select_setting(temp_source, source);
+    const bool manual = source == 0;
+    temperature_label->setText(manual ? QStringLiteral("Man.Temp.") : QStringLiteral("Mess.Temp."));
+    ui::set_display_only(temperature_value, !manual);
+}
+
+void MeasurePanel::choose_block()
+{
+    new_block_index(this, block_list);
+}
+
+void MeasurePanel::rename_block()
+{
+    change_block_label(this, block_list);
+}
+
+void MeasurePanel::resize_block()
+{
+    set_block_size(this, logger_count);
+}
+
+void MeasurePanel::set_chart_comment(const QString &text)
+{
+    chart->set_label(text);
+}
+
+void MeasurePanel::print_chart()
+{
+    ui::print_widget(*chart);
+}
+
+void MeasurePanel::apply_axis_fields()
+{
+    if (axis_min->value() < axis_max->value())
+        chart->set_y_range(axis_min->value(), axis_max->value());
+}
+
+void MeasurePanel::show_statistics(const MeasurementSession &session, const SessionLook &look)
+{
+    show_session_statistics(statistics, session, look);
+}
+
+void MeasurePanel::show_pc_counts(const SessionStatistics &s)
+{
+    for (int i = 0; i < comparator_classes; ++i) {
+        const std::int64_t n = s.class_count(i);
+        pc_class_counters[i]->setText(
+            s.classified() == 0 ? QString::number(n)
+                                : QStringLiteral("%1 (%2 %)").arg(n).arg(s.class_share(i) * 100.0, 0, 'f', 1));
+    }
+    pc_total->setText(QString::number(s.classified()));
+    long long instrument = 0;
+    for (int i = 0; i < comparator_classes; ++i)
+        instrument += compare.class_count[i];
+    instrument_total->setText(QString::number(instrument));
+    // stale while measuring, as the counters it adds up
+    instrument_total->setEnabled(class_counters[class_go]->isEnabled());
+}
+
+void MeasurePanel::show_class(int cls)
+{
+    class_display->setText(cls >= 0 ? QString::fromLatin1(comparator_class_word(cls)) : QStringLiteral("–"));
+    QPalette palette = class_display->palette();
+    const QColor background = class_colour(cls, compare.limit_count);
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::WindowText, background.lightness() > 150 ? Qt::black : Qt::white);
+    class_display->setPalette(palette);
+}
+
+void MeasurePanel::show_class_layout(bool four_limits, bool class_shown)
+{
+    for (int i : {0, 4}) {
+        pc_class_counters[i]->setVisible(four_limits);
+        class_names[i]->setVisible(four_limits);
+    }
+    class_display->setVisible(class_shown);
+}
+
+void MeasurePanel::set_following(bool on)
+{
+    chart->set_follow(on);
+    const QSignalBlocker quiet(follow_button);
+    follow_button->setChecked(on);
+}
+
+bool MeasurePanel::follow_switched_on() const
+{
+    return follow_button->isChecked();
+}
+
+void MeasurePanel::show_chart_keys(ChartKeys keys)
+{
+    ui::select_setting(x_axis_choice, static_cast<int>(keys));
+}
+
+void MeasurePanel::show_value_scaling(ValueScaling scaling)
+{
+    ui::select_setting(value_scaling, static_cast<int>(scaling));
+}
+
+bool MeasurePanel::histogram_shown() const
+{
+    return chart_tabs->currentWidget() == histogram;
+}
+
+void MeasurePanel::show_axis_fields(double min, double max)
+{
+    axis_min->setValue(min);
+    axis_max->setValue(max);
+}
+
+void MeasurePanel::redraw_session()
+{
+    call(handlers_.chart.redraw, this);
+}
+
+void MeasurePanel::show_comparator_view()
+{
+    call(handlers_.chart.comparator_view, this);
 }
 
 void MeasurePanel::show_model()
@@ -738,7 +999,7 @@ int set_graphic(int flag)
     SessionLook look;
     look.comparator = comparator_in_force();
     p->chart->set_traces(session_traces(look));
-    redraw_chart(p); // the session's points in the traces and units of now
+    p->redraw_session(); // the session's points in the traces and units of now
     return 0;
 }
 
@@ -790,7 +1051,7 @@ void apply_display_mode(MeasurePanel *p)
     default:
         break;
     }
-    show_comparator_view(p);
+    p->show_comparator_view();
 }
 
 int UpdateMeasurePanel()
@@ -850,7 +1111,7 @@ int UpdateMeasurePanel()
     }
     if (graphic_ctrl_loaded == 1)
         set_graphic(1);
-    show_comparator_view(p);
+    p->show_comparator_view();
     return 0;
 }
 

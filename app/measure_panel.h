@@ -7,6 +7,8 @@
 
 #include "fit_label.h"
 #include "measure_panel_state.h"
+#include "measurement_series.h" // ChartKeys
+#include "session_view.h"       // SessionLook, ValueScaling
 
 class QAction;
 class QCheckBox;
@@ -56,6 +58,32 @@ enum PanelControl {
     PANEL_CLOSE,
 };
 
+class MeasurePanel;
+
+// The user's choices for the chart, kept between starts.
+struct ChartChoices {
+    ChartKeys keys = ChartKeys::number;
+    ValueScaling scaling = ValueScaling::range;
+    int tab = 0; // 0 chart, 1 histogram
+};
+
+// What the chart's tools and views call: the live view. The window has done
+// its own part first (the chart follows or not, the choice is shown).
+struct ChartHandlers {
+    ChartChoices choices;                                    // shown as the window is built
+    std::function<void(MeasurePanel *)> follow;              // "Folgen" switched on or off
+    std::function<void(MeasurePanel *, ChartKeys)> keys;     // the x axis chosen
+    std::function<void(MeasurePanel *, ValueScaling)> scaling; // the value axis chosen
+    std::function<void(MeasurePanel *)> clear;               // "Verlauf löschen" (a command)
+    std::function<void(MeasurePanel *, int)> tab;           // chart or histogram shown
+    std::function<void(MeasurePanel *)> x_view;              // the chart's x view moved
+    std::function<void(MeasurePanel *)> user_y_view;         // the user zoomed the value axis
+    // What the window's own refreshes ask of the live view: the session drawn
+    // again in the traces and units of now; the comparator's view of now.
+    std::function<void(MeasurePanel *)> redraw;
+    std::function<void(MeasurePanel *)> comparator_view;
+};
+
 // What the window's controls and ticks call: the measurement cycle and the
 // quick settings (open_measure_panel gives them). A control's command waits
 // for a running tick to end.
@@ -65,6 +93,7 @@ struct PanelHandlers {
     std::function<void(PanelControl)> interactive;
     std::function<void()> tick;             // the measurement tick
     std::function<void()> temperature_tick;
+    ChartHandlers chart;
 };
 
 class MeasurePanel : public QWidget, public MeasureWindow {
@@ -114,6 +143,58 @@ public:
     enum class Report { envelope, comparator, logger };
     void dim_report(Report report, bool dimmed);
 
+    // What the quick settings ask of the window.
+    // The setting a selector shows (PANEL_SINGLE_CONTINUOUS, PANEL_RANGE,
+    // PANEL_AUTO_LOW, PANEL_AUTO_HIGH, PANEL_DISPLAY_MODE), and selecting one.
+    int setting(PanelControl selector) const;
+    void select_setting(PanelControl selector, int value);
+    // A number field (PANEL_REFERENCE_VALUE, PANEL_REFERENCE_TEMPERATURE,
+    // PANEL_TEMPERATURE_VALUE, PANEL_AXIS_MIN, PANEL_AXIS_MAX).
+    double number(PanelControl field) const;
+    // A switch (PANEL_CHART_SWITCH, PANEL_EXPORT_SWITCH, PANEL_COMPARATOR_SWITCH,
+    // PANEL_ENVELOPE_SWITCH, PANEL_LOGGER_SWITCH, PANEL_TEMPCOMP_SWITCH,
+    // PANEL_PRINTER_SWITCH), and setting one without its command.
+    bool switched_on(PanelControl control) const;
+    void show_switch(PanelControl control, bool on);
+    // The temperature source selected, the temperature's caption and whether
+    // the user may type it (the manual temperature).
+    void show_temperature_source(int source);
+    // The data logger's blocks: the one chosen in the list becomes the active
+    // block; the active block renamed or resized through a prompt.
+    void choose_block();
+    void rename_block();
+    void resize_block();
+    // The chart: its heading (the user's comment), its print, and the value
+    // axis of the fields when they make one.
+    void set_chart_comment(const QString &text);
+    void print_chart();
+    void apply_axis_fields();
+
+    // What the live view asks of the window.
+    // The statistics strip of a session as it is shown.
+    void show_statistics(const MeasurementSession &session, const SessionLook &look);
+    // The PC's class counts with their shares and sum, beside the sum of the
+    // instrument's counters (stale while they are).
+    void show_pc_counts(const SessionStatistics &statistics);
+    // The class of the newest value in its colour (-1: none yet).
+    void show_class(int cls);
+    // The outer classes only with four limits; the class display only with
+    // the limit display or the comparator on.
+    void show_class_layout(bool four_limits, bool class_shown);
+    // The chart follows the newest values or not, and its switch says so.
+    void set_following(bool on);
+    bool follow_switched_on() const;
+    // The chart's choices (without their handlers) and the tab shown.
+    void show_chart_keys(ChartKeys keys);
+    void show_value_scaling(ValueScaling scaling);
+    bool histogram_shown() const;
+    // The value axis fields, the chart left as it is.
+    void show_axis_fields(double min, double max);
+
+    // The window's refreshes that the live view draws (its handlers).
+    void redraw_session();
+    void show_comparator_view();
+
     QPushButton *start_stop;
     QCheckBox *demo_cycling;
     ui::FitLabel *value_display;   // grows with the window
@@ -154,7 +235,7 @@ public:
     QDoubleSpinBox *temperature_value;
     QCheckBox *printer_switch;
     QPushButton *activate_memory_button;
-    ui::StripChart *chart;
+    ui::StripChart *chart;         // the surfaces the live view draws the session on
     ui::HistogramChart *histogram;
     QTabWidget *chart_tabs;      // the chart and the histogram
     QWidget *chart_area;         // the tabs with the chart's tools
@@ -194,6 +275,7 @@ private:
     void build_bottom_row(QVBoxLayout *right);
     void build_keys_and_timers();
     void wire();
+    void wire_chart_tools();
     PanelHandlers handlers_;
     QVBoxLayout *left_ = nullptr;
     QWidget *display_row_ = nullptr;

@@ -1,12 +1,5 @@
 #include "quick_settings.h"
 
-#include <QAction>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDoubleSpinBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 
 #include "ascii_export.h"
 #include "ascii_export_dialog.h"
@@ -16,29 +9,18 @@
 #include "connection.h"
 #include "dialog_parts.h"
 #include "live_view.h"
-#include "log_conf_dialog.h"
-#include "main_window.h"
+#include "program_window.h"
 #include "meas_conf_dialog.h"
 #include "measure_cycle.h"
 #include "measure_panel_state.h"
 #include "memory_dialog.h"
 #include "model.h"
 #include "popups.h"
-#include "printing.h"
 #include "qv4710.h"
-#include "setting_combo.h"
-#include "strip_chart.h"
-#include "timer.h"
 
 namespace omx {
 
 namespace {
-
-int value_of(const QComboBox *box)
-{
-    return box->currentData().toInt();
-}
-
 
 void send_temperature_compensation()
 {
@@ -49,10 +31,10 @@ void send_temperature_compensation()
 // The chart's axis, when it is shown, follows a new range.
 void range_changed(MeasurePanel *p)
 {
-    measurement_configuration.range = value_of(p->range_selector);
+    measurement_configuration.range = p->setting(PANEL_RANGE);
     if (transmit_meas_config() != 1) {
         measurement_configuration.range = 1;
-        ui::select_setting(p->range_selector, 1);
+        p->select_setting(PANEL_RANGE, 1);
     }
     show_auto_range_bounds(p);
     if (graphic_ctrl_loaded == 1)
@@ -62,13 +44,13 @@ void range_changed(MeasurePanel *p)
 void auto_range_changed(MeasurePanel *p)
 {
     MeasurementConfiguration &m = measurement_configuration;
-    m.auto_range_low = value_of(p->auto_low);
-    m.auto_range_high = value_of(p->auto_high);
+    m.auto_range_low = p->setting(PANEL_AUTO_LOW);
+    m.auto_range_high = p->setting(PANEL_AUTO_HIGH);
     if (m.auto_range_low >= m.auto_range_high) {
         m.auto_range_low = 1;
         m.auto_range_high = 7;
-        ui::select_setting(p->auto_low, 1);
-        ui::select_setting(p->auto_high, 7);
+        p->select_setting(PANEL_AUTO_LOW, 1);
+        p->select_setting(PANEL_AUTO_HIGH, 7);
         ui::message_popup(ui::error_title, QStringLiteral("Auto-Range Min >= Max ist nicht erlaubt"));
         return;
     }
@@ -77,38 +59,32 @@ void auto_range_changed(MeasurePanel *p)
 
 void display_mode_changed(MeasurePanel *p)
 {
-    measurement_configuration.display_mode = value_of(p->display_mode);
+    measurement_configuration.display_mode = p->setting(PANEL_DISPLAY_MODE);
     apply_display_mode(p);
     transmit_meas_config();
 }
 
 void temperature_switch_changed(MeasurePanel *p)
 {
-    tempconf.state = p->tempcomp_switch->isChecked() ? 1 : 0;
+    tempconf.state = p->switched_on(PANEL_TEMPCOMP_SWITCH) ? 1 : 0;
     send_temperature_compensation();
     const bool on = tempconf.state == 1;
     show_temperature_group(p, on);
-    if (on) {
-        ui::select_setting(p->temp_source, tempconf.temp_source);
-        const bool manual = tempconf.temp_source == 0;
-        p->temperature_label->setText(manual ? QStringLiteral("Man.Temp.") : QStringLiteral("Mess.Temp."));
-        ui::set_display_only(p->temperature_value, !manual);
-    }
+    if (on)
+        p->show_temperature_source(tempconf.temp_source);
 }
 
 void close_panel(MeasurePanel *p)
 {
     if (measure_store_mode == 1) {
         close_export_file();
-        p->export_switch->setChecked(false);
+        p->show_export_switch(false);
         measure_store_mode = 0;
     }
-    if (main_panel)
-        main_panel->action(MENU_MEASUREMENT_PANEL)->setEnabled(true);
+    offer_measure_panel(true);
     stop_measure();
     measuring = 0;
-    p->measure_timer->enable(false);
-    p->temp_timer->enable(false);
+    p->stop_ticks();
     discard_measure_panel();
 }
 
@@ -122,15 +98,15 @@ int CB_BasicConfig(PanelControl control, bool right_click)
         return 0;
     if (right_click) {
         if (control == PANEL_BLOCK_LIST)
-            change_block_label(p, p->block_list);
+            p->rename_block();
         return 0;
     }
     switch (control) {
     case PANEL_CHART_SWITCH:
-        set_graphic(graphic_ctrl_loaded == 0 && p->chart_switch->isChecked() ? 1 : 0);
+        set_graphic(graphic_ctrl_loaded == 0 && p->switched_on(PANEL_CHART_SWITCH) ? 1 : 0);
         break;
     case PANEL_EXPORT_SWITCH:
-        measure_store_mode = p->export_switch->isChecked() ? 1 : 0;
+        measure_store_mode = p->switched_on(PANEL_EXPORT_SWITCH) ? 1 : 0;
         if (measure_store_mode == 1) {
             open_ascii_export_dialog();
         } else {
@@ -139,7 +115,7 @@ int CB_BasicConfig(PanelControl control, bool right_click)
         }
         break;
     case PANEL_SINGLE_CONTINUOUS:
-        measurement_configuration.continuous = value_of(p->single_continuous);
+        measurement_configuration.continuous = p->setting(PANEL_SINGLE_CONTINUOUS);
         transmit_meas_config();
         break;
     case PANEL_RANGE:
@@ -153,15 +129,15 @@ int CB_BasicConfig(PanelControl control, bool right_click)
         display_mode_changed(p);
         break;
     case PANEL_REFERENCE_VALUE:
-        measurement_configuration.reference_value = p->reference_value->value();
+        measurement_configuration.reference_value = p->number(PANEL_REFERENCE_VALUE);
         transmit_meas_config();
         break;
     case PANEL_BLOCK_LIST:
-        new_block_index(p, p->block_list);
+        p->choose_block();
         break;
     case PANEL_LOGGER_COUNT:
         if (measuring == 0)
-            set_block_size(p, p->logger_count);
+            p->resize_block();
         break;
     case PANEL_ENVELOPE_CLEAR: {
         qv4710_envelope_clear(ohmsentrix);
@@ -169,8 +145,7 @@ int CB_BasicConfig(PanelControl control, bool right_click)
         set_text(env.report_text_1, cleared);
         set_text(env.report_text_2, cleared);
         set_text(env.report_text_3, cleared);
-        for (QLineEdit *r : p->envelope_reports)
-            r->setText(cleared);
+        p->show_envelope_reports();
         break;
     }
     case PANEL_TEMPCOMP_SWITCH:
@@ -178,8 +153,8 @@ int CB_BasicConfig(PanelControl control, bool right_click)
         break;
     case PANEL_REFERENCE_TEMPERATURE:
     case PANEL_TEMPERATURE_VALUE:
-        tempconf.reference_temperature = p->reference_temperature->value();
-        tempconf.manual_temperature = p->temperature_value->value();
+        tempconf.reference_temperature = p->number(PANEL_REFERENCE_TEMPERATURE);
+        tempconf.manual_temperature = p->number(PANEL_TEMPERATURE_VALUE);
         send_temperature_compensation();
         break;
     case PANEL_ACTIVATE_MEMORY:
@@ -199,19 +174,19 @@ int CB_INTERACTIVE(PanelControl control)
         return 0;
     switch (control) {
     case PANEL_LOGGER_SWITCH:
-        datalog.logger_state = p->logger_switch->isChecked() ? 1 : 0;
+        datalog.logger_state = p->switched_on(PANEL_LOGGER_SWITCH) ? 1 : 0;
         qv4710_set_datalogger_state(ohmsentrix, datalog.logger_state);
         if (measuring == 1) {
-            p->logger_count->setEnabled(false);
+            p->dim_report(MeasurePanel::Report::logger, true);
             if (datalog.logger_state == 0)
                 datalogflag = 1;
         }
         break;
     case PANEL_COMPARATOR_SWITCH: {
-        compare.state = p->comparator_switch->isChecked() ? 1 : 0;
+        compare.state = p->switched_on(PANEL_COMPARATOR_SWITCH) ? 1 : 0;
         if (measuring == 1 && compare.state == 0 && measurement_configuration.display_mode == 2) {
             compare.state = 1;
-            p->comparator_switch->setChecked(true);
+            p->show_switch(PANEL_COMPARATOR_SWITCH, true);
             ui::message_popup(ui::measuring_title,
                               QStringLiteral("Änderungen können nicht gemacht werden während das Gerät im Messmode ist"));
             break;
@@ -221,27 +196,23 @@ int CB_INTERACTIVE(PanelControl control)
             compareflag = 1;
         if (measurement_configuration.display_mode == 2 && compare.state == 0) {
             measurement_configuration.display_mode = 0;
-            ui::select_setting(p->display_mode, 0);
+            p->select_setting(PANEL_DISPLAY_MODE, 0);
         }
         if (measuring == 1)
-            for (QLineEdit *c : p->class_counters)
-                c->setEnabled(false);
+            p->dim_report(MeasurePanel::Report::comparator, true);
         show_comparator_view(p);
         break;
     }
     case PANEL_ENVELOPE_SWITCH:
-        env.envelope_state = p->envelope_switch->isChecked() ? 1 : 0;
+        env.envelope_state = p->switched_on(PANEL_ENVELOPE_SWITCH) ? 1 : 0;
         qv4710_set_envelope_state(ohmsentrix, env.envelope_state);
         if (measuring == 1 && env.envelope_state == 0)
             envelopeflag = 1;
-        if (measuring == 1) {
-            for (QLineEdit *r : p->envelope_reports)
-                r->setEnabled(false);
-            p->envelope_clear->setEnabled(false);
-        }
+        if (measuring == 1)
+            p->dim_report(MeasurePanel::Report::envelope, true);
         break;
     case PANEL_PRINTER_SWITCH:
-        print.printing = p->printer_switch->isChecked() ? 1 : 0;
+        print.printing = p->switched_on(PANEL_PRINTER_SWITCH) ? 1 : 0;
         qv4710_set_config_printer_state(ohmsentrix, print.printing);
         if (print.printing == 1 && com.interface == 1)
             ui::message_popup(ui::note_title,
@@ -250,16 +221,15 @@ int CB_INTERACTIVE(PanelControl control)
     case PANEL_COMMENT:
         remark_text = ui::prompt_popup(QStringLiteral("Eingabe Kommentar"),
                                        QStringLiteral("Geben Sie bitte den Kommentar ein"), 100);
-        p->chart->set_label(remark_text);
+        p->set_chart_comment(remark_text);
         break;
     case PANEL_PRINT_CHART:
         set_print_attributes();
-        ui::print_widget(*p->chart);
+        p->print_chart();
         break;
     case PANEL_AXIS_MIN:
     case PANEL_AXIS_MAX:
-        if (p->axis_min->value() < p->axis_max->value())
-            p->chart->set_y_range(p->axis_min->value(), p->axis_max->value());
+        p->apply_axis_fields();
         break;
     case PANEL_CLOSE:
         close_panel(p);
@@ -272,7 +242,7 @@ int CB_INTERACTIVE(PanelControl control)
 
 void open_measure_panel()
 {
-    if (measure_panel || !main_panel)
+    if (measure_panel || !main_window_open())
         return;
     PanelHandlers handlers;
     handlers.start_stop = [] { CB_STARTorSTOP(); };
@@ -280,17 +250,18 @@ void open_measure_panel()
     handlers.interactive = [](PanelControl c) { CB_INTERACTIVE(c); };
     handlers.tick = [] { CB_TimerInterrupt(); };
     handlers.temperature_tick = [] { CB_TempTimerInterrupt(); };
+    handlers.chart = live_view_handlers();
     measure_panel = new MeasurePanel(std::move(handlers));
     set_measure_window(measure_panel);
     show_value_export_switch = &set_store_values_switch;
-    main_panel->show_panel(measure_panel);
-    measure_panel->demo_cycling->setVisible(messedemo_4710_start == 1);
+    show_in_main_window(measure_panel);
+    measure_panel->show_demonstration_switch(messedemo_4710_start == 1);
     panel_just_loaded = 1;
     set_graphic(0);
     UpdateMeasurePanel();
     show_live_session(measure_panel);
     meas_panel_loaded = 1;
-    main_panel->action(MENU_MEASUREMENT_PANEL)->setEnabled(false);
+    offer_measure_panel(false);
 }
 
 
@@ -302,8 +273,7 @@ void discard_measure_panel()
     MeasurePanel *p = measure_panel;
     measure_panel = nullptr;
     set_measure_window(nullptr);
-    if (main_panel)
-        main_panel->remove_panel(p);
+    remove_from_main_window(p);
     p->deleteLater();
 }
 

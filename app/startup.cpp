@@ -76,7 +76,7 @@ bool start_program(const QStringList &arguments)
     load_port_mapping();
     load_gpib_access();
 
-    install_link_supervision();
+    install_link_supervision({end_measurement_without_instrument, show_instrument_anew});
     main_panel = new MainWindow;
     restore_window_settings(*main_panel);
     upload_current_state_panel = new ui::ProgressWindow(main_panel);
