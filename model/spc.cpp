@@ -49,15 +49,15 @@ double normal_cdf(double z)
 }
 
 // The share of a normal distribution outside the limits.
-double outside_share(double mean, double sigma, const SpecLimits &spec)
+double outside_share(double mean, double sigma, const ToleranceLimits &tolerance)
 {
     if (!(sigma > 0))
-        return (spec.lower && mean < *spec.lower) || (spec.upper && mean > *spec.upper) ? 1.0 : 0.0;
+        return (tolerance.lower && mean < *tolerance.lower) || (tolerance.upper && mean > *tolerance.upper) ? 1.0 : 0.0;
     double share = 0;
-    if (spec.lower)
-        share += normal_cdf((*spec.lower - mean) / sigma);
-    if (spec.upper)
-        share += normal_cdf((mean - *spec.upper) / sigma);
+    if (tolerance.lower)
+        share += normal_cdf((*tolerance.lower - mean) / sigma);
+    if (tolerance.upper)
+        share += normal_cdf((mean - *tolerance.upper) / sigma);
     return share;
 }
 
@@ -66,18 +66,18 @@ struct Indices {
 };
 
 // Cp/Pp (both limits) and Cpk/Ppk (the nearer side) for a sigma.
-Indices indices(double mean, double sigma, const SpecLimits &spec)
+Indices indices(double mean, double sigma, const ToleranceLimits &tolerance)
 {
     Indices out;
     if (!(sigma > 0))
         return out;
-    if (spec.lower && spec.upper)
-        out.both = (*spec.upper - *spec.lower) / (6 * sigma);
+    if (tolerance.lower && tolerance.upper)
+        out.both = (*tolerance.upper - *tolerance.lower) / (6 * sigma);
     std::optional<double> k;
-    if (spec.upper)
-        k = (*spec.upper - mean) / (3 * sigma);
-    if (spec.lower) {
-        const double lower = (mean - *spec.lower) / (3 * sigma);
+    if (tolerance.upper)
+        k = (*tolerance.upper - mean) / (3 * sigma);
+    if (tolerance.lower) {
+        const double lower = (mean - *tolerance.lower) / (3 * sigma);
         k = k ? std::min(*k, lower) : lower;
     }
     out.nearest = k;
@@ -270,25 +270,25 @@ std::string rule_text(RuleSet set, int rule)
     return {};
 }
 
-std::optional<Capability> capability(const std::vector<double> &values, double sigma_within, const SpecLimits &spec)
+std::optional<Capability> capability(const std::vector<double> &values, double sigma_within, const ToleranceLimits &tolerance)
 {
-    if (values.size() < 2 || (!spec.lower && !spec.upper))
+    if (values.size() < 2 || (!tolerance.lower && !tolerance.upper))
         return std::nullopt;
     Capability c;
     c.mean = mean_of(values);
     c.sigma_within = sigma_within;
     c.sigma_overall = sd_of(values);
-    const Indices within = indices(c.mean, sigma_within, spec);
-    const Indices overall = indices(c.mean, c.sigma_overall, spec);
+    const Indices within = indices(c.mean, sigma_within, tolerance);
+    const Indices overall = indices(c.mean, c.sigma_overall, tolerance);
     c.cp = within.both;
     c.cpk = within.nearest;
     c.pp = overall.both;
     c.ppk = overall.nearest;
-    c.expected_outside_within = outside_share(c.mean, sigma_within, spec);
-    c.expected_outside_overall = outside_share(c.mean, c.sigma_overall, spec);
+    c.expected_outside_within = outside_share(c.mean, sigma_within, tolerance);
+    c.expected_outside_overall = outside_share(c.mean, c.sigma_overall, tolerance);
     std::size_t out = 0;
     for (double x : values)
-        if ((spec.lower && x < *spec.lower) || (spec.upper && x > *spec.upper))
+        if ((tolerance.lower && x < *tolerance.lower) || (tolerance.upper && x > *tolerance.upper))
             ++out;
     c.observed_outside = static_cast<double>(out) / static_cast<double>(values.size());
     return c;

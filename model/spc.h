@@ -80,7 +80,7 @@ std::vector<Violation> rule_violations(const std::vector<double> &points, const 
 // A short German text of a rule, for lists and reports.
 std::string rule_text(RuleSet set, int rule);
 
-struct SpecLimits {
+struct ToleranceLimits {
     std::optional<double> lower, upper;
 };
 
@@ -96,7 +96,7 @@ struct Capability {
 
 // Capability of all values against the limits, with the within-subgroup
 // sigma of the chart. None without a limit or with fewer than two values.
-std::optional<Capability> capability(const std::vector<double> &values, double sigma_within, const SpecLimits &spec);
+std::optional<Capability> capability(const std::vector<double> &values, double sigma_within, const ToleranceLimits &tolerance);
 
 // One measurement of a part in a lot.
 struct PartResult {
