@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -35,6 +36,7 @@
 #include "read_pacing.h"
 #include "model.h"
 #include "spc.h"
+#include "session_statistics.h"
 #include "lot_file.h"
 #include "part_detector.h"
 #include "measured_file.h"
@@ -367,6 +369,26 @@ int write_failure(Output::Written w, const QString &output, const QString &what_
 
 // Values one after the other at the instrument's pace; a measurement set to
 // single values is started again for each. 0, or the exit code of a failure.
+// The next reading of a running measurement into `reply` with its status:
+// a value, over range or a four-wire state. Nothing yet (after a short wait,
+// or after an exchange that failed) gives false; so does a lost link, which
+// `gone` then tells: as the program, three failed exchanges in a row lose it.
+bool next_reading(int period_ms, int &failures, int &rc, char (&reply)[QV4710_REPLY_SIZE], bool &gone)
+{
+    reply[0] = '\0';
+    rc = qv4710_meas_read_string(ohmsentrix, reply);
+    if (rc == QV4710_NO_VALUE) {
+        QThread::msleep(static_cast<unsigned long>(std::max(5, period_ms / 4)));
+        return false;
+    }
+    if (rc != 0 && rc != QV4710_OVER_RANGE && !(rc >= QV4710_FRES_FIRST && rc <= QV4710_FRES_LAST)) {
+        gone = link_lost() || ++failures >= failures_until_lost;
+        return false;
+    }
+    failures = 0;
+    return true;
+}
+
 int measure(Output &out, const QString &output, std::optional<int> count, std::optional<double> seconds,
             const QString &comment)
 {
@@ -390,29 +412,23 @@ int measure(Output &out, const QString &output, std::optional<int> count, std::o
         if (stop_signal != 0)
             return fail(signal_exit_code(stop_signal),
                         QStringLiteral("stopped by signal %1 after %2 values").arg(int(stop_signal)).arg(rows));
-        char reply[QV4710_REPLY_SIZE] = "";
-        rc = qv4710_meas_read_string(ohmsentrix, reply);
-        if (rc == QV4710_NO_VALUE) {
-            QThread::msleep(static_cast<unsigned long>(std::max(5, period / 4)));
-            continue;
-        }
-        QByteArray shown;
-        if (rc == 0) {
-            shown = display_for_reply(QByteArray(reply), m.display_mode).text;
-        } else if (rc == QV4710_OVER_RANGE || (rc >= QV4710_FRES_FIRST && rc <= QV4710_FRES_LAST)) {
-            qstrcpy(reply, rc == QV4710_OVER_RANGE ? ">>>" : "");
-            shown = rc == QV4710_OVER_RANGE ? display_for_reply(">>>", 0).text : status_text(rc).toLatin1();
-        } else {
-            // As the program: three failed exchanges in a row lose the link;
-            // an instrument that refuses three values in a row gives none.
-            if (link_lost() || ++failures >= failures_until_lost)
+        char reply[QV4710_REPLY_SIZE];
+        bool gone = false;
+        if (!next_reading(period, failures, rc, reply, gone)) {
+            if (gone)
                 return fail(no_connection, QStringLiteral("%1 after %2 values (status %3); no further value was read")
                                                .arg(lost_text())
                                                .arg(rows)
                                                .arg(rc));
             continue;
         }
-        failures = 0;
+        QByteArray shown;
+        if (rc == 0) {
+            shown = display_for_reply(QByteArray(reply), m.display_mode).text;
+        } else {
+            qstrcpy(reply, rc == QV4710_OVER_RANGE ? ">>>" : "");
+            shown = rc == QV4710_OVER_RANGE ? display_for_reply(">>>", 0).text : status_text(rc).toLatin1();
+        }
         std::optional<double> temperature;
         if (tempconf.state == 1 && tempconf.temp_source != 0) {
             double t = 0.0;
@@ -843,14 +859,13 @@ int run_measure(const Request &r, Output &out)
     return measure(out, r.output_path, r.value_count, r.measure_seconds, r.comment);
 }
 
-// The class of a settled value against the lot's limits.
+// The class of a settled value against the lot's limits (one of them may be
+// missing), as the instrument sorts by two limits.
 QString lot_class(double ohm, const LotSettings &s)
 {
-    if (s.lower && ohm < *s.lower)
-        return QStringLiteral("LO");
-    if (s.upper && ohm > *s.upper)
-        return QStringLiteral("HI");
-    return QStringLiteral("GO");
+    const double inf = std::numeric_limits<double>::infinity();
+    const double limits[4] = {inf, s.upper.value_or(inf), s.lower.value_or(-inf), -inf};
+    return QString::fromLatin1(comparator_class_word(comparator_class(ohm, 2, limits)));
 }
 
 // Parts one by one: each found by itself, recorded when settled (or, when it
@@ -876,25 +891,22 @@ int run_lot(const Request &r)
         if (stop_signal != 0)
             return fail(signal_exit_code(stop_signal),
                         QStringLiteral("stopped by signal %1 after %2 parts").arg(int(stop_signal)).arg(recorded));
-        char reply[QV4710_REPLY_SIZE] = "";
-        const int rc = qv4710_meas_read_string(ohmsentrix, reply);
-        if (rc == QV4710_NO_VALUE) {
-            QThread::msleep(static_cast<unsigned long>(std::max(5, period / 4)));
+        char reply[QV4710_REPLY_SIZE];
+        int rc = 0;
+        bool gone = false;
+        if (!next_reading(period, failures, rc, reply, gone)) {
+            if (gone)
+                return fail(no_connection, QStringLiteral("%1 after %2 parts (status %3)").arg(lost_text()).arg(recorded).arg(rc));
             continue;
         }
-        std::optional<double> ohm;
+        std::optional<double> ohm; // none: over range or a four-wire state, an open input
         if (rc == 0) {
             const MeasuredRow row = row_of_reading(reply, display_for_reply(QByteArray(reply), 0).text, reading_context({}));
             bool ok = false;
             const double v = row.ohm.toDouble(&ok);
             if (ok)
                 ohm = v;
-        } else if (rc != QV4710_OVER_RANGE && !(rc >= QV4710_FRES_FIRST && rc <= QV4710_FRES_LAST)) {
-            if (link_lost() || ++failures >= failures_until_lost)
-                return fail(no_connection, QStringLiteral("%1 after %2 parts (status %3)").arg(lost_text()).arg(recorded).arg(rc));
-            continue;
         }
-        failures = 0;
         const PartDetector::Step step = detector.feed(ohm, clock.elapsed());
         if (step.event != PartDetector::Event::settled && step.event != PartDetector::Event::not_settled &&
             step.event != PartDetector::Event::removed_unsettled)
@@ -1059,12 +1071,12 @@ int run_spc(const Request &r)
                                      : static_cast<std::size_t>(r.baseline);
     const spc::ChartPoints points = spc::chart_points(groups, r.chart);
     const std::vector<spc::Violation> violations = spc::rule_violations(points.location, limits->location, r.rules);
-    spc::SpecLimits spec;
+    spc::ToleranceLimits tolerance;
     if (read.file->limit_count >= 2) {
-        spec.upper = read.file->limits[1];
-        spec.lower = read.file->limits[2];
+        tolerance.upper = read.file->limits[1];
+        tolerance.lower = read.file->limits[2];
     }
-    const std::optional<spc::Capability> cap = spc::capability(values, limits->sigma_within, spec);
+    const std::optional<spc::Capability> cap = spc::capability(values, limits->sigma_within, tolerance);
     const char *const chart_name = r.chart == spc::ChartKind::individuals ? "individuals and moving range"
                                    : r.chart == spc::ChartKind::xbar_r    ? "means and ranges"
                                                                           : "means and standard deviations";
@@ -1088,8 +1100,8 @@ int run_spc(const Request &r)
                       {"location", json_line(limits->location)},
                       {"spread", json_line(limits->spread)},
                       {"sigma_within", limits->sigma_within},
-                      {"lower_limit", json_number(spec.lower)},
-                      {"upper_limit", json_number(spec.upper)},
+                      {"lower_limit", json_number(tolerance.lower)},
+                      {"upper_limit", json_number(tolerance.upper)},
                       {"violations", broken}};
         if (cap) {
             o.insert("mean", cap->mean);
@@ -1118,7 +1130,7 @@ int run_spc(const Request &r)
     text += QStringLiteral("sigma       within %1").arg(text_number(limits->sigma_within));
     if (cap) {
         text += QStringLiteral(", overall %1\n").arg(text_number(cap->sigma_overall));
-        text += QStringLiteral("limits      lower %1  upper %2 Ohm\n").arg(text_number(spec.lower), text_number(spec.upper));
+        text += QStringLiteral("limits      lower %1  upper %2 Ohm\n").arg(text_number(tolerance.lower), text_number(tolerance.upper));
         text += QStringLiteral("capability  Cp %1  Cpk %2  Pp %3  Ppk %4\n")
                     .arg(text_number(cap->cp), text_number(cap->cpk), text_number(cap->pp), text_number(cap->ppk));
         text += QStringLiteral("outside     expected %1 ppm (within sigma), %2 ppm (overall); observed %3 ppm\n")
