@@ -334,4 +334,26 @@ YieldFigures yield_of(const std::vector<PartResult> &results, const std::string 
     return y;
 }
 
+ChartKind chart_kind_for(int subgroup, ChartKind asked)
+{
+    if (subgroup <= 1)
+        return ChartKind::individuals;
+    return asked == ChartKind::xbar_s ? ChartKind::xbar_s : ChartKind::xbar_r;
+}
+
+Figures figures_of(const std::vector<double> &values, const FigureRequest &request)
+{
+    Figures f;
+    const ChartKind kind = chart_kind_for(request.subgroup, request.chart);
+    f.groups = subgroups_of(values, request.subgroup);
+    f.limits = baseline_limits(f.groups, kind, request.baseline);
+    if (!f.limits)
+        return f;
+    f.baseline = request.baseline == 0 || request.baseline > f.groups.size() ? f.groups.size() : request.baseline;
+    f.points = chart_points(f.groups, kind);
+    f.violations = rule_violations(f.points.location, f.limits->location, request.rules);
+    f.capability = capability(values, f.limits->sigma_within, request.tolerance);
+    return f;
+}
+
 } // namespace omx::spc

@@ -98,6 +98,32 @@ struct Capability {
 // sigma of the chart. None without a limit or with fewer than two values.
 std::optional<Capability> capability(const std::vector<double> &values, double sigma_within, const ToleranceLimits &tolerance);
 
+// Everything a chart pair and its report show of a series of values: the
+// subgroups, the limits from the baseline (then kept), the points, the rules
+// broken and the capability against the tolerance.
+struct FigureRequest {
+    int subgroup = 1;           // 1 to 10
+    ChartKind chart = ChartKind::individuals; // individuals for 1, else xbar_r or xbar_s
+    RuleSet rules = RuleSet::western_electric;
+    std::size_t baseline = 0;   // subgroups the limits come from; 0: all
+    ToleranceLimits tolerance;
+};
+
+struct Figures {
+    std::vector<std::vector<double>> groups;
+    std::optional<ChartLimits> limits; // none: too few values for the chart
+    std::size_t baseline = 0;          // subgroups the limits came from
+    ChartPoints points;
+    std::vector<Violation> violations;
+    std::optional<Capability> capability;
+};
+
+// The chart kind for a subgroup size: individuals for 1, else the one asked
+// for (means and ranges unless means and standard deviations).
+ChartKind chart_kind_for(int subgroup, ChartKind asked);
+
+Figures figures_of(const std::vector<double> &values, const FigureRequest &request);
+
 // One measurement of a part in a lot.
 struct PartResult {
     std::string id;

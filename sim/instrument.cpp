@@ -95,6 +95,7 @@ void Instrument::set_source(const ValueSource &s)
     std::lock_guard lock(mutex_);
     options_.source = s;
     script_index_ = 0;
+    source_start_ms_ = clock_.elapsed();
 }
 
 std::vector<LogEntry> Instrument::log()
@@ -330,13 +331,13 @@ double Instrument::raw_resistance()
         return value;
     }
     if (s.kind == ValueSource::parts) {
-        const std::optional<double> part = part_resistance(s.part_steps, clock_.elapsed() / 1000.0);
+        const std::optional<double> part = part_resistance(s.part_steps, (clock_.elapsed() - source_start_ms_) / 1000.0);
         if (!part)
             return open_input_ohm;
         value = *part;
     }
     if (s.kind == ValueSource::drift)
-        value *= 1.0 + s.drift_per_second * (clock_.elapsed() / 1000.0);
+        value *= 1.0 + s.drift_per_second * ((clock_.elapsed() - source_start_ms_) / 1000.0);
     std::normal_distribution<double> noise(0.0, s.noise);
     return value * (1.0 + noise(random_));
 }

@@ -237,6 +237,7 @@ private:
     bool reference_pending_ = false;
     std::vector<double> window_; // averaging
     int script_index_ = 0;
+    qint64 source_start_ms_ = 0; // a new source starts at its beginning: the parts' cycle, the drift
     int previous_summary_ = 0; // enabled summary bits at the last update
     int last_class_ = 2;       // comparator class of the last value
 };

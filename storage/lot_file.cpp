@@ -56,6 +56,7 @@ QByteArray lot_settings_json(const LotSettings &s)
                         {"nominal", optional_number(s.nominal)},
                         {"subgroup", s.subgroup},
                         {"rules", s.rules},
+                        {"baseline", s.baseline},
                         {"settle_count", s.settle_count},
                         {"settle_band", s.settle_band},
                         {"settle_time_s", s.settle_time_s}};
@@ -78,12 +79,14 @@ std::optional<LotSettings> lot_settings_of(const QByteArray &json, QString &erro
     s.operator_name = o.value("operator").toString();
     s.subgroup = o.value("subgroup").toInt(0);
     s.rules = o.value("rules").toString();
+    s.baseline = o.value("baseline").toInt(LotSettings{}.baseline); // lots written before it was asked
     s.settle_count = o.value("settle_count").toInt(0);
     s.settle_band = o.value("settle_band").toDouble(-1);
     s.settle_time_s = o.value("settle_time_s").toDouble(-1);
     const bool numbers = read_optional(o, "lower_limit", s.lower) && read_optional(o, "upper_limit", s.upper) &&
                          read_optional(o, "nominal", s.nominal);
     if (!numbers || s.subgroup < 1 || s.subgroup > 10 || (s.rules != "we" && s.rules != "nelson") ||
+        s.baseline < 1 || s.baseline > 1000 ||
         s.settle_count < 1 || !(s.settle_band >= 0) || !(s.settle_time_s > 0) ||
         (s.lower && s.upper && !(*s.lower < *s.upper))) {
         error = QStringLiteral("Einstellungen der Serienprüfung außerhalb ihrer Grenzen");

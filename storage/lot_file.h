@@ -21,6 +21,7 @@ struct LotSettings {
     std::optional<double> lower, upper, nominal; // Ohm; one-sided limits allowed
     int subgroup = 1;      // 1..10
     QString rules = QStringLiteral("we"); // "we" (Western Electric) or "nelson"
+    int baseline = 25;     // subgroups whose control limits are then kept (1..1000)
     int settle_count = 5;          // values in a row ...
     double settle_band = 1e-3;     // ... within this share of their mean
     double settle_time_s = 5;      // time limit from the part's first value

@@ -38,6 +38,7 @@
 #include "spc.h"
 #include "session_statistics.h"
 #include "lot_file.h"
+#include "lot_run.h"
 #include "part_detector.h"
 #include "measured_file.h"
 #include "file_read.h"
@@ -859,15 +860,6 @@ int run_measure(const Request &r, Output &out)
     return measure(out, r.output_path, r.value_count, r.measure_seconds, r.comment);
 }
 
-// The class of a settled value against the lot's limits (one of them may be
-// missing), as the instrument sorts by two limits.
-QString lot_class(double ohm, const LotSettings &s)
-{
-    const double inf = std::numeric_limits<double>::infinity();
-    const double limits[4] = {inf, s.upper.value_or(inf), s.lower.value_or(-inf), -inf};
-    return QString::fromLatin1(comparator_class_word(comparator_class(ohm, 2, limits)));
-}
-
 // Parts one by one: each found by itself, recorded when settled (or, when it
 // did not settle in time or was taken out before, with its last value and
 // the class "--"), written to the lot at once; the tool then waits until the
@@ -878,7 +870,7 @@ int run_lot(const Request &r)
     wait_until_idle();
     upload_current_state(0);
     const LotSettings &s = lot_file->settings();
-    PartDetector detector({s.settle_count, s.settle_band, 0, s.settle_time_s});
+    LotRun lot(*lot_file);
     const MeasurementConfiguration &m = measurement_configuration;
     const int period = value_period_ms(m.nplc, m.average_type, m.average_count);
     QElapsedTimer clock;
@@ -899,36 +891,17 @@ int run_lot(const Request &r)
                 return fail(no_connection, QStringLiteral("%1 after %2 parts (status %3)").arg(lost_text()).arg(recorded).arg(rc));
             continue;
         }
-        std::optional<double> ohm; // none: over range or a four-wire state, an open input
-        if (rc == 0) {
-            const MeasuredRow row = row_of_reading(reply, display_for_reply(QByteArray(reply), 0).text, reading_context({}));
-            bool ok = false;
-            const double v = row.ohm.toDouble(&ok);
-            if (ok)
-                ohm = v;
-        }
-        const PartDetector::Step step = detector.feed(ohm, clock.elapsed());
-        if (step.event != PartDetector::Event::settled && step.event != PartDetector::Event::not_settled &&
-            step.event != PartDetector::Event::removed_unsettled)
+        const LotRun::Outcome part = lot.feed(part_reading(rc, reply), clock.elapsed());
+        if (!part.error.isEmpty())
+            return fail(file_error, part.error);
+        if (!part.recorded)
             continue;
-        MeasuredRow row;
-        row.part = QString::number(lot_file->next_number());
-        row.ohm = QString::number(step.ohm, 'g', 10);
-        row.display = row.ohm;
-        row.unit = QStringLiteral("Ohm");
-        row.cls = step.event == PartDetector::Event::settled ? lot_class(step.ohm, s) : QStringLiteral("--");
-        row.time = iso_time(QDateTime::currentDateTime());
-        QString error;
-        if (!lot_file->append(row, error))
-            return fail(file_error, error);
+        const MeasuredRow &row = *part.recorded;
         ++recorded;
         std::printf("part %s: %s Ohm %s\n", qPrintable(row.part), qPrintable(row.ohm), qPrintable(row.cls));
         std::fflush(stdout);
     }
-    std::vector<spc::PartResult> results;
-    for (const MeasuredRow &row : lot_file->parts())
-        results.push_back({row.part.toStdString(), row.cls.toStdString(), 0});
-    const spc::YieldFigures y = spc::yield_of(results);
+    const spc::YieldFigures y = lot_figures(lot_file->parts(), s).yield;
     std::printf("lot %s: %zu parts, first-pass yield %.4g %%, final yield %.4g %%\n", qPrintable(s.lot), y.parts,
                 100 * y.first_pass, 100 * y.final);
     return done;
@@ -1059,24 +1032,27 @@ int run_spc(const Request &r)
         if (ok && std::isfinite(v))
             values.push_back(v);
     }
-    const std::vector<std::vector<double>> groups = spc::subgroups_of(values, r.subgroup);
-    const std::optional<spc::ChartLimits> limits = spc::baseline_limits(groups, r.chart, static_cast<std::size_t>(r.baseline));
-    if (!limits)
+    spc::FigureRequest asked;
+    asked.subgroup = r.subgroup;
+    asked.chart = r.chart;
+    asked.rules = r.rules;
+    asked.baseline = static_cast<std::size_t>(r.baseline);
+    if (read.file->limit_count >= 2) {
+        asked.tolerance.upper = read.file->limits[1];
+        asked.tolerance.lower = read.file->limits[2];
+    }
+    const spc::Figures figures = spc::figures_of(values, asked);
+    if (!figures.limits)
         return fail(too_few_values, QStringLiteral("%1 holds %2 values: too few for a chart of subgroups of %3")
                                         .arg(r.file)
                                         .arg(values.size())
                                         .arg(r.subgroup));
-    const std::size_t baseline = r.baseline == 0 || static_cast<std::size_t>(r.baseline) > groups.size()
-                                     ? groups.size()
-                                     : static_cast<std::size_t>(r.baseline);
-    const spc::ChartPoints points = spc::chart_points(groups, r.chart);
-    const std::vector<spc::Violation> violations = spc::rule_violations(points.location, limits->location, r.rules);
-    spc::ToleranceLimits tolerance;
-    if (read.file->limit_count >= 2) {
-        tolerance.upper = read.file->limits[1];
-        tolerance.lower = read.file->limits[2];
-    }
-    const std::optional<spc::Capability> cap = spc::capability(values, limits->sigma_within, tolerance);
+    const std::vector<std::vector<double>> &groups = figures.groups;
+    const std::optional<spc::ChartLimits> &limits = figures.limits;
+    const std::size_t baseline = figures.baseline;
+    const std::vector<spc::Violation> &violations = figures.violations;
+    const spc::ToleranceLimits &tolerance = asked.tolerance;
+    const std::optional<spc::Capability> &cap = figures.capability;
     const char *const chart_name = r.chart == spc::ChartKind::individuals ? "individuals and moving range"
                                    : r.chart == spc::ChartKind::xbar_r    ? "means and ranges"
                                                                           : "means and standard deviations";

@@ -760,12 +760,15 @@ TEST_F(Ctl, LotRecordsEachPartOnceWhenSettledAndContinues)
 {
     omx::sim::ValueSource s;
     s.kind = omx::sim::ValueSource::parts;
-    s.part_steps = {{12.0, 1.6, 0.3}, {12.5, 1.6, 0.3}};
+    // The fixture's cycle starts with each run, the first part in place
+    // long enough to settle however slowly the tool starts.
+    s.part_steps = {{12.0, 3.0, 0.3}, {12.5, 2.0, 0.3}};
     simulator->instrument().set_source(s);
     const QString lot = file("L7.csv");
     const Outcome first = run({"--serial", "1", "lot", lot, "--parts", "2", "--lot", "L7", "--lower", "11.9", "--upper",
                                "12.3", "--subgroup", "1"});
     ASSERT_EQ(first.exit_code, 0) << first.err.toStdString();
+    simulator->instrument().set_source(s);
     const Outcome second = run({"--serial", "1", "lot", lot, "--parts", "1"});
     ASSERT_EQ(second.exit_code, 0) << second.err.toStdString();
     EXPECT_TRUE(second.err.contains("continued after 2 parts")) << second.err.toStdString();

@@ -1,0 +1,115 @@
+#include "lot_run.h"
+
+#include <QDateTime>
+#include <cmath>
+#include <limits>
+
+#include "ascii_export.h"
+#include "measure_display.h"
+#include "session_statistics.h"
+
+namespace omx {
+
+QString lot_class(double ohm, const LotSettings &s)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double limits[4] = {inf, s.upper.value_or(inf), s.lower.value_or(-inf), -inf};
+    return QString::fromLatin1(comparator_class_word(comparator_class(ohm, 2, limits)));
+}
+
+std::optional<double> part_reading(int rc, const char *reply)
+{
+    if (rc != 0)
+        return std::nullopt;
+    const MeasuredRow row = row_of_reading(reply, display_for_reply(QByteArray(reply), 0).text, reading_context({}));
+    bool ok = false;
+    const double v = row.ohm.toDouble(&ok); // C locale
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+LotRun::LotRun(LotFile &file)
+    : file_(file), detector_({file.settings().settle_count, file.settings().settle_band, 0, file.settings().settle_time_s})
+{
+}
+
+LotRun::Outcome LotRun::feed(std::optional<double> ohm, qint64 ms)
+{
+    const PartDetector::Step step = detector_.feed(ohm, ms);
+    switch (step.event) {
+    case PartDetector::Event::settled:
+        return record(step.ohm, true);
+    case PartDetector::Event::not_settled:
+    case PartDetector::Event::removed_unsettled:
+        return record(step.ohm, false);
+    default:
+        return {};
+    }
+}
+
+LotRun::Outcome LotRun::measure_now(std::optional<double> ohm)
+{
+    if (!ohm || !std::isfinite(*ohm))
+        return {};
+    return record(*ohm, true);
+}
+
+LotRun::Outcome LotRun::record(double ohm, bool settled)
+{
+    MeasuredRow row;
+    row.part = next_id_.isEmpty() ? QString::number(file_.next_number()) : next_id_;
+    row.ohm = QString::number(ohm, 'g', 10);
+    row.display = row.ohm;
+    row.unit = QStringLiteral("Ohm");
+    row.cls = settled ? lot_class(ohm, file_.settings()) : QString::fromLatin1(unsettled_class);
+    row.time = iso_time(QDateTime::currentDateTime());
+    Outcome out;
+    out.settled = settled;
+    if (!file_.append(row, out.error))
+        return out;
+    next_id_.clear();
+    out.recorded = file_.parts().back();
+    return out;
+}
+
+QString LotFigures::parts_of_point(std::size_t point, int subgroup) const
+{
+    const std::size_t n = static_cast<std::size_t>(std::max(subgroup, 1));
+    const std::size_t first = point * n, last = first + n - 1;
+    if (last >= parts.size())
+        return {};
+    return n == 1 || parts[first] == parts[last] ? parts[first] : parts[first] + QStringLiteral("–") + parts[last];
+}
+
+LotFigures lot_figures(const QList<MeasuredRow> &rows, const LotSettings &s)
+{
+    LotFigures f;
+    f.rules = s.rules == QLatin1String("nelson") ? spc::RuleSet::nelson : spc::RuleSet::western_electric;
+    std::vector<spc::PartResult> results;
+    for (const MeasuredRow &row : rows) {
+        bool ok = false;
+        const double v = row.ohm.toDouble(&ok); // C locale
+        if (ok && std::isfinite(v) && row.cls != QLatin1String(unsettled_class)) {
+            f.values.push_back(v);
+            f.parts.push_back(row.part);
+        }
+        const QDateTime t = QDateTime::fromString(row.time, Qt::ISODateWithMs);
+        results.push_back({row.part.toStdString(), row.cls.toStdString(), t.isValid() ? t.toMSecsSinceEpoch() : 0});
+    }
+    if (!rows.isEmpty()) {
+        f.first_time = rows.front().time;
+        f.last_time = rows.back().time;
+    }
+    spc::FigureRequest asked;
+    asked.subgroup = s.subgroup;
+    asked.chart = spc::chart_kind_for(s.subgroup, spc::ChartKind::xbar_r);
+    asked.rules = f.rules;
+    asked.baseline = static_cast<std::size_t>(s.baseline);
+    asked.tolerance = {s.lower, s.upper};
+    f.figures = spc::figures_of(f.values, asked);
+    f.yield = spc::yield_of(results);
+    return f;
+}
+
+} // namespace omx

@@ -1,0 +1,75 @@
+// A lot measured part by part, the same in the window and in the tool:
+// readings go in, each part comes out as one row written to the lot's file
+// (with its ID, its settled value and its class against the lot's limits),
+// and the lot's figures (control chart, rules, capability, yield) are read
+// from its rows.
+#pragma once
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "lot_file.h"
+#include "part_detector.h"
+#include "spc.h"
+
+namespace omx {
+
+// The class of a value against the lot's limits (one of them may be
+// missing), as the instrument sorts by two limits: "HI", "GO" or "LO".
+QString lot_class(double ohm, const LotSettings &settings);
+// The reading a part gives from a value read (status `rc`, the reply): the
+// value in Ohm, or none (over range, an open input, a four-wire state).
+std::optional<double> part_reading(int rc, const char *reply);
+
+// The class of a part that gave no settled value.
+inline const char *const unsettled_class = "--";
+
+class LotRun {
+public:
+    explicit LotRun(LotFile &file);
+
+    // The ID the next part gets (typed or scanned); empty: its running number.
+    void set_next_id(const QString &id) { next_id_ = id.trimmed(); }
+    const QString &next_id() const { return next_id_; }
+
+    // A part recorded, or none; `error` (German) when writing it failed.
+    struct Outcome {
+        std::optional<MeasuredRow> recorded;
+        bool settled = false;
+        QString error;
+    };
+    // Automatic: one reading (none: the input open or over range) at `ms` on
+    // any steady clock. A part is recorded when its reading settled, when it
+    // did not settle in time, or when it was taken out before.
+    Outcome feed(std::optional<double> ohm, qint64 ms);
+    // On request ("Messen"): the reading now is the part's value; none
+    // records nothing (no part in the fixture).
+    Outcome measure_now(std::optional<double> ohm);
+
+    PartDetector::State state() const { return detector_.state(); }
+    LotFile &file() { return file_; }
+
+private:
+    Outcome record(double ohm, bool settled);
+    LotFile &file_;
+    PartDetector detector_;
+    QString next_id_;
+};
+
+// What a lot's rows show: the values charted (settled values, retests
+// included, in the order measured) with the part of each, the figures of the
+// chart pair against the lot's limits, and the yield.
+struct LotFigures {
+    std::vector<double> values;
+    std::vector<QString> parts;  // the part of each value
+    spc::RuleSet rules = spc::RuleSet::western_electric;
+    spc::Figures figures;
+    spc::YieldFigures yield;
+    QString first_time, last_time; // ISO 8601, of the first and last row
+    // The parts of a chart point (a subgroup): "7", or "7–11".
+    QString parts_of_point(std::size_t point, int subgroup) const;
+};
+
+LotFigures lot_figures(const QList<MeasuredRow> &rows, const LotSettings &settings);
+
+} // namespace omx
