@@ -123,7 +123,8 @@ CsvHead lot_head(const LotSettings &s)
 LotFile::LotFile() = default;
 LotFile::~LotFile() = default;
 
-bool LotFile::create(const QString &csv_path, const LotSettings &settings, QString &error)
+bool LotFile::create(const QString &csv_path, const LotSettings &settings, QString &error,
+                     const QList<CsvHead::Field> &instrument)
 {
     const QString json_path = lot_settings_path(csv_path);
     if (QFileInfo::exists(csv_path) || QFileInfo::exists(json_path)) {
@@ -140,7 +141,9 @@ bool LotFile::create(const QString &csv_path, const LotSettings &settings, QStri
     parts_.clear();
     if (!open_for_append(csv_path, true, error))
         return false;
-    const QByteArray head = csv_head_text(lot_head(settings));
+    CsvHead lines = lot_head(settings);
+    lines.fields += instrument;
+    const QByteArray head = csv_head_text(lines);
     if (file_->write(head) != head.size()) {
         error = QStringLiteral("Die Datei %1 konnte nicht vollständig geschrieben werden.").arg(native(csv_path));
         return false;

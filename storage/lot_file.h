@@ -42,7 +42,9 @@ public:
     LotFile();
     ~LotFile();
     // A new lot: neither file may exist yet. False with a German message.
-    bool create(const QString &csv_path, const LotSettings &settings, QString &error);
+    // `instrument`: head lines after the lot's own (the instrument, its settings).
+    bool create(const QString &csv_path, const LotSettings &settings, QString &error,
+                const QList<CsvHead::Field> &instrument = {});
     // A lot written before, to be continued: its settings and parts are read.
     bool open_existing(const QString &csv_path, QString &error);
 

@@ -804,7 +804,7 @@ std::optional<int> open_files(const Request &r, Output &out, QByteArray &image)
         lot_file = std::make_unique<LotFile>();
         QString error;
         const bool exists = QFileInfo::exists(r.file) || QFileInfo::exists(lot_settings_path(r.file));
-        if (!(exists ? lot_file->open_existing(r.file, error) : lot_file->create(r.file, r.lot, error)))
+        if (!(exists ? lot_file->open_existing(r.file, error) : lot_file->create(r.file, r.lot, error, csv_lot_instrument_lines())))
             return fail(file_error, error);
         if (exists)
             std::fprintf(stderr, "omx4710ctl: lot %s continued after %d parts, with its own settings\n",

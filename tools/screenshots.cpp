@@ -37,7 +37,9 @@
 #include "popups.h"
 #include "program_on_sim.h"
 #include "progress_window.h"
+#include "lot_report.h"
 #include "qv4710.h"
+#include "sample_lot.h"
 #include "simulator.h"
 #include "startup.h"
 #include "upload.h"
@@ -74,6 +76,27 @@ QString file_name(const QString &title)
     QString n = title.toLower();
     n.replace(QRegularExpression("[^a-z0-9äöü]+"), "_");
     return n.remove(QRegularExpression("^_|_$"));
+}
+
+// The pages of the report of a lot with made values.
+void save_lot_report_pages()
+{
+    QTemporaryDir dir;
+    QString error;
+    const QString csv = write_sample_lot(dir.path(), QStringLiteral("L-2026-118"), {}, error);
+    const std::optional<LotReport> report = csv.isEmpty() ? std::nullopt : read_lot_report(csv, error);
+    if (!report) {
+        std::fprintf(stderr, "lot report: %s\n", qPrintable(error));
+        return;
+    }
+    const QList<QImage> pages = lot_report_pages(*report, 100);
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const QString path = QStringLiteral("%1/lot_report_page_%2.png").arg(folder).arg(i + 1);
+        if (pages[i].save(path)) {
+            std::printf("%s\n", qPrintable(path));
+            ++saved;
+        }
+    }
 }
 
 // Measures `ticks` ticks from START, the measurement left running.
@@ -303,6 +326,7 @@ int main(int argc, char **argv)
         progress_hide();
     }
 
+    save_lot_report_pages();
     report_connection_failure(QV4710_SERIAL_PERMISSION_DENIED);
     CB_Main();
     shutdown_program();

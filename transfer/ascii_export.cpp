@@ -395,6 +395,18 @@ CsvHead csv_values_head(const QString &comment)
     return head;
 }
 
+QList<CsvHead::Field> csv_lot_instrument_lines()
+{
+    CsvHead head;
+    head_start(head, QString());
+    head.fields.removeIf([](const CsvHead::Field &f) { return f.name == QLatin1String(head_comment); });
+    head.fields.first().name = QStringLiteral("Angelegt");
+    const MeasurementConfiguration &m = measurement_configuration;
+    head.add_text(QStringLiteral("Bereich"), QString::fromLatin1(qv4710::range_of(m.range).caption));
+    head.add_text(QStringLiteral("Temperaturkompensation"), tempconf.state == 1 ? QStringLiteral("an") : QStringLiteral("aus"));
+    return head.fields;
+}
+
 CsvHead csv_logger_head(const QString &comment)
 {
     CsvHead head;

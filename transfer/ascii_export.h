@@ -62,6 +62,8 @@ int export_reading(const QByteArray &reply, const QByteArray &shown, std::option
 CsvHead csv_values_head(const QString &comment);
 CsvHead csv_logger_head(const QString &comment);
 ReadingContext reading_context(std::optional<double> temperature);
+// The head lines of a new lot after its own: the instrument and its settings.
+QList<CsvHead::Field> csv_lot_instrument_lines();
 QList<MeasuredRow> logger_rows();
 // The last read-out as a file of the CSV type would hold it (for its graph).
 MeasuredFile logger_readout_file();

@@ -1,0 +1,58 @@
+#include "sample_lot.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <random>
+
+#include "ascii_export.h"
+#include "lot_run.h"
+
+namespace omx {
+
+QString write_sample_lot(const QString &folder, const QString &name, const SampleLot &sample, QString &error)
+{
+    LotSettings s;
+    s.lot = name;
+    s.product = QStringLiteral("Shunt 10 mOhm, Typ SH-10");
+    s.operator_name = QStringLiteral("M. Keller");
+    s.nominal = 0.010;
+    s.lower = 0.00998;
+    s.upper = 0.01002;
+    s.subgroup = sample.subgroup;
+    s.rules = sample.rules;
+    s.baseline = 20;
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".csv"));
+    LotFile file;
+    const QList<CsvHead::Field> instrument{{QStringLiteral("Angelegt"), QStringLiteral("2026-12-14T08:00:00.000+01:00"), false},
+                                           {QStringLiteral("Gerät"), QStringLiteral("Ohmsentrix,4710,47100815,2.14"), false},
+                                           {QStringLiteral("Bereich"), QStringLiteral("20 mOhm"), false},
+                                           {QStringLiteral("Temperaturkompensation"), QStringLiteral("aus"), false}};
+    if (!file.create(path, s, error, instrument))
+        return {};
+    std::mt19937 random(sample.seed);
+    std::normal_distribution<double> spread(0.0, 0.000007);
+    const QDateTime start = QDateTime::fromString(QStringLiteral("2026-12-14T08:00:00.000+01:00"), Qt::ISODateWithMs);
+    for (int i = 0; i < sample.parts; ++i) {
+        const double shift = i >= sample.parts * 3 / 5 ? 0.000008 : 0.0; // the process moves
+        const double ohm = 0.010 + shift + spread(random);
+        MeasuredRow row;
+        row.part = QStringLiteral("SH-%1").arg(i + 1, 5, 10, QLatin1Char('0'));
+        row.ohm = QString::number(ohm, 'g', 10);
+        row.display = row.ohm;
+        row.unit = QStringLiteral("Ohm");
+        row.cls = lot_class(ohm, s);
+        row.time = iso_time(start.addMSecs(static_cast<qint64>(i) * 6500));
+        if (!file.append(row, error))
+            return {};
+        if (row.cls != QLatin1String("GO")) { // measured again: the contact was cleaned
+            row.ohm = QString::number(0.010 + spread(random) / 2, 'g', 10);
+            row.cls = lot_class(row.ohm.toDouble(), s);
+            row.time = iso_time(start.addMSecs(static_cast<qint64>(i) * 6500 + 3000));
+            if (!file.append(row, error))
+                return {};
+        }
+    }
+    return path;
+}
+
+} // namespace omx

@@ -1,0 +1,23 @@
+// A lot written as the program writes one, with made values: normal around a
+// nominal with a shift after a while (so that rules fire), a few parts
+// outside the limits and their retests; for the report's tests, its
+// benchmark and the screenshots.
+#pragma once
+#include <QString>
+
+#include "lot_file.h"
+
+namespace omx {
+
+struct SampleLot {
+    int parts = 125;
+    int subgroup = 5;
+    unsigned seed = 4710;
+    QString rules = QStringLiteral("nelson");
+};
+
+// Writes NAME.csv and NAME.json into `folder`; the CSV path, or empty with
+// `error` when it could not be written.
+QString write_sample_lot(const QString &folder, const QString &name, const SampleLot &sample, QString &error);
+
+} // namespace omx

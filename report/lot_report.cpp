@@ -1,0 +1,392 @@
+#include "lot_report.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <algorithm>
+#include <functional>
+
+#include "file_read.h"
+#include "spc_painting.h"
+
+namespace omx {
+
+namespace {
+
+// A page in tenths of a millimetre: A4 portrait.
+constexpr int page_width = 2100, page_height = 2970;
+constexpr double left = 200, right = 1900, text_size = 31, row = 46;
+constexpr std::size_t violations_on_charts_page = 10, violations_per_page = 52, violations_listed = 1000;
+
+QString or_dash(const QString &s)
+{
+    return s.trimmed().isEmpty() ? QStringLiteral("–") : s;
+}
+
+QString ohm(std::optional<double> v, int digits = 8)
+{
+    return v ? ohm_text(*v, digits) : QStringLiteral("–");
+}
+
+QString figure(std::optional<double> v, int digits = 4)
+{
+    return v ? german_number(*v, digits) : QStringLiteral("–");
+}
+
+QString percent(double share)
+{
+    return german_number(100 * share, 4) + QStringLiteral(" %");
+}
+
+// A small share in ppm, a larger one in percent.
+QString ppm(double share)
+{
+    if (share >= 1e-3)
+        return german_number(100 * share, 3) + QStringLiteral(" %");
+    if (share * 1e6 < 0.01)
+        return QStringLiteral("< 0,01 ppm");
+    return german_number(share * 1e6, 3) + QStringLiteral(" ppm");
+}
+
+// The clock time as it was where the part was measured.
+QString local_time(const QString &iso)
+{
+    const QDateTime t = QDateTime::fromString(iso.left(19), Qt::ISODate);
+    return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : or_dash(iso);
+}
+
+QString head_value(const MeasuredFile &f, const char *name)
+{
+    for (const auto &[key, value] : f.head)
+        if (key == QString::fromUtf8(name))
+            return value;
+    return {};
+}
+
+QFont font(const QPainter &p, double size, bool bold = false)
+{
+    QFont f = p.font();
+    f.setPixelSize(static_cast<int>(size));
+    f.setBold(bold);
+    return f;
+}
+
+using Pairs = QList<QPair<QString, QString>>;
+
+// Name and value in two columns from `x`, one row each; returns the y below.
+double table(QPainter &p, double x, double y, double width, const Pairs &rows)
+{
+    p.setFont(font(p, text_size));
+    double names = 0;
+    for (const auto &[name, value] : rows)
+        names = std::max(names, p.boundingRect(QRectF(0, 0, width, row), Qt::AlignLeft, name).width());
+    names = std::min(names + 24, width * 0.6);
+    for (const auto &[name, value] : rows) {
+        p.setPen(QColor(0x55, 0x5f, 0x66));
+        p.drawText(QRectF(x, y, names, row), Qt::AlignLeft | Qt::AlignVCenter, name);
+        p.setPen(Qt::black);
+        p.drawText(QRectF(x + names, y, width - names, row), Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(value, Qt::ElideRight, static_cast<int>(width - names)));
+        y += row;
+    }
+    return y;
+}
+
+double section(QPainter &p, double y, const QString &title)
+{
+    p.setFont(font(p, 40, true));
+    p.setPen(QColor(0x1a, 0x23, 0x7e));
+    p.drawText(QRectF(left, y, right - left, 56), Qt::AlignLeft | Qt::AlignVCenter, title);
+    p.setPen(QPen(QColor(0x9f, 0xa8, 0xda), 3));
+    p.drawLine(QPointF(left, y + 60), QPointF(right, y + 60));
+    return y + 76;
+}
+
+struct Page {
+    int number;
+    int count;
+};
+
+void frame(QPainter &p, const LotReport &r, const Page &page, bool big_title)
+{
+    p.setPen(Qt::black);
+    if (big_title) {
+        p.setFont(font(p, 72, true));
+        p.drawText(QRectF(left, 150, right - left, 100), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Prüfbericht Serienprüfung"));
+        p.setFont(font(p, 44));
+        p.drawText(QRectF(left, 150, right - left, 100), Qt::AlignRight | Qt::AlignVCenter,
+                   QStringLiteral("Los ") + or_dash(r.settings.lot));
+    } else {
+        p.setFont(font(p, 36, true));
+        p.drawText(QRectF(left, 150, right - left, 60), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Prüfbericht Serienprüfung · Los ") + or_dash(r.settings.lot));
+    }
+    p.setPen(QPen(Qt::black, 4));
+    p.drawLine(QPointF(left, big_title ? 265 : 220), QPointF(right, big_title ? 265 : 220));
+    p.setPen(QColor(0x60, 0x60, 0x60));
+    p.setFont(font(p, 28));
+    p.drawLine(QPointF(left, 2800), QPointF(right, 2800));
+    p.drawText(QRectF(left, 2810, right - left, 50), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("%1 · %2").arg(or_dash(r.settings.product), QFileInfo(r.path).fileName()));
+    p.drawText(QRectF(left, 2810, right - left, 50), Qt::AlignRight | Qt::AlignVCenter,
+               QStringLiteral("Seite %1 von %2").arg(page.number).arg(page.count));
+}
+
+QString chart_name(const LotSettings &s)
+{
+    return s.subgroup <= 1 ? QStringLiteral("I–MR (Einzelwerte)") : QStringLiteral("x̄–R (Mittelwerte)");
+}
+
+void first_page(QPainter &p, const LotReport &r, const Page &page)
+{
+    frame(p, r, page, true);
+    const LotSettings &s = r.settings;
+    const LotFigures &f = r.figures;
+    const QStringList id = head_value(r.file, "Gerät").split(QLatin1Char(','));
+    const double half = (right - left - 60) / 2, second = left + half + 60;
+    double y = section(p, 310, QStringLiteral("Los und Gerät"));
+    const double y1 = table(p, left, y, half,
+                            {{QStringLiteral("Los"), or_dash(s.lot)},
+                             {QStringLiteral("Produkt"), or_dash(s.product)},
+                             {QStringLiteral("Prüfer"), or_dash(s.operator_name)},
+                             {QStringLiteral("Erstes Teil"), local_time(f.first_time)},
+                             {QStringLiteral("Letztes Teil"), local_time(f.last_time)},
+                             {QStringLiteral("Gerät"), or_dash(QStringList(id.mid(0, 2)).join(QLatin1Char(' ')))},
+                             {QStringLiteral("Seriennummer"), or_dash(id.value(2))},
+                             {QStringLiteral("Firmware"), or_dash(id.value(3))},
+                             {QStringLiteral("Bereich"), or_dash(head_value(r.file, "Bereich"))}});
+    const double y2 = table(p, second, y, half,
+                            {{QStringLiteral("Untere Toleranzgrenze"), ohm(s.lower)},
+                             {QStringLiteral("Obere Toleranzgrenze"), ohm(s.upper)},
+                             {QStringLiteral("Nennwert"), ohm(s.nominal)},
+                             {QStringLiteral("Untergruppe"), QStringLiteral("n = %1").arg(s.subgroup)},
+                             {QStringLiteral("Regelkarte"), chart_name(s)},
+                             {QStringLiteral("Regeln"), s.rules == QLatin1String("nelson") ? QStringLiteral("Nelson (8)")
+                                                                                           : QStringLiteral("Western Electric (4)")},
+                             {QStringLiteral("Eingriffsgrenzen aus"), QStringLiteral("%1 Untergruppen").arg(f.figures.baseline)},
+                             {QStringLiteral("Einschwingen"), QStringLiteral("%1 Werte, ±%2 %, ≤ %3 s")
+                                                                     .arg(s.settle_count)
+                                                                     .arg(german_number(s.settle_band * 100, 3), german_number(s.settle_time_s, 3))},
+                             {QStringLiteral("Temp.-Kompensation"), or_dash(head_value(r.file, "Temperaturkompensation"))}});
+    y = section(p, std::max(y1, y2) + 30, QStringLiteral("Statistik und Fähigkeit"));
+    const std::optional<spc::Capability> &c = f.figures.capability;
+    double mn = 0, mx = 0;
+    if (!f.values.empty()) {
+        const auto [a, b] = std::minmax_element(f.values.begin(), f.values.end());
+        mn = *a;
+        mx = *b;
+    }
+    const bool any = !f.values.empty();
+    const std::optional<double> none;
+    const double y3 = table(p, left, y, half,
+                            {{QStringLiteral("Werte"), QString::number(f.values.size())},
+                             {QStringLiteral("Mittelwert"), c ? ohm(c->mean) : QStringLiteral("–")},
+                             {QStringLiteral("σ innerhalb"), f.figures.limits ? ohm(f.figures.limits->sigma_within, 5) : QStringLiteral("–")},
+                             {QStringLiteral("σ gesamt"), c ? ohm(c->sigma_overall, 5) : QStringLiteral("–")},
+                             {QStringLiteral("Minimum"), any ? ohm(mn) : QStringLiteral("–")},
+                             {QStringLiteral("Maximum"), any ? ohm(mx) : QStringLiteral("–")}});
+    const double y4 = table(p, second, y, half,
+                            {{QStringLiteral("Cp / Cpk"), QStringLiteral("%1 / %2").arg(figure(c ? c->cp : none), figure(c ? c->cpk : none))},
+                             {QStringLiteral("Pp / Ppk"), QStringLiteral("%1 / %2").arg(figure(c ? c->pp : none), figure(c ? c->ppk : none))},
+                             {QStringLiteral("Erwartet außerhalb (σ inn.)"), c ? ppm(c->expected_outside_within) : QStringLiteral("–")},
+                             {QStringLiteral("Erwartet außerhalb (σ gesamt)"), c ? ppm(c->expected_outside_overall) : QStringLiteral("–")},
+                             {QStringLiteral("Beobachtet außerhalb"), c ? ppm(c->observed_outside) : QStringLiteral("–")},
+                             {QStringLiteral("Regelverletzungen"), QString::number(f.figures.violations.size())}});
+    y = section(p, std::max(y3, y4) + 30, QStringLiteral("Klassen und Ausbeute"));
+    Pairs classes;
+    for (const auto &[cls, count] : f.yield.per_class) {
+        const QString name = QString::fromStdString(cls);
+        classes.append({name == QLatin1String(unsettled_class) ? QStringLiteral("nicht eingeschwungen") : name,
+                        QStringLiteral("%1 Teile (%2)").arg(count).arg(
+                            percent(f.yield.parts ? static_cast<double>(count) / static_cast<double>(f.yield.parts) : 0))});
+    }
+    const double y5 = table(p, left, y, half, classes);
+    const double y6 = table(p, second, y, half,
+                            {{QStringLiteral("Teile"), QString::number(f.yield.parts)},
+                             {QStringLiteral("Messungen insgesamt"), QString::number(f.yield.measurements)},
+                             {QStringLiteral("Erstausbeute"), percent(f.yield.first_pass)},
+                             {QStringLiteral("Endausbeute"), percent(f.yield.final)},
+                             {QStringLiteral("Teile pro Stunde"), figure(f.yield.per_hour, 4)}});
+    const double top = std::max(y5, y6) + 40;
+    paint_histogram(p, QRectF(left, top, right - left, 2760 - top), f.values, s, 32);
+}
+
+QString violation_line(const LotReport &r, const spc::Violation &v)
+{
+    const QString parts = r.figures.parts_of_point(v.point, r.settings.subgroup);
+    return QStringLiteral("%1 %2 (Teil%3 %4): Regel %5 – %6")
+        .arg(r.settings.subgroup <= 1 ? QStringLiteral("Wert") : QStringLiteral("Untergruppe"))
+        .arg(v.point + 1)
+        .arg(parts.contains(QStringLiteral("–")) ? QStringLiteral("e") : QString())
+        .arg(parts)
+        .arg(v.rule)
+        .arg(QString::fromStdString(spc::rule_text(r.figures.rules, v.rule)));
+}
+
+// Lines of the violations from `from`, at most `count`, from `y`.
+double violation_lines(QPainter &p, const LotReport &r, std::size_t from, std::size_t count, double y)
+{
+    const std::vector<spc::Violation> &all = r.figures.figures.violations;
+    const std::size_t listed = std::min(all.size(), violations_listed);
+    p.setFont(font(p, 30));
+    p.setPen(Qt::black);
+    for (std::size_t i = from; i < std::min(listed, from + count); ++i, y += 42)
+        p.drawText(QRectF(left, y, right - left, 42), Qt::AlignLeft | Qt::AlignVCenter, violation_line(r, all[i]));
+    if (from + count >= listed && all.size() > listed) {
+        p.drawText(QRectF(left, y, right - left, 42), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("… und %1 weitere (alle in der Datei der Serienprüfung nachvollziehbar)").arg(all.size() - listed));
+        y += 42;
+    }
+    return y;
+}
+
+void charts_page(QPainter &p, const LotReport &r, const Page &page)
+{
+    frame(p, r, page, false);
+    const auto [location, spread] = chart_pictures(r.figures, r.settings);
+    double y = section(p, 250, QStringLiteral("Regelkarte: ") + chart_name(r.settings));
+    paint_chart(p, QRectF(left, y, right - left, 820), location, 32);
+    paint_chart(p, QRectF(left, y + 840, right - left, 560), spread, 32);
+    y = section(p, y + 1420, QStringLiteral("Regelverletzungen"));
+    if (r.figures.figures.violations.empty()) {
+        p.setFont(font(p, 30));
+        p.drawText(QRectF(left, y, right - left, 42), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Keine."));
+        y += 42;
+    } else {
+        y = violation_lines(p, r, 0, violations_on_charts_page, y);
+        if (r.figures.figures.violations.size() > violations_on_charts_page)
+            p.drawText(QRectF(left, y, right - left, 42), Qt::AlignLeft | Qt::AlignVCenter,
+                       QStringLiteral("Fortsetzung auf der nächsten Seite."));
+    }
+    p.setPen(Qt::black);
+    p.setFont(font(p, 30));
+    const double sy = 2620;
+    const QString who[2] = {QStringLiteral("Geprüft (Name, Datum, Unterschrift)"),
+                            QStringLiteral("Freigegeben, QS (Name, Datum, Unterschrift)")};
+    const double w = (right - left - 100) / 2;
+    for (int i = 0; i < 2; ++i) {
+        const double x = left + i * (w + 100);
+        p.drawLine(QPointF(x, sy), QPointF(x + w, sy));
+        p.drawText(QRectF(x, sy + 8, w, 40), Qt::AlignLeft | Qt::AlignTop, who[i]);
+    }
+}
+
+int page_count(const LotReport &r)
+{
+    const std::size_t listed = std::min(r.figures.figures.violations.size(), violations_listed);
+    const std::size_t rest = listed > violations_on_charts_page ? listed - violations_on_charts_page : 0;
+    return 2 + static_cast<int>((rest + violations_per_page - 1) / violations_per_page);
+}
+
+// Paints page after page; `next` gives the painter of each page, set up for
+// tenths of a millimetre.
+void paint_report(const LotReport &r, const std::function<QPainter &(int)> &next)
+{
+    const int count = page_count(r);
+    for (int i = 1; i <= count; ++i) {
+        QPainter &p = next(i);
+        if (i == 1)
+            first_page(p, r, {i, count});
+        else if (i == 2)
+            charts_page(p, r, {i, count});
+        else {
+            frame(p, r, {i, count}, false);
+            const double y = section(p, 250, QStringLiteral("Regelverletzungen (Fortsetzung)"));
+            violation_lines(p, r, violations_on_charts_page + static_cast<std::size_t>(i - 3) * violations_per_page,
+                            violations_per_page, y);
+        }
+    }
+}
+
+void set_page_window(QPainter &p, const QRect &device)
+{
+    p.setWindow(0, 0, page_width, page_height);
+    p.setViewport(device);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+}
+
+} // namespace
+
+LotReport lot_report_of(const QString &csv_path, const LotSettings &settings, const MeasuredFile &file)
+{
+    LotReport r;
+    r.path = csv_path;
+    r.settings = settings;
+    r.file = file;
+    r.figures = lot_figures(file.rows, settings);
+    return r;
+}
+
+std::optional<LotReport> read_lot_report(const QString &csv_path, QString &error)
+{
+    const FileBytes json = read_regular_file(lot_settings_path(csv_path), settings_text_max_bytes);
+    const FileBytes csv = read_regular_file(csv_path, measured_file_max_bytes);
+    if (json.problem != FileProblem::none || csv.problem != FileProblem::none) {
+        error = QStringLiteral("Die Serienprüfung %1 kann nicht gelesen werden.").arg(csv_path);
+        return std::nullopt;
+    }
+    const std::optional<LotSettings> settings = lot_settings_of(json.bytes, error);
+    if (!settings)
+        return std::nullopt;
+    const MeasuredFileResult read = read_measured_file(csv.bytes);
+    if (!read.file || read.file->kind != MeasuredKind::lot) {
+        error = read.file ? QStringLiteral("%1 ist keine Serienprüfung.").arg(csv_path) : read.error;
+        return std::nullopt;
+    }
+    return lot_report_of(csv_path, *settings, *read.file);
+}
+
+int lot_report_page_count(const LotReport &report)
+{
+    return page_count(report);
+}
+
+bool write_lot_report_pdf(const LotReport &report, const QString &pdf_path, QString &error)
+{
+    QPdfWriter writer(pdf_path);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    writer.setResolution(300);
+    writer.setTitle(QStringLiteral("Prüfbericht Serienprüfung, Los %1").arg(report.settings.lot));
+    writer.setCreator(QStringLiteral("Ohmsentrix 4710"));
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        error = QStringLiteral("Kann Datei : %1 nicht öffnnen").arg(pdf_path);
+        return false;
+    }
+    paint_report(report, [&](int page) -> QPainter & {
+        if (page > 1)
+            writer.newPage();
+        set_page_window(painter, QRect(0, 0, writer.width(), writer.height()));
+        return painter;
+    });
+    if (!painter.end()) {
+        error = QStringLiteral("Die Datei %1 konnte nicht vollständig geschrieben werden.").arg(pdf_path);
+        return false;
+    }
+    return true;
+}
+
+QList<QImage> lot_report_pages(const LotReport &report, int dpi)
+{
+    QList<QImage> pages;
+    const QSize size(static_cast<int>(210 / 25.4 * dpi), static_cast<int>(297 / 25.4 * dpi));
+    std::unique_ptr<QPainter> painter;
+    paint_report(report, [&](int) -> QPainter & {
+        painter.reset();
+        pages.append(QImage(size, QImage::Format_RGB32));
+        pages.back().fill(Qt::white);
+        pages.back().setDotsPerMeterX(static_cast<int>(dpi / 0.0254));
+        pages.back().setDotsPerMeterY(static_cast<int>(dpi / 0.0254));
+        painter = std::make_unique<QPainter>(&pages.back());
+        set_page_window(*painter, QRect(QPoint(0, 0), size));
+        return *painter;
+    });
+    painter.reset();
+    return pages;
+}
+
+} // namespace omx

@@ -1,0 +1,82 @@
+// The lot report: read from a lot's files, written as PDF with its pages, and
+// drawn as pictures that hold the charts; a file that is no lot is refused.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "lot_report.h"
+#include "sample_lot.h"
+
+using namespace omx;
+
+namespace {
+
+// The share of a picture's pixels that are not white.
+double inked(const QImage &image)
+{
+    qint64 ink = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            ink += image.pixel(x, y) != qRgb(255, 255, 255);
+    return static_cast<double>(ink) / (static_cast<double>(image.width()) * image.height() / 4);
+}
+
+} // namespace
+
+TEST(LotReport, AWholeLotAsPdfAndPages)
+{
+    QTemporaryDir dir;
+    QString error;
+    const QString csv = write_sample_lot(dir.path(), "L-2026-118", {}, error);
+    ASSERT_FALSE(csv.isEmpty()) << error.toStdString();
+    const std::optional<LotReport> report = read_lot_report(csv, error);
+    ASSERT_TRUE(report) << error.toStdString();
+    EXPECT_EQ(report->settings.lot, "L-2026-118");
+    EXPECT_GT(report->figures.yield.measurements, report->figures.yield.parts) << "the sample has retests";
+    ASSERT_TRUE(report->figures.figures.limits);
+    EXPECT_FALSE(report->figures.figures.violations.empty()) << "the sample's shift breaks rules";
+
+    const QString pdf = dir.filePath("L.pdf");
+    ASSERT_TRUE(write_lot_report_pdf(*report, pdf, error)) << error.toStdString();
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "),
+              lot_report_page_count(*report)) << "one PDF page per report page";
+
+    const QList<QImage> pages = lot_report_pages(*report, 60);
+    ASSERT_EQ(pages.size(), lot_report_page_count(*report));
+    for (const QImage &page : pages) {
+        EXPECT_NEAR(static_cast<double>(page.width()) / page.height(), 210.0 / 297.0, 0.01) << "A4";
+        EXPECT_GT(inked(page), 0.02) << "the page is drawn";
+        EXPECT_LT(inked(page), 0.5);
+    }
+}
+
+TEST(LotReport, ManyViolationsContinueOnFurtherPages)
+{
+    QTemporaryDir dir;
+    QString error;
+    SampleLot sample;
+    sample.parts = 2000;
+    sample.subgroup = 1;
+    const QString csv = write_sample_lot(dir.path(), "L-big", sample, error);
+    const std::optional<LotReport> report = read_lot_report(csv, error);
+    ASSERT_TRUE(report) << error.toStdString();
+    ASSERT_GT(report->figures.figures.violations.size(), 62u);
+    EXPECT_GT(lot_report_page_count(*report), 2);
+    EXPECT_EQ(lot_report_pages(*report, 30).size(), lot_report_page_count(*report));
+}
+
+TEST(LotReport, WhatIsNoLotIsRefused)
+{
+    QTemporaryDir dir;
+    QString error;
+    const QString csv = write_sample_lot(dir.path(), "L", {}, error);
+    QFile::remove(dir.filePath("L.json"));
+    EXPECT_FALSE(read_lot_report(csv, error)) << "without its settings";
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(read_lot_report(dir.filePath("none.csv"), error));
+}
