@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
@@ -68,7 +69,8 @@ const char *const help_text =
     "                         them (type CSV (ISO 8601, UTF-8)) to standard output or to --output\n"
     "  lot FILE.csv           measure parts one by one, each found by itself (a value after an open\n"
     "                         input), recorded when its reading has settled, into the lot FILE.csv\n"
-    "                         with its settings in FILE.json (a new lot, or one to continue)\n"
+    "                         with its settings in FILE.json (a new lot, or one to continue); at\n"
+    "                         the end its report FILE.pdf (drawn by omx4710-report)\n"
     "  spc FILE               control chart, rules and capability of a file of measured values (any\n"
     "                         export of the program; the limits are the file's comparator limits);\n"
     "                         no instrument needed\n"
@@ -860,6 +862,21 @@ int run_measure(const Request &r, Output &out)
     return measure(out, r.output_path, r.value_count, r.measure_seconds, r.comment);
 }
 
+// The lot's report NAME.pdf beside it, drawn by omx4710-report (installed
+// beside this tool), which links the graphics library this tool does without.
+int write_lot_report(const QString &lot)
+{
+    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("omx4710-report"));
+    QProcess report;
+    report.setProcessChannelMode(QProcess::ForwardedChannels);
+    report.start(program, {lot});
+    if (!report.waitForFinished(120000) || report.exitStatus() != QProcess::NormalExit || report.exitCode() != 0)
+        return fail(file_error, QStringLiteral("every part is recorded in %1, but its report was not written (%2)")
+                                    .arg(lot, report.error() == QProcess::FailedToStart ? program + QStringLiteral(" cannot be started")
+                                                                                        : QStringLiteral("exit %1").arg(report.exitCode())));
+    return done;
+}
+
 // Parts one by one: each found by itself, recorded when settled (or, when it
 // did not settle in time or was taken out before, with its last value and
 // the class "--"), written to the lot at once; the tool then waits until the
@@ -904,7 +921,8 @@ int run_lot(const Request &r)
     const spc::YieldFigures y = lot_figures(lot_file->parts(), s).yield;
     std::printf("lot %s: %zu parts, first-pass yield %.4g %%, final yield %.4g %%\n", qPrintable(s.lot), y.parts,
                 100 * y.first_pass, 100 * y.final);
-    return done;
+    std::fflush(stdout);
+    return write_lot_report(r.file);
 }
 
 int run_logger(const Request &r, Output &out)

@@ -786,6 +786,9 @@ TEST_F(Ctl, LotRecordsEachPartOnceWhenSettledAndContinues)
     }
     EXPECT_NE(m.rows[0].ohm.toDouble() > 12.25, m.rows[1].ohm.toDouble() > 12.25) << "one record per part, in turn";
     EXPECT_TRUE(QFile::exists(file("L7.json")));
+    QFile report(file("L7.pdf"));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << "the lot's report beside it";
+    EXPECT_TRUE(report.read(5) == "%PDF-");
     EXPECT_FALSE(measuring()) << "the instrument is left idle";
     EXPECT_EQ(run({"--serial", "1", "lot", lot}).exit_code, 2) << "--parts or --seconds";
 }
