@@ -31,6 +31,7 @@
 #include "interface_setup.h"
 #include "link_supervisor.h"
 #include "log_conf_dialog.h"
+#include "lot_window.h"
 #include "meas_conf_dialog.h"
 #include "measure_panel.h"
 #include "quick_settings.h"
@@ -120,6 +121,7 @@ const MenuEntry menu_entries[] = {
     {MENU_OPEN_MEASUREMENT, file_menu_name, "&Messung öffnen…", [] { open_measurement_command(); }, false, true},
     {MENU_QUIT, file_menu_name, "B&eenden", [] { CB_Main(); }, false, true, "Ctrl+Q"},
     {MENU_MEASUREMENT_PANEL, nullptr, "&Messfenster", [] { open_measure_panel(); }, false, false, "Ctrl+M"},
+    {MENU_LOT_WINDOW, nullptr, "Serien&prüfung", [] { open_lot_window(); }, false, false, "Ctrl+L"},
     {MENU_DATALOGGER_READOUT, nullptr, "Datenlogger a&uslesen", [] { datalogger_readout_command(); }},
     {MENU_PROGRAM_INFO, info_menu_name, "&Programm-Information...", [] { show_program_info(); }},
     {MENU_DEVICE_INFO, info_menu_name, "&Geräte-Information...", [] { show_device_info(); }},
@@ -431,8 +433,10 @@ void dim_menu_while_measuring(bool dim)
 
 void offer_measure_panel(bool offered)
 {
-    if (main_panel)
-        main_panel->action(MENU_MEASUREMENT_PANEL)->setEnabled(offered);
+    if (!main_panel)
+        return;
+    main_panel->action(MENU_MEASUREMENT_PANEL)->setEnabled(offered);
+    main_panel->action(MENU_LOT_WINDOW)->setEnabled(offered);
 }
 
 void show_in_main_window(QWidget *panel)

@@ -16,8 +16,9 @@ bool main_window_open();
 // The settings and information menus and the data logger readout are dimmed
 // while a measurement runs.
 void dim_menu_while_measuring(bool dim);
-// The menu command that opens the measurement window is offered only while
-// the window is closed.
+// The menu commands that open the measurement window and the lot window
+// ("Serienprüfung") are offered only while neither is open: both take the
+// working area.
 void offer_measure_panel(bool offered);
 // The measurement window takes the main window's working area while it is open.
 void show_in_main_window(QWidget *panel);

@@ -13,6 +13,7 @@
 #include "dialog_parts.h"
 #include "file_paths.h"
 #include "file_read.h"
+#include "lot_window.h"
 #include "modal.h"
 #include "popups.h"
 #include "session_view.h"
@@ -133,6 +134,18 @@ bool review_measurement_file(const QString &path)
     if (!r.file) {
         ui::message_popup(ui::error_title, QStringLiteral("%1\n\n%2").arg(QDir::toNativeSeparators(path), r.error));
         return false;
+    }
+    if (r.file->kind == MeasuredKind::lot && QFileInfo::exists(lot_settings_path(path))) {
+        // a lot beside its settings: its control charts and yield
+        QString error;
+        const std::optional<LotReport> report = read_lot_report(path, error);
+        if (!report) {
+            ui::message_popup(ui::error_title, QStringLiteral("%1\n\n%2").arg(QDir::toNativeSeparators(path), error));
+            return false;
+        }
+        LotReviewWindow window(*report);
+        ui::exec_dialog(window);
+        return true;
     }
     ReviewWindow window(path, std::move(*r.file));
     ui::exec_dialog(window);

@@ -33,22 +33,22 @@ QString ohm(std::optional<double> v, int digits = 8)
 
 QString figure(std::optional<double> v, int digits = 4)
 {
-    return v ? german_number(*v, digits) : QStringLiteral("–");
+    return v ? figure_text(*v, digits) : QStringLiteral("–");
 }
 
 QString percent(double share)
 {
-    return german_number(100 * share, 4) + QStringLiteral(" %");
+    return figure_text(100 * share, 4) + QStringLiteral(" %");
 }
 
 // A small share in ppm, a larger one in percent.
 QString ppm(double share)
 {
     if (share >= 1e-3)
-        return german_number(100 * share, 3) + QStringLiteral(" %");
+        return figure_text(100 * share, 3) + QStringLiteral(" %");
     if (share * 1e6 < 0.01)
-        return QStringLiteral("< 0,01 ppm");
-    return german_number(share * 1e6, 3) + QStringLiteral(" ppm");
+        return QStringLiteral("< 0.01 ppm");
+    return figure_text(share * 1e6, 3) + QStringLiteral(" ppm");
 }
 
 // The clock time as it was where the part was measured.
@@ -169,7 +169,7 @@ void first_page(QPainter &p, const LotReport &r, const Page &page)
                              {QStringLiteral("Eingriffsgrenzen aus"), QStringLiteral("%1 Untergruppen").arg(f.figures.baseline)},
                              {QStringLiteral("Einschwingen"), QStringLiteral("%1 Werte, ±%2 %, ≤ %3 s")
                                                                      .arg(s.settle_count)
-                                                                     .arg(german_number(s.settle_band * 100, 3), german_number(s.settle_time_s, 3))},
+                                                                     .arg(figure_text(s.settle_band * 100, 3), figure_text(s.settle_time_s, 3))},
                              {QStringLiteral("Temp.-Kompensation"), or_dash(head_value(r.file, "Temperaturkompensation"))}});
     y = section(p, std::max(y1, y2) + 30, QStringLiteral("Statistik und Fähigkeit"));
     const std::optional<spc::Capability> &c = f.figures.capability;

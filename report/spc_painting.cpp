@@ -68,11 +68,11 @@ void horizontal(QPainter &p, const Axis &a, double v, const QColor &colour, Qt::
 
 } // namespace
 
-QString german_number(double value, int digits)
+QString figure_text(double value, int digits)
 {
     if (!std::isfinite(value))
         return QStringLiteral("–");
-    return QString::number(value, 'g', digits).replace(QLatin1Char('.'), QLatin1Char(','));
+    return QString::number(value, 'g', digits);
 }
 
 OhmUnit ohm_unit(double magnitude)
@@ -92,7 +92,7 @@ OhmUnit ohm_unit(double magnitude)
 QString ohm_text(double ohm, int digits)
 {
     const OhmUnit u = ohm_unit(ohm);
-    return german_number(ohm * u.factor, digits) + QLatin1Char(' ') + u.name;
+    return figure_text(ohm * u.factor, digits) + QLatin1Char(' ') + u.name;
 }
 
 std::pair<ChartPicture, ChartPicture> chart_pictures(const LotFigures &f, const LotSettings &s)
@@ -137,7 +137,7 @@ void paint_chart(QPainter &p, const QRectF &area, const ChartPicture &c, double 
     p.setPen(QPen(trace_colour, std::max(1.0, text_size / 12)));
     p.setFont(font_of(p, text_size, true));
     p.drawText(QRectF(area.left(), area.top(), area.width(), text_size * 1.5), Qt::AlignLeft | Qt::AlignVCenter, c.title);
-    const QRectF plot(area.left() + text_size * 5.5, area.top() + text_size * 2, area.width() - text_size * 11,
+    const QRectF plot(area.left() + text_size * 5.5, area.top() + text_size * 2, area.width() - text_size * 14.5,
                       area.height() - text_size * 4);
     Axis a;
     a.plot = plot;
@@ -177,7 +177,7 @@ void paint_chart(QPainter &p, const QRectF &area, const ChartPicture &c, double 
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         p.setPen(trace_colour);
         p.drawText(QRectF(area.left(), y - text_size, text_size * 5.2, text_size * 2), Qt::AlignRight | Qt::AlignVCenter,
-                   german_number(t, 6));
+                   figure_text(t, 6));
     }
     const std::size_t n = c.points.size();
     const auto x = [&](std::size_t i) {
@@ -197,14 +197,14 @@ void paint_chart(QPainter &p, const QRectF &area, const ChartPicture &c, double 
         p.drawText(QRectF(bx - text_size * 8.2, plot.top(), text_size * 8, text_size * 1.3), Qt::AlignRight | Qt::AlignTop,
                    QStringLiteral("Grundlage"));
     }
-    horizontal(p, a, c.line.centre, centre_colour, Qt::SolidLine, QStringLiteral("M ") + german_number(c.line.centre, 6), text_size);
-    horizontal(p, a, c.line.upper, control_colour, Qt::DashLine, QStringLiteral("OEG ") + german_number(c.line.upper, 6), text_size);
+    horizontal(p, a, c.line.centre, centre_colour, Qt::SolidLine, QStringLiteral("M ") + figure_text(c.line.centre, 5), text_size);
+    horizontal(p, a, c.line.upper, control_colour, Qt::DashLine, QStringLiteral("OEG ") + figure_text(c.line.upper, 5), text_size);
     if (c.line.lower > 0 || c.lower_tolerance || c.line.lower < 0)
-        horizontal(p, a, c.line.lower, control_colour, Qt::DashLine, QStringLiteral("UEG ") + german_number(c.line.lower, 6), text_size);
+        horizontal(p, a, c.line.lower, control_colour, Qt::DashLine, QStringLiteral("UEG ") + figure_text(c.line.lower, 5), text_size);
     if (c.upper_tolerance)
-        horizontal(p, a, *c.upper_tolerance, tolerance_colour, Qt::DashDotLine, QStringLiteral("OTG ") + german_number(*c.upper_tolerance, 6), text_size);
+        horizontal(p, a, *c.upper_tolerance, tolerance_colour, Qt::DashDotLine, QStringLiteral("OTG ") + figure_text(*c.upper_tolerance, 5), text_size);
     if (c.lower_tolerance)
-        horizontal(p, a, *c.lower_tolerance, tolerance_colour, Qt::DashDotLine, QStringLiteral("UTG ") + german_number(*c.lower_tolerance, 6), text_size);
+        horizontal(p, a, *c.lower_tolerance, tolerance_colour, Qt::DashDotLine, QStringLiteral("UTG ") + figure_text(*c.lower_tolerance, 5), text_size);
 
     p.setPen(QPen(trace_colour, std::max(1.0, text_size / 10)));
     QPainterPath path;
@@ -319,7 +319,7 @@ void paint_histogram(QPainter &p, const QRectF &area, const std::vector<double> 
     p.setPen(trace_colour);
     for (double t : ticks(lo, hi, 5))
         p.drawText(QRectF(x(t) - text_size * 4, plot.bottom() + text_size * 0.2, text_size * 8, text_size * 1.5),
-                   Qt::AlignHCenter | Qt::AlignTop, german_number(t * u.factor, 6));
+                   Qt::AlignHCenter | Qt::AlignTop, figure_text(t * u.factor, 6));
     p.restore();
 }
 

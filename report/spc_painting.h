@@ -35,8 +35,9 @@ void paint_chart(QPainter &p, const QRectF &area, const ChartPicture &chart, dou
 void paint_histogram(QPainter &p, const QRectF &area, const std::vector<double> &values, const LotSettings &settings,
                      double text_size);
 
-// A number as a German reader writes it: decimal comma, `digits` significant.
-QString german_number(double value, int digits = 6);
+// A number with `digits` significant digits and the program's one decimal
+// separator, the point (as on the instrument and everywhere on the screen).
+QString figure_text(double value, int digits = 6);
 
 // The unit that shows values of about `magnitude` Ohm without an exponent:
 // µOhm, mOhm, Ohm, kOhm or MOhm, and what a value in Ohm is multiplied by.
@@ -45,7 +46,7 @@ struct OhmUnit {
     QString name;
 };
 OhmUnit ohm_unit(double magnitude);
-// A resistance in the unit that fits it: "10,002585 mOhm".
+// A resistance in the unit that fits it: "10.002585 mOhm".
 QString ohm_text(double ohm, int digits = 8);
 
 } // namespace omx

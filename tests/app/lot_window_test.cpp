@@ -1,0 +1,201 @@
+// The "Serienprüfung" window against the virtual instrument with parts coming
+// and going in its fixture: automatic detection with scanned IDs, a retest,
+// measuring on F6, continuing a lot, and opening it for review.
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
+
+#include "lot_window.h"
+#include "main_window.h"
+#include "measure_panel_state.h"
+#include "review_window.h"
+#include "support/program_fixture.h"
+
+using namespace omx;
+using namespace omx::test;
+
+namespace {
+
+class LotTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        store_settings(1, 1);
+        ASSERT_TRUE(start_program({}));
+        main_panel->show();
+        main_panel->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main_panel));
+        main_panel->action(MENU_LOT_WINDOW)->trigger();
+        ASSERT_NE(lot_window, nullptr);
+        w = lot_window;
+    }
+    void TearDown() override
+    {
+        close_lot_window();
+        ProgramTest::TearDown();
+    }
+    // A key as the window system delivers it (a foot switch sends F6 so).
+    void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWindow *window = main_panel->windowHandle();
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(window, QEvent::KeyPress, k, modifiers);
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(window, QEvent::KeyRelease, k, modifiers);
+        QCoreApplication::processEvents();
+    }
+    // Parts 12.3 and 12.5 Ohm in turn, the fixture's cycle starting now.
+    void parts_in_fixture()
+    {
+        sim::ValueSource s;
+        s.kind = sim::ValueSource::parts;
+        s.part_steps = {{12.3, 1.2, 0.5}, {12.5, 1.2, 0.5}};
+        simulator->instrument().set_source(s);
+    }
+    // The user types into a field (a scanner types the same, ending with Enter).
+    static void type(QLineEdit *field, const QString &text, bool enter = false)
+    {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        if (enter)
+            QTest::keyClick(field, Qt::Key_Return);
+    }
+    bool wait_for_rows(qsizetype rows, int ms = 15000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while ((!w->lot() || w->lot()->parts().size() < rows) && t.elapsed() < ms)
+            QTest::qWait(20);
+        return w->lot() && w->lot()->parts().size() >= rows;
+    }
+    QString csv() const { return documents.path() + "/L-T1.csv"; }
+    void new_lot()
+    {
+        type(w->lot_number, "L-T1");
+        type(w->product, "Wicklung W3");
+        type(w->lower_limit, "12,2");
+        type(w->upper_limit, "12,4");
+        w->settle_count->setValue(3);
+        popups.text(csv());
+        QTest::mouseClick(w->findChild<QPushButton *>("new_lot"), Qt::LeftButton);
+        ASSERT_NE(w->lot(), nullptr) << popups.texts().join("; ").toStdString();
+    }
+
+    LotWindow *w = nullptr;
+};
+
+} // namespace
+
+TEST_F(LotTest, PartsAreFoundByThemselvesWithScannedIdsAndARetest)
+{
+    EXPECT_FALSE(main_panel->action(MENU_MEASUREMENT_PANEL)->isEnabled()) << "one window in the working area";
+    new_lot();
+    EXPECT_EQ(w->lot()->settings().lower, 12.2) << "typed with a decimal comma";
+    EXPECT_FALSE(w->lower_limit->isEnabled()) << "a lot's settings stay as it was created";
+    parts_in_fixture();
+    type(w->part_id, "SN-0001", true); // scanned before the first part arrives
+    QTest::mouseClick(w->start_stop, Qt::LeftButton);
+    ASSERT_TRUE(w->running());
+    EXPECT_EQ(measuring, 1);
+    ASSERT_TRUE(wait_for_rows(2));
+    type(w->part_id, "SN-0001", true); // the first part measured again
+    ASSERT_TRUE(wait_for_rows(3));
+    QTest::mouseClick(w->start_stop, Qt::LeftButton);
+    EXPECT_FALSE(w->running());
+    EXPECT_EQ(measuring, 0);
+    EXPECT_FALSE(simulator->instrument().inspect([](sim::Instrument &in) { return in.measuring; }));
+
+    const QList<MeasuredRow> &rows = w->lot()->parts();
+    ASSERT_GE(rows.size(), 3);
+    const struct {
+        const char *part;
+        int attempt;
+        const char *cls;
+        double ohm;
+    } expected[] = {{"SN-0001", 1, "GO", 12.3}, {"2", 1, "HI", 12.5}, {"SN-0001", 2, "GO", 12.3}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows[i].part, expected[i].part) << i;
+        EXPECT_EQ(rows[i].attempt, expected[i].attempt) << i;
+        EXPECT_EQ(rows[i].cls, expected[i].cls) << i;
+        EXPECT_NEAR(rows[i].ohm.toDouble(), expected[i].ohm, 0.01) << i;
+    }
+    EXPECT_EQ(w->parts->rowCount(), rows.size());
+    EXPECT_EQ(w->parts->item(0, 1)->text(), rows.back().part) << "the newest part on top";
+    EXPECT_TRUE(w->verdict_display->text().startsWith(rows.back().cls == "GO" ? "GUT" : "ZU HOCH"))
+        << w->verdict_display->text().toStdString();
+    EXPECT_TRUE(w->yield_display->text().contains("Teile 2 · Messungen 3")) << w->yield_display->text().toStdString();
+
+    // on the disc as it is shown, and its report
+    const MeasuredFileResult read = read_measured_file([&] {
+        QFile f(csv());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }());
+    ASSERT_TRUE(read.file);
+    EXPECT_EQ(read.file->rows.size(), rows.size());
+    const QString pdf = documents.path() + "/L-T1.pdf";
+    EXPECT_TRUE(w->write_report(pdf));
+    EXPECT_TRUE(QFile::exists(pdf));
+}
+
+TEST_F(LotTest, OnRequestF6TakesTheReadingAndAnOpenFixtureNothing)
+{
+    new_lot();
+    w->mode->setCurrentIndex(1);
+    sim::ValueSource s;
+    s.kind = sim::ValueSource::parts;
+    s.part_steps = {{12.25, 3.0, 3.0}};
+    simulator->instrument().set_source(s);
+    QTest::mouseClick(w->start_stop, Qt::LeftButton);
+    QTest::qWait(1200); // the part settles in the fixture
+    key(Qt::Key_F6);
+    ASSERT_EQ(w->lot()->parts().size(), 1);
+    EXPECT_NEAR(w->lot()->parts()[0].ohm.toDouble(), 12.25, 0.01);
+    EXPECT_EQ(w->lot()->parts()[0].cls, "GO");
+    QTest::qWait(2500); // taken out: the input is open
+    key(Qt::Key_F6);
+    EXPECT_EQ(w->lot()->parts().size(), 1) << "no part, nothing recorded";
+    EXPECT_TRUE(w->state_display->text().contains("Kein")) << w->state_display->text().toStdString();
+    QTest::mouseClick(w->start_stop, Qt::LeftButton);
+}
+
+TEST_F(LotTest, ALotIsContinuedWithItsSettingsAndOpenedForReview)
+{
+    new_lot();
+    parts_in_fixture();
+    QTest::mouseClick(w->start_stop, Qt::LeftButton);
+    ASSERT_TRUE(wait_for_rows(2));
+    QTest::mouseClick(w->start_stop, Qt::LeftButton);
+    const qsizetype recorded = w->lot()->parts().size();
+    close_lot_window();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(main_panel->action(MENU_MEASUREMENT_PANEL)->isEnabled());
+
+    main_panel->action(MENU_LOT_WINDOW)->trigger();
+    w = lot_window;
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->lot_number->text(), "") << "a new window starts empty";
+    popups.text(csv());
+    QTest::mouseClick(w->findChild<QPushButton *>("continue_lot"), Qt::LeftButton);
+    ASSERT_NE(w->lot(), nullptr);
+    EXPECT_EQ(w->lot_number->text(), "L-T1");
+    EXPECT_EQ(w->upper_limit->text(), "12.4");
+    EXPECT_EQ(w->parts->rowCount(), recorded);
+
+    dialogs.then([&](QDialog &d) {
+        auto *review = dynamic_cast<LotReviewWindow *>(&d);
+        ASSERT_NE(review, nullptr) << d.objectName().toStdString();
+        EXPECT_TRUE(review->summary->text().contains(QStringLiteral("Messungen %1").arg(recorded)))
+            << review->summary->text().toStdString();
+        d.accept();
+    });
+    EXPECT_TRUE(review_measurement_file(csv()));
+    EXPECT_EQ(dialogs.pending(), 0);
+}
