@@ -522,6 +522,16 @@ void LotWindow::stop_instrument()
     measuring = 0;
     qv4710_meas_stop(ohmsentrix);
     ui::pause(long_pause);
+    // a value the instrument made after the last read is sorted too
+    char reply[QV4710_REPLY_SIZE] = "";
+    const int rc = qv4710_meas_read_string(ohmsentrix, reply);
+    if (rc != QV4710_NO_VALUE && !LinkMonitor::is_link_failure(rc)) {
+        const SessionReading last = reading_of_reply(rc == 0 ? QByteArrayView(reply) : QByteArrayView(">>>"), 0,
+                                                     comparator_in_force());
+        if (last.cls >= 0 && last.cls < comparator_classes)
+            ++value_classes_[static_cast<std::size_t>(last.cls)];
+        ui::pause(long_pause);
+    }
     instrument_classes_ = {};
     if (compare.state == 1 && link_monitor().state() != LinkState::lost) {
         int c[5] = {};

@@ -13,11 +13,11 @@ QString write_sample_lot(const QString &folder, const QString &name, const Sampl
 {
     LotSettings s;
     s.lot = name;
-    s.product = QStringLiteral("Shunt 10 mOhm, Typ SH-10");
+    s.product = QStringLiteral("Shunt, Typ SH-10");
     s.operator_name = QStringLiteral("M. Keller");
-    s.nominal = 0.010;
-    s.lower = 0.00998;
-    s.upper = 0.01002;
+    s.nominal = sample.nominal;
+    s.lower = sample.nominal * (1 - sample.tolerance);
+    s.upper = sample.nominal * (1 + sample.tolerance);
     s.subgroup = sample.subgroup;
     s.rules = sample.rules;
     s.baseline = 20;
@@ -25,16 +25,18 @@ QString write_sample_lot(const QString &folder, const QString &name, const Sampl
     LotFile file;
     const QList<CsvHead::Field> instrument{{QStringLiteral("Angelegt"), QStringLiteral("2026-12-14T08:00:00.000+01:00"), false},
                                            {QStringLiteral("Gerät"), QStringLiteral("Ohmsentrix,4710,47100815,2.14"), false},
-                                           {QStringLiteral("Bereich"), QStringLiteral("20 mOhm"), false},
+                                           {QStringLiteral("Bereich"), QStringLiteral("Auto"), false},
                                            {QStringLiteral("Temperaturkompensation"), QStringLiteral("aus"), false}};
     if (!file.create(path, s, error, instrument))
         return {};
     std::mt19937 random(sample.seed);
-    std::normal_distribution<double> spread(0.0, 0.000007);
+    // a spread of 0.35 and a later shift of 0.4 of the tolerance
+    const double sigma = 0.35 * sample.tolerance * sample.nominal, shift_by = 0.4 * sample.tolerance * sample.nominal;
+    std::normal_distribution<double> spread(0.0, sigma);
     const QDateTime start = QDateTime::fromString(QStringLiteral("2026-12-14T08:00:00.000+01:00"), Qt::ISODateWithMs);
     for (int i = 0; i < sample.parts; ++i) {
-        const double shift = i >= sample.parts * 3 / 5 ? 0.000008 : 0.0; // the process moves
-        const double ohm = 0.010 + shift + spread(random);
+        const double shift = i >= sample.parts * 3 / 5 ? shift_by : 0.0; // the process moves
+        const double ohm = sample.nominal + shift + spread(random);
         MeasuredRow row;
         row.part = QStringLiteral("SH-%1").arg(i + 1, 5, 10, QLatin1Char('0'));
         row.ohm = QString::number(ohm, 'g', 10);
@@ -45,7 +47,7 @@ QString write_sample_lot(const QString &folder, const QString &name, const Sampl
         if (!file.append(row, error))
             return {};
         if (row.cls != QLatin1String("GO")) { // measured again: the contact was cleaned
-            row.ohm = QString::number(0.010 + spread(random) / 2, 'g', 10);
+            row.ohm = QString::number(sample.nominal + spread(random) / 2, 'g', 10);
             row.cls = lot_class(row.ohm.toDouble(), s);
             row.time = iso_time(start.addMSecs(static_cast<qint64>(i) * 6500 + 3000));
             if (!file.append(row, error))

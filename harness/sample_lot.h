@@ -14,6 +14,8 @@ struct SampleLot {
     int subgroup = 5;
     unsigned seed = 4710;
     QString rules = QStringLiteral("nelson");
+    double nominal = 0.010;      // Ohm
+    double tolerance = 0.002;    // the limits, relative to the nominal value
 };
 
 // Writes NAME.csv and NAME.json into `folder`; the CSV path, or empty with
