@@ -171,7 +171,8 @@ void MeasurePanel::build_run_row()
     connect(start_stop_, &QPushButton::toggled, this,
             [this](bool on) { start_stop_->setText(on ? QStringLiteral("STOP") : QStringLiteral("START")); });
     start_stop_->setMinimumHeight(36);
-    tip(start_stop_, "Messung starten und stoppen (F5). Ein neuer START beginnt Verlauf, Histogramm und Statistik neu.");
+    tip(start_stop_,
+        "Messung starten und stoppen (F5). Ein neuer START beginnt Verlauf, Histogramm und Statistik neu.");
     working_lamp_ = lamp(this, "working_lamp");
     tip(working_lamp_, "Leuchtet, solange gemessen wird");
     working_label_ = ui::named(new QLabel(this), "working_label");
@@ -274,7 +275,8 @@ void MeasurePanel::build_measurement_group(QVBoxLayout *right)
     range_selector_ = ui::named(new QComboBox(meas), "range");
     ui::fill_setting_combo(range_selector_, qv4710::ranges);
     tip(range_selector_, "Messbereich, oder automatische Bereichswahl");
-    range_replacement_ = ui::named(new QLabel(QStringLiteral("200 mOhm (20 mV Begrenzung)"), meas), "range_replacement");
+    range_replacement_ =
+        ui::named(new QLabel(QStringLiteral("200 mOhm (20 mV Begrenzung)"), meas), "range_replacement");
     tip(range_replacement_, "Mit 20-mV-Begrenzung misst das Gerät nur im Bereich 200 mOhm");
     auto *range_cell = new QHBoxLayout;
     range_cell->addWidget(range_selector_);
@@ -350,8 +352,8 @@ void MeasurePanel::build_comparator_group(QVBoxLayout *right)
         cg->addWidget(class_counters_[i], 2 + 2 * i, 1);
         pc_class_counters_[i] = display_field(comp, pc_counter_names[i]);
         pc_class_counters_[i]->setMinimumWidth(110);
-        pc_class_counters_[i]->setToolTip(QString::fromUtf8(comparator_class_meaning(i)) + QStringLiteral(" (gezählt vom PC)\n\n") +
-                                         counting_tip);
+        pc_class_counters_[i]->setToolTip(QString::fromUtf8(comparator_class_meaning(i)) +
+                                          QStringLiteral(" (gezählt vom PC)\n\n") + counting_tip);
         cg->addWidget(pc_class_counters_[i], 2 + 2 * i, 2);
     }
     for (int i = 0; i < 4; ++i) {
@@ -696,8 +698,9 @@ void MeasurePanel::wire_chart_tools()
         chart_->show_all();
         set_following(false);
     });
-    connect(x_axis_choice_, &QComboBox::activated, this,
-            [this] { call(handlers_.chart.keys, this, static_cast<ChartKeys>(x_axis_choice_->currentData().toInt())); });
+    connect(x_axis_choice_, &QComboBox::activated, this, [this] {
+        call(handlers_.chart.keys, this, static_cast<ChartKeys>(x_axis_choice_->currentData().toInt()));
+    });
     connect(value_scaling_, &QComboBox::activated, this, [this] {
         call(handlers_.chart.scaling, this, static_cast<ValueScaling>(value_scaling_->currentData().toInt()));
     });
