@@ -8,7 +8,6 @@
 #include "callbacks.h"
 #include "command_tables.h"
 #include "comparator_limits.h"
-#include "histogram_chart.h"
 #include "measure_display.h"
 #include "measure_panel.h"
 #include "measure_panel_state.h"
@@ -47,14 +46,14 @@ void start_view(MeasurePanel *p)
                            value_period_ms(m.nplc, m.average_type, m.average_count) / 1000.0;
     switch (live_view.keys) {
     case ChartKeys::number:
-        p->chart->set_x_view(0, ui::StripChart::visible_points);
+        p->set_x_view(0, ui::StripChart::visible_points);
         break;
     case ChartKeys::seconds:
-        p->chart->set_x_view(0, width_s);
+        p->set_x_view(0, width_s);
         break;
     case ChartKeys::clock: {
         const double start = static_cast<double>(live_session.series().start_epoch_ms()) / 1000.0;
-        p->chart->set_x_view(start, start + width_s);
+        p->set_x_view(start, start + width_s);
         break;
     }
     }
@@ -63,7 +62,7 @@ void start_view(MeasurePanel *p)
 void draw_histogram(MeasurePanel *p)
 {
     histogram_drawn.start();
-    draw_session_histogram(p->histogram, live_session, live_look(), live_view.scaling);
+    p->draw_histogram(live_session, live_look(), live_view.scaling);
 }
 
 bool histogram_in_view(MeasurePanel *p)
@@ -73,7 +72,7 @@ bool histogram_in_view(MeasurePanel *p)
 
 void apply_value_scaling(MeasurePanel *p)
 {
-    p->chart->set_fixed_scale(live_view.scaling == ValueScaling::range);
+    p->set_fixed_value_scale(live_view.scaling == ValueScaling::range);
     fit_value_axis(p);
     if (histogram_in_view(p))
         draw_histogram(p);
@@ -87,7 +86,7 @@ void begin_live_session(MeasurePanel *p)
     session_clock.start();
     if (!p)
         return;
-    p->chart->clear();
+    p->clear_chart();
     start_view(p);
     p->set_following(true);
     draw_histogram(p);
@@ -144,7 +143,7 @@ void redraw_chart(MeasurePanel *p)
     if (!p)
         return;
     const MeasurementSeries &s = live_session.series();
-    draw_session(p->chart, live_session, live_look(), live_view.keys);
+    p->draw_session(live_session, live_look(), live_view.keys);
     if (s.empty())
         start_view(p);
     p->set_following(p->follow_switched_on());
@@ -156,14 +155,14 @@ void show_comparator_view(MeasurePanel *p)
     if (!p)
         return;
     p->show_class_layout(compare.limit_count == 4, measurement_configuration.display_mode == 2 || compare.state == 1);
-    p->chart->set_bands(class_bands(live_look()));
+    p->show_class_bands(live_look());
     show_live_session(p);
 }
 
 void fit_value_axis(MeasurePanel *p)
 {
     if (p)
-        fit_session_values(p->chart, live_session, live_look(), live_view.keys, live_view.scaling);
+        p->fit_values(live_session, live_look(), live_view.keys, live_view.scaling);
 }
 
 void choose_chart_keys(MeasurePanel *p, ChartKeys keys)
@@ -175,12 +174,13 @@ void choose_chart_keys(MeasurePanel *p, ChartKeys keys)
     p->show_chart_keys(keys);
     const MeasurementSeries &s = live_session.series();
     // the same points stay in view
-    const qsizetype first = s.lower_bound(p->chart->x_lower(), before);
-    const qsizetype last = std::min(s.size(), s.lower_bound(p->chart->x_upper(), before));
-    const bool follow = p->chart->following();
+    const auto [lower, upper] = p->x_view();
+    const qsizetype first = s.lower_bound(lower, before);
+    const qsizetype last = std::min(s.size(), s.lower_bound(upper, before));
+    const bool follow = p->follow_switched_on();
     redraw_chart(p);
     if (last - first >= 2)
-        p->chart->set_x_view(s.key(first, keys), s.key(last - 1, keys));
+        p->set_x_view(s.key(first, keys), s.key(last - 1, keys));
     else
         start_view(p);
     p->set_following(follow);

@@ -33,6 +33,7 @@
 #include "log_conf_dialog.h"
 #include "lot_window.h"
 #include "meas_conf_dialog.h"
+#include "measure_cycle.h"
 #include "measure_panel.h"
 #include "quick_settings.h"
 #include "measure_panel_state.h"
@@ -120,7 +121,8 @@ const MenuEntry menu_entries[] = {
     {MENU_LOAD_BACKUP, file_menu_name, "Backup l&aden...", [] { LoadBackupFile(st_file_paths); }},
     {MENU_OPEN_MEASUREMENT, file_menu_name, "&Messung öffnen…", [] { open_measurement_command(); }, false, true},
     {MENU_QUIT, file_menu_name, "B&eenden", [] { CB_Main(); }, false, true, "Ctrl+Q"},
-    {MENU_MEASUREMENT_PANEL, nullptr, "&Messfenster", [] { open_measure_panel(); }, false, false, "Ctrl+M"},
+    {MENU_MEASUREMENT_PANEL, nullptr, "&Messfenster", [] { open_measure_panel(measure_cycle_handlers()); }, false,
+     false, "Ctrl+M"},
     {MENU_LOT_WINDOW, nullptr, "Serien&prüfung", [] { open_lot_window(); }, false, false, "Ctrl+L"},
     {MENU_DATALOGGER_READOUT, nullptr, "Datenlogger a&uslesen", [] { datalogger_readout_command(); }},
     {MENU_PROGRAM_INFO, info_menu_name, "&Programm-Information...", [] { show_program_info(); }},

@@ -31,7 +31,6 @@
 
 namespace omx {
 
-int messedemo_4710_start = 0;
 int demo_4710_flag = 1;
 int demo_4710_meas_start = 0;
 int demo_output_counter = 1;
@@ -126,7 +125,7 @@ void plot(MeasurePanel *p, float chart_value)
     const int n = chart_traces(compare.state, compare.limit_count);
     for (int i = 0; i < n; ++i)
         scaled.push_back(to_range_unit(points[i], m.range));
-    p->chart->plot(newest_chart_key(), scaled);
+    p->add_chart_point(newest_chart_key(), scaled);
     after_chart_point(p);
 }
 
@@ -386,6 +385,29 @@ int stop_measure()
     }
     show_measurement_ended(p);
     return 0;
+}
+
+PanelHandlers measure_cycle_handlers()
+{
+    PanelHandlers h;
+    h.start_stop = [] { CB_STARTorSTOP(); };
+    h.tick = [] { CB_TimerInterrupt(); };
+    h.temperature_tick = [] { CB_TempTimerInterrupt(); };
+    h.stop = [] { stop_measure(); };
+    h.report_at_stop = [](PanelReport report) {
+        switch (report) {
+        case PanelReport::envelope:
+            envelopeflag = 1;
+            break;
+        case PanelReport::comparator:
+            compareflag = 1;
+            break;
+        case PanelReport::logger:
+            datalogflag = 1;
+            break;
+        }
+    };
+    return h;
 }
 
 } // namespace omx

@@ -4,9 +4,8 @@
 
 namespace omx {
 
-// 1 when the program was started with the word "messedemo" (demonstration
-// mode): the measurement window offers demonstration cycling.
-extern int messedemo_4710_start;
+struct PanelHandlers;
+
 // 1 when demonstration cycling is switched on (copied from its switch).
 extern int demo_4710_flag;
 // 1 when the next tick re-triggers the instrument before reading.
@@ -41,6 +40,11 @@ void end_measurement_without_instrument();
 void show_instrument_anew();
 // The hook every error of measurement start and stop passes.
 void errorhandler(int code);
+
+// What the measurement window's START/STOP and ticks call, and what the
+// quick settings ask of the cycle through it (the stop as it closes, a
+// report read at the stop).
+PanelHandlers measure_cycle_handlers();
 
 // How long stop_measure waits for the instrument to leave the measuring state.
 inline constexpr double stop_wait_limit_seconds = 10.0;

@@ -4,8 +4,9 @@
 
 #include <QWidget>
 #include <functional>
+#include <utility>
+#include <vector>
 
-#include "fit_label.h"
 #include "measure_panel_state.h"
 #include "measurement_series.h" // ChartKeys
 #include "session_view.h"       // SessionLook, ValueScaling
@@ -24,6 +25,7 @@ namespace omx {
 
 namespace ui {
 class ClickableLabel;
+class FitLabel;
 class HistogramChart;
 class StripChart;
 class Timer;
@@ -84,15 +86,23 @@ struct ChartHandlers {
     std::function<void(MeasurePanel *)> comparator_view;
 };
 
-// What the window's controls and ticks call: the measurement cycle and the
-// quick settings (open_measure_panel gives them). A control's command waits
-// for a running tick to end.
+// The reports the instrument gives at the end of a measurement.
+enum class PanelReport { envelope, comparator, logger };
+
+// What the window's controls and ticks call: the measurement cycle (its
+// measure_cycle_handlers) and the quick settings (open_measure_panel adds
+// theirs). A control's command waits for a running tick to end.
 struct PanelHandlers {
     std::function<void()> start_stop;
     std::function<void(PanelControl, bool right_click)> basic;
     std::function<void(PanelControl)> interactive;
     std::function<void()> tick;             // the measurement tick
     std::function<void()> temperature_tick;
+    // What the quick settings ask of the cycle through the window: a running
+    // measurement ended (the window closes); a report read at the stop even
+    // though its function was switched off meanwhile.
+    std::function<void()> stop;
+    std::function<void(PanelReport)> report_at_stop;
     ChartHandlers chart;
 };
 
@@ -140,8 +150,10 @@ public:
     void lock_for_measuring();
     void release_after_measuring();
     // A report read at the stop, dimmed while it is stale.
-    enum class Report { envelope, comparator, logger };
+    using Report = PanelReport;
     void dim_report(Report report, bool dimmed);
+    // A new point on the chart's traces (the value, then the limits drawn).
+    void add_chart_point(double key, const std::vector<double> &values);
 
     // What the quick settings ask of the window.
     // The setting a selector shows (PANEL_SINGLE_CONTINUOUS, PANEL_RANGE,
@@ -169,6 +181,23 @@ public:
     void set_chart_comment(const QString &text);
     void print_chart();
     void apply_axis_fields();
+    // The chart hidden (its switch off, the value display takes the room), or
+    // shown with its axis and traces.
+    void show_chart(bool shown);
+    // The value axis for the range selector's range: a fixed range sets its
+    // bounds; automatic hides the bounds and leaves the axis to the tick.
+    void show_axis_for_range(int range);
+    // The bounds of automatic ranging and their caption show only with automatic ranging.
+    void show_auto_range_bounds();
+    // Dims and undims by display mode; the LIMIT display switches the comparator on.
+    void apply_display_mode();
+    // Shows or hides the temperature group (source, temperatures and their labels).
+    void show_temperature_group(bool on);
+    // The cycle's part: a running measurement ended as the window closes; a
+    // report whose function was switched off during the measurement is still
+    // read at its stop.
+    void end_measurement();
+    void read_report_at_stop(Report report);
 
     // What the live view asks of the window.
     // The statistics strip of a session as it is shown.
@@ -190,79 +219,34 @@ public:
     bool histogram_shown() const;
     // The value axis fields, the chart left as it is.
     void show_axis_fields(double min, double max);
+    // The session drawn on the chart or the histogram, and the value axis
+    // fitted to the values in view (unless it shows the range's scale).
+    void clear_chart();
+    void draw_session(const MeasurementSession &session, const SessionLook &look, ChartKeys keys);
+    void draw_histogram(const MeasurementSession &session, const SessionLook &look, ValueScaling scaling);
+    void fit_values(const MeasurementSession &session, const SessionLook &look, ChartKeys keys,
+                    ValueScaling scaling);
+    // The value axis keeps the range's (or the user's) scale, or is fitted.
+    void set_fixed_value_scale(bool fixed);
+    // The comparator's classes as coloured bands behind the traces.
+    void show_class_bands(const SessionLook &look);
+    // The keys the chart shows, from its left to its right edge.
+    void set_x_view(double lower, double upper);
+    std::pair<double, double> x_view() const;
 
     // The window's refreshes that the live view draws (its handlers).
     void redraw_session();
     void show_comparator_view();
 
-    QPushButton *start_stop;
-    QCheckBox *demo_cycling;
-    ui::FitLabel *value_display;   // grows with the window
-    ui::FitLabel *class_display;   // the class of the newest value, in its colour
-    QLabel *working_lamp;
-    QLabel *working_label;
-    QCheckBox *chart_switch;
-    QCheckBox *export_switch;
-    QComboBox *single_continuous;
-    QComboBox *range_selector;
-    QLabel *range_replacement;
-    QLabel *auto_range_caption;
-    QComboBox *auto_low;
-    QComboBox *auto_high;
-    QComboBox *display_mode;
-    QDoubleSpinBox *reference_value;
-    QLabel *voltage_limit_indicator;
-    QLabel *load_indicator;
-    QCheckBox *comparator_switch;
-    QLabel *limit_texts[4];        // '>>', '>', '<', '<<'
-    QLineEdit *class_counters[5];  // compare.class_count[0..4]
-    QLabel *class_names[5];        // HIHI, HI, GO, LO, LOLO
-    QLineEdit *pc_class_counters[5]; // what the PC read and sorted, with its share
-    QLineEdit *instrument_total;   // the sum of the instrument's counters
-    QLineEdit *pc_total;           // the values the PC sorted
-    QCheckBox *envelope_switch;
-    QLineEdit *envelope_reports[3]; // report_text_2, report_text_1, report_text_3
-    QPushButton *envelope_clear;
-    QCheckBox *logger_switch;
-    QComboBox *block_list;
-    ui::ClickableLabel *logger_count;
-    QCheckBox *tempcomp_switch;
-    QComboBox *temp_source;
-    QLabel *temp_source_label;
-    QLabel *reference_temperature_label;
-    QDoubleSpinBox *reference_temperature;
-    QLabel *temperature_label;
-    QDoubleSpinBox *temperature_value;
-    QCheckBox *printer_switch;
-    QPushButton *activate_memory_button;
-    ui::StripChart *chart;         // the surfaces the live view draws the session on
-    ui::HistogramChart *histogram;
-    QTabWidget *chart_tabs;      // the chart and the histogram
-    QWidget *chart_area;         // the tabs with the chart's tools
-    QPushButton *follow_button;  // the newest values stay in view
-    QPushButton *show_all_button;
-    QComboBox *x_axis_choice;    // value number, seconds since start, clock time
-    QComboBox *value_scaling;    // the range's scale, fitted to the values, to values and limits
-    QPushButton *clear_session_button;
-    // The session's statistics: values read, n, mean, deviation, min, max, span, Cp, Cpk.
-    QLabel *statistics[9];
-    QDoubleSpinBox *axis_min;
-    QDoubleSpinBox *axis_max;
-    QPushButton *comment_button;
-    QPushButton *print_chart_button;
-    QPushButton *close_button;
-    ui::Timer *measure_timer;
-    ui::Timer *temp_timer;
-    QAction *start_stop_key;  // F5
-    QAction *export_key;      // Ctrl+E
-
+private:
     // Shows or hides the chart's area; without it the value display takes the room.
     void show_chart_area(bool shown);
-
     // The controls made display-only while a measurement runs.
     QList<QWidget *> locked_while_measuring() const;
-
-private:
+    // The temperature value: editable manual temperature, or the measured one.
+    void apply_temperature_rule();
+    // The switch a control names (null for a control that is none).
+    QCheckBox *switch_of(PanelControl control) const;
     // The window's parts, built in the order of their places (and of the focus).
     void build_value_row();
     void build_run_row();
@@ -277,6 +261,69 @@ private:
     void wire();
     void wire_chart_tools();
     PanelHandlers handlers_;
+    // The window's controls and displays. Tests and tools reach them by their
+    // object names: the same words without the underscore where no other is noted.
+    QPushButton *start_stop_;
+    QCheckBox *demo_cycling_;
+    ui::FitLabel *value_display_;   // grows with the window
+    ui::FitLabel *class_display_;   // the class of the newest value, in its colour
+    QLabel *working_lamp_;
+    QLabel *working_label_;
+    QCheckBox *chart_switch_;
+    QCheckBox *export_switch_;
+    QComboBox *single_continuous_;
+    QComboBox *range_selector_;     // "range"
+    QLabel *range_replacement_;
+    QLabel *auto_range_caption_;
+    QComboBox *auto_low_;
+    QComboBox *auto_high_;
+    QComboBox *display_mode_;
+    QDoubleSpinBox *reference_value_;
+    QLabel *voltage_limit_indicator_;
+    QLabel *load_indicator_;
+    QCheckBox *comparator_switch_;
+    QLabel *limit_texts_[4];        // '>>', '>', '<', '<<' ("limit_0" ...)
+    QLineEdit *class_counters_[5];  // compare.class_count[0..4] ("class_0" ...)
+    QLabel *class_names_[5];        // HIHI, HI, GO, LO, LOLO
+    QLineEdit *pc_class_counters_[5]; // what the PC read and sorted, with its share ("pc_class_0" ...)
+    QLineEdit *instrument_total_;   // the sum of the instrument's counters
+    QLineEdit *pc_total_;           // the values the PC sorted
+    QCheckBox *envelope_switch_;
+    QLineEdit *envelope_reports_[3]; // report_text_2, report_text_1, report_text_3 ("envelope_2" ...)
+    QPushButton *envelope_clear_;
+    QCheckBox *logger_switch_;
+    QComboBox *block_list_;
+    ui::ClickableLabel *logger_count_;
+    QCheckBox *tempcomp_switch_;
+    QComboBox *temp_source_;
+    QLabel *temp_source_label_;
+    QLabel *reference_temperature_label_;
+    QDoubleSpinBox *reference_temperature_;
+    QLabel *temperature_label_;
+    QDoubleSpinBox *temperature_value_;
+    QCheckBox *printer_switch_;
+    QPushButton *activate_memory_button_; // "activate_memory"
+    ui::StripChart *chart_;         // the surfaces the live view draws the session on
+    ui::HistogramChart *histogram_;
+    QTabWidget *chart_tabs_;      // the chart and the histogram
+    QWidget *chart_area_;         // the tabs with the chart's tools
+    QPushButton *follow_button_;  // the newest values stay in view ("follow")
+    QPushButton *show_all_button_; // "show_all"
+    QComboBox *x_axis_choice_;    // value number, seconds since start, clock time
+    QComboBox *value_scaling_;    // the range's scale, fitted to the values, to values and limits
+    QPushButton *clear_session_button_; // "clear_session"
+    // The session's statistics: values read, n, mean, deviation, min, max, span,
+    // Cp, Cpk (named by statistic_field_name: "stat_reads", "stat_n", ...).
+    QLabel *statistics_[STAT_FIELDS];
+    QDoubleSpinBox *axis_min_;
+    QDoubleSpinBox *axis_max_;
+    QPushButton *comment_button_;     // "comment"
+    QPushButton *print_chart_button_; // "print_chart"
+    QPushButton *close_button_;       // "close"
+    ui::Timer *measure_timer_;
+    ui::Timer *temp_timer_;
+    QAction *start_stop_key_;  // F5
+    QAction *export_key_;      // Ctrl+E
     QVBoxLayout *left_ = nullptr;
     QWidget *display_row_ = nullptr;
 };
@@ -286,21 +333,9 @@ extern MeasurePanel *measure_panel;
 // 1 makes the next UpdateMeasurePanel refill the block list.
 extern int panel_just_loaded;
 
-// Shows the model on every control. Returns 0.
+// Shows the model on every control of the open panel. Returns 0.
 int UpdateMeasurePanel();
-// 0 hides the chart; 1 shows it and sets its axis and traces. Returns 0.
-int set_graphic(int flag);
-// The bounds of automatic ranging and their caption show only with automatic ranging.
-void show_auto_range_bounds(MeasurePanel *p);
-
-// The y axis of the chart for the range selector's range (a fixed range
-// sets its bounds; automatic hides the bounds and leaves the axis to the tick).
-void set_chart_axis_for_range(int range);
 // Sets the store-values (export) switch of the open panel.
 void set_store_values_switch(bool on);
-// Dims and undims by display mode; the LIMIT display switches the comparator on.
-void apply_display_mode(MeasurePanel *panel);
-// Shows or hides the temperature group (source, temperatures and their labels).
-void show_temperature_group(MeasurePanel *panel, bool on);
 
 } // namespace omx

@@ -11,7 +11,6 @@
 #include "live_view.h"
 #include "program_window.h"
 #include "meas_conf_dialog.h"
-#include "measure_cycle.h"
 #include "measure_panel_state.h"
 #include "memory_dialog.h"
 #include "model.h"
@@ -19,6 +18,8 @@
 #include "qv4710.h"
 
 namespace omx {
+
+int messedemo_4710_start = 0;
 
 namespace {
 
@@ -36,9 +37,9 @@ void range_changed(MeasurePanel *p)
         measurement_configuration.range = 1;
         p->select_setting(PANEL_RANGE, 1);
     }
-    show_auto_range_bounds(p);
+    p->show_auto_range_bounds();
     if (graphic_ctrl_loaded == 1)
-        set_chart_axis_for_range(measurement_configuration.range);
+        p->show_axis_for_range(measurement_configuration.range);
 }
 
 void auto_range_changed(MeasurePanel *p)
@@ -60,7 +61,7 @@ void auto_range_changed(MeasurePanel *p)
 void display_mode_changed(MeasurePanel *p)
 {
     measurement_configuration.display_mode = p->setting(PANEL_DISPLAY_MODE);
-    apply_display_mode(p);
+    p->apply_display_mode();
     transmit_meas_config();
 }
 
@@ -69,7 +70,7 @@ void temperature_switch_changed(MeasurePanel *p)
     tempconf.state = p->switched_on(PANEL_TEMPCOMP_SWITCH) ? 1 : 0;
     send_temperature_compensation();
     const bool on = tempconf.state == 1;
-    show_temperature_group(p, on);
+    p->show_temperature_group(on);
     if (on)
         p->show_temperature_source(tempconf.temp_source);
 }
@@ -82,7 +83,7 @@ void close_panel(MeasurePanel *p)
         measure_store_mode = 0;
     }
     offer_measure_panel(true);
-    stop_measure();
+    p->end_measurement();
     measuring = 0;
     p->stop_ticks();
     discard_measure_panel();
@@ -103,7 +104,7 @@ int CB_BasicConfig(PanelControl control, bool right_click)
     }
     switch (control) {
     case PANEL_CHART_SWITCH:
-        set_graphic(graphic_ctrl_loaded == 0 && p->switched_on(PANEL_CHART_SWITCH) ? 1 : 0);
+        p->show_chart(graphic_ctrl_loaded == 0 && p->switched_on(PANEL_CHART_SWITCH));
         break;
     case PANEL_EXPORT_SWITCH:
         measure_store_mode = p->switched_on(PANEL_EXPORT_SWITCH) ? 1 : 0;
@@ -179,7 +180,7 @@ int CB_INTERACTIVE(PanelControl control)
         if (measuring == 1) {
             p->dim_report(MeasurePanel::Report::logger, true);
             if (datalog.logger_state == 0)
-                datalogflag = 1;
+                p->read_report_at_stop(MeasurePanel::Report::logger);
         }
         break;
     case PANEL_COMPARATOR_SWITCH: {
@@ -193,7 +194,7 @@ int CB_INTERACTIVE(PanelControl control)
         }
         qv4710_send_scpi(ohmsentrix, (QByteArray(qv4710::commands::comparator_state) + QByteArray::number(compare.state)).constData());
         if (measuring == 1 && compare.state == 0)
-            compareflag = 1;
+            p->read_report_at_stop(MeasurePanel::Report::comparator);
         if (measurement_configuration.display_mode == 2 && compare.state == 0) {
             measurement_configuration.display_mode = 0;
             p->select_setting(PANEL_DISPLAY_MODE, 0);
@@ -207,7 +208,7 @@ int CB_INTERACTIVE(PanelControl control)
         env.envelope_state = p->switched_on(PANEL_ENVELOPE_SWITCH) ? 1 : 0;
         qv4710_set_envelope_state(ohmsentrix, env.envelope_state);
         if (measuring == 1 && env.envelope_state == 0)
-            envelopeflag = 1;
+            p->read_report_at_stop(MeasurePanel::Report::envelope);
         if (measuring == 1)
             p->dim_report(MeasurePanel::Report::envelope, true);
         break;
@@ -240,16 +241,12 @@ int CB_INTERACTIVE(PanelControl control)
     return 0;
 }
 
-void open_measure_panel()
+void open_measure_panel(PanelHandlers handlers)
 {
     if (measure_panel || !main_window_open())
         return;
-    PanelHandlers handlers;
-    handlers.start_stop = [] { CB_STARTorSTOP(); };
     handlers.basic = [](PanelControl c, bool right_click) { CB_BasicConfig(c, right_click); };
     handlers.interactive = [](PanelControl c) { CB_INTERACTIVE(c); };
-    handlers.tick = [] { CB_TimerInterrupt(); };
-    handlers.temperature_tick = [] { CB_TempTimerInterrupt(); };
     handlers.chart = live_view_handlers();
     measure_panel = new MeasurePanel(std::move(handlers));
     set_measure_window(measure_panel);
@@ -257,7 +254,7 @@ void open_measure_panel()
     show_in_main_window(measure_panel);
     measure_panel->show_demonstration_switch(messedemo_4710_start == 1);
     panel_just_loaded = 1;
-    set_graphic(0);
+    measure_panel->show_chart(false);
     UpdateMeasurePanel();
     show_live_session(measure_panel);
     meas_panel_loaded = 1;

@@ -14,9 +14,14 @@ int CB_BasicConfig(PanelControl control, bool right_click = false);
 // close button. Returns 0.
 int CB_INTERACTIVE(PanelControl control);
 
+// 1 when the program was started with the word "messedemo" (demonstration
+// mode): the measurement window offers demonstration cycling.
+extern int messedemo_4710_start;
+
 // The menu command: opens the measurement window (at most once), its
-// controls and ticks calling the cycle and the quick settings.
-void open_measure_panel();
+// START/STOP and ticks calling the cycle's `handlers`, its settings the
+// quick settings, its chart tools the live view.
+void open_measure_panel(PanelHandlers handlers);
 // Discards the window (the close button does the rest).
 void discard_measure_panel();
 

@@ -34,6 +34,7 @@
 #include "measure_panel.h"
 #include "measure_panel_state.h"
 #include "model.h"
+#include "panel_widget.h"
 #include "popups.h"
 #include "setting_combo.h"
 #include "spread.h"
@@ -72,6 +73,9 @@ void add_reading()
     next_ms += value_period_ms;
 }
 
+// The window's chart, drawn at once after each value.
+ui::StripChart *chart = nullptr;
+
 // What a tick does with a good value, without the instrument, and the chart drawn.
 void one_value(MeasurePanel *p)
 {
@@ -80,10 +84,10 @@ void one_value(MeasurePanel *p)
     std::vector<double> points{to_range_unit(s.plotted(s.size() - 1), measurement_configuration.range)};
     for (float l : chart_levels())
         points.push_back(to_range_unit(l, measurement_configuration.range));
-    p->chart->plot(newest_chart_key(), points);
+    p->add_chart_point(newest_chart_key(), points);
     after_chart_point(p);
     show_live_session(p);
-    p->chart->replot_now();
+    chart->replot_now();
 }
 
 // A session of n values, drawn.
@@ -131,19 +135,21 @@ void choose_view(MeasurePanel *p, const View &v, int count)
     choose_value_scaling(p, v.scaling);
     const MeasurementSeries &s = live_session.series();
     if (v.whole) {
-        p->show_all_button->click();
+        harness::panel_widget<QPushButton>(p, "show_all")->click();
         // the values to come land in view too
         const double step = s.key(s.size() - 1, v.keys) - s.key(s.size() - 2, v.keys);
-        p->chart->set_x_view(p->chart->x_lower(), p->chart->x_upper() + step * (count + 1));
+        const auto [lower, upper] = p->x_view();
+        p->set_x_view(lower, upper + step * (count + 1));
     } else {
         // the newest points in view, as at the start
         const qsizetype first = std::max<qsizetype>(0, s.size() - ui::StripChart::visible_points);
-        p->chart->set_x_view(s.key(first, v.keys), s.key(s.size() - 1, v.keys));
-        if (!p->follow_button->isChecked())
-            p->follow_button->click();
+        p->set_x_view(s.key(first, v.keys), s.key(s.size() - 1, v.keys));
+        auto *follow = harness::panel_widget<QPushButton>(p, "follow");
+        if (!follow->isChecked())
+            follow->click();
     }
     QApplication::processEvents();
-    p->chart->replot_now();
+    chart->replot_now();
 }
 
 // The processor time of this program (all its threads) in microseconds:
@@ -191,8 +197,9 @@ int main(int argc, char **argv)
     measure_panel = p;
     p->resize(1100, 720);
     p->show();
-    ui::select_setting(p->range_selector, 3);
-    set_graphic(1);
+    p->select_setting(PANEL_RANGE, 3);
+    p->show_chart(true);
+    chart = harness::panel_widget<ui::StripChart>(p, "chart");
     QApplication::processEvents();
 
     // ratios[view][size]: one per round, against the reference of the same
@@ -214,10 +221,10 @@ int main(int argc, char **argv)
             constexpr qsizetype n = 1'000'000;
             p->resize(1100, 720);
             begin_live_session(p);
-            p->chart->replot_now();
+            chart->replot_now();
             const double before = heap_bytes();
             session_of(p, n);
-            p->chart->replot_now();
+            chart->replot_now();
             const double session_bytes = heap_bytes() - before;
             memory.push_back(session_bytes / 1e6);
             // against one bare QCustomPlot trace of a million points

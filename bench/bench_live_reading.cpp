@@ -36,6 +36,7 @@
 #include "measure_panel.h"
 #include "measure_panel_state.h"
 #include "model.h"
+#include "panel_widget.h"
 #include "popups.h"
 #include "program_on_sim.h"
 #include "quick_settings.h"
@@ -173,6 +174,8 @@ int main(int argc, char **argv)
     MeasurePanel *p = measure_panel;
     if (!p)
         return 1;
+    auto *chart_switch = harness::panel_widget<QCheckBox>(p, "chart_switch");
+    auto *demo_cycling = harness::panel_widget<QCheckBox>(p, "demo_cycling");
     main_panel->resize(1100, 720);
     main_panel->show();
     main_panel->windowHandle()->requestActivate();
@@ -210,9 +213,9 @@ int main(int argc, char **argv)
         measurement_configuration.range = row.range;
         transmit_meas_config();
         UpdateMeasurePanel();
-        p->chart_switch->setChecked(row.chart);
+        chart_switch->setChecked(row.chart);
         CB_BasicConfig(PANEL_CHART_SWITCH);
-        p->demo_cycling->setChecked(row.demonstration);
+        demo_cycling->setChecked(row.demonstration);
         std::vector<double> ratios, rates, latencies, stops;
         for (int r = 0; r < rounds; ++r) {
             const Round round = measure(simulator, seconds);
@@ -238,7 +241,7 @@ int main(int argc, char **argv)
                     k.max, spread(stops).max);
         std::fflush(stdout);
     }
-    p->demo_cycling->setChecked(false);
+    demo_cycling->setChecked(false);
     std::printf("A tick is one read and the mandated pause of 0.05 s after it; with the chart in automatic range\n"
                 "also the range query and its pause of 0.05 s; in demonstration mode before them the outputs set\n"
                 "(0.05 s), the pause before the re-trigger (0.1 s) and the start (0.05 s), and the read waits for\n"

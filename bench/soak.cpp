@@ -45,6 +45,7 @@
 #include "measure_panel.h"
 #include "measure_panel_state.h"
 #include "modal.h"
+#include "panel_widget.h"
 #include "model.h"
 #include "popups.h"
 #include "program_on_sim.h"
@@ -53,6 +54,7 @@
 #include "startup.h"
 
 using namespace omx;
+using omx::harness::panel_widget;
 
 namespace {
 
@@ -234,10 +236,10 @@ private:
         session_instrument_ = instrument_;
         export_path_ = documents_.path() + QStringLiteral("/werte-%1.csv").arg(sessions_);
         session_file_ = export_path_;
-        p->export_switch->click();
+        panel_widget<QCheckBox>(p, "export_switch")->click();
         if (measure_store_mode != 1)
             return false;
-        p->start_stop->click();
+        panel_widget<QPushButton>(p, "start_stop")->click();
         in_session_ = measuring == 1;
         return in_session_;
     }
@@ -251,9 +253,9 @@ private:
         in_session_ = false;
         MeasurePanel *p = measure_panel;
         if (p && measuring == 1)
-            p->start_stop->click();
+            panel_widget<QPushButton>(p, "start_stop")->click();
         if (p && measure_store_mode == 1)
-            p->export_switch->click();
+            panel_widget<QCheckBox>(p, "export_switch")->click();
         const qint64 reads = live_session.reads();
         QFile f(session_file_);
         qint64 lines = 0;

@@ -234,36 +234,47 @@ void draw_session_histogram(ui::HistogramChart *histogram, const MeasurementSess
     }
 }
 
+namespace {
+
+// The fields of the statistics strip: object name, caption, tooltip.
+const struct {
+    const char *name;
+    const char *caption;
+    const char *tip;
+} statistic_fields[STAT_FIELDS] = {
+    {"stat_reads", "gelesen", "Werte, die der PC in dieser Messung vom Gerät gelesen hat"},
+    {"stat_n", "n", "Messwerte der Statistik (ohne Überlauf und Referenzmessung)"},
+    {"stat_mean", "Mittelwert", "Mittelwert der Messwerte"},
+    {"stat_deviation", "Std.-Abw.", "Standardabweichung der Messwerte (Stichprobe, n-1)"},
+    {"stat_min", "Min", "Kleinster Messwert"},
+    {"stat_max", "Max", "Größter Messwert"},
+    {"stat_span", "Spanne", "Max - Min"},
+    {"stat_cp", "Cp", "Prozessfähigkeit: Abstand der Grenzen '<' und '>' durch sechs Standardabweichungen"},
+    {"stat_cpk", "Cpk", "Prozessfähigkeit mit Lage: Abstand des Mittelwerts zur näheren Grenze durch drei "
+                        "Standardabweichungen"},
+};
+
+} // namespace
+
+const char *statistic_field_name(StatisticField field)
+{
+    return statistic_fields[field].name;
+}
+
 QGridLayout *statistics_strip(QWidget *owner, QLabel **statistics)
 {
     auto *stats = new QGridLayout;
     stats->setHorizontalSpacing(14);
     stats->setVerticalSpacing(0);
-    const struct {
-        const char *name;
-        const char *caption;
-        const char *tip;
-    } fields[STAT_FIELDS] = {
-        {"stat_reads", "gelesen", "Werte, die der PC in dieser Messung vom Gerät gelesen hat"},
-        {"stat_n", "n", "Messwerte der Statistik (ohne Überlauf und Referenzmessung)"},
-        {"stat_mean", "Mittelwert", "Mittelwert der Messwerte"},
-        {"stat_deviation", "Std.-Abw.", "Standardabweichung der Messwerte (Stichprobe, n-1)"},
-        {"stat_min", "Min", "Kleinster Messwert"},
-        {"stat_max", "Max", "Größter Messwert"},
-        {"stat_span", "Spanne", "Max - Min"},
-        {"stat_cp", "Cp", "Prozessfähigkeit: Abstand der Grenzen '<' und '>' durch sechs Standardabweichungen"},
-        {"stat_cpk", "Cpk", "Prozessfähigkeit mit Lage: Abstand des Mittelwerts zur näheren Grenze durch drei "
-                            "Standardabweichungen"},
-    };
     for (int i = 0; i < STAT_FIELDS; ++i) {
-        auto *caption = new QLabel(QString::fromUtf8(fields[i].caption), owner);
+        auto *caption = new QLabel(QString::fromUtf8(statistic_fields[i].caption), owner);
         QFont small = caption->font();
         small.setPointSizeF(small.pointSizeF() * 0.85);
         caption->setFont(small);
         caption->setStyleSheet(QStringLiteral("color: palette(mid);"));
-        statistics[i] = ui::named(new QLabel(QStringLiteral("–"), owner), fields[i].name);
+        statistics[i] = ui::named(new QLabel(QStringLiteral("–"), owner), statistic_fields[i].name);
         statistics[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        statistics[i]->setToolTip(QString::fromUtf8(fields[i].tip));
+        statistics[i]->setToolTip(QString::fromUtf8(statistic_fields[i].tip));
         caption->setToolTip(statistics[i]->toolTip());
         stats->addWidget(caption, 0, i);
         stats->addWidget(statistics[i], 1, i);

@@ -72,8 +72,10 @@ void show_session_statistics(QLabel *const *fields, const MeasurementSession &se
 void draw_session_histogram(ui::HistogramChart *histogram, const MeasurementSession &session, const SessionLook &look,
                             ValueScaling scaling);
 
-// The statistics strip's captions and fields (named stat_reads, stat_n, ...).
+// The statistics strip's captions and fields (named by statistic_field_name).
 QGridLayout *statistics_strip(QWidget *owner, QLabel **fields);
+// The object name of a field of the strip: stat_reads, stat_n, stat_mean, ...
+const char *statistic_field_name(StatisticField field);
 // The choices of the x axis and of the value axis.
 QComboBox *chart_keys_choice(QWidget *owner);
 QComboBox *value_scaling_choice(QWidget *owner);

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include "com_setup.h"
 #include "modal.h"
+#include "panel_widget.h"
 #include "pause.h"
 #include "popups.h"
 #include "program_on_sim.h"
@@ -45,6 +46,7 @@
 #include "upload.h"
 
 using namespace omx;
+using omx::harness::panel_widget;
 
 namespace {
 
@@ -102,7 +104,7 @@ void save_lot_report_pages()
 // Measures `ticks` ticks from START, the measurement left running.
 void measure(int ticks)
 {
-    measure_panel->start_stop->setChecked(true);
+    panel_widget<QPushButton>(measure_panel, "start_stop")->setChecked(true);
     CB_STARTorSTOP();
     for (int i = 0; i < ticks; ++i) {
         CB_TimerInterrupt();
@@ -112,7 +114,7 @@ void measure(int ticks)
 
 void stop_measuring()
 {
-    measure_panel->start_stop->setChecked(false);
+    panel_widget<QPushButton>(measure_panel, "start_stop")->setChecked(false);
     CB_STARTorSTOP();
 }
 
@@ -237,7 +239,7 @@ int main(int argc, char **argv)
     // The measurement panel, measuring with the chart on.
     CB_MainBar(MENU_MEASUREMENT_PANEL);
     if (measure_panel) {
-        measure_panel->chart_switch->setChecked(true);
+        panel_widget<QCheckBox>(measure_panel, "chart_switch")->setChecked(true);
         CB_BasicConfig(PANEL_CHART_SWITCH);
         measure(40);
         save(*main_panel, "measure_panel");
@@ -247,7 +249,10 @@ int main(int argc, char **argv)
         // With the comparator: class bands, the class display, the PC's counts,
         // the value axis fitted to values and limits, the clock on the x axis.
         MeasurePanel *p = measure_panel;
-        p->comparator_switch->setChecked(true);
+        auto *export_switch = panel_widget<QCheckBox>(p, "export_switch");
+        auto *tabs = panel_widget<QTabWidget>(p, "chart_tabs");
+        auto *display_mode = panel_widget<QComboBox>(p, "display_mode");
+        panel_widget<QCheckBox>(p, "comparator_switch")->setChecked(true);
         CB_INTERACTIVE(PANEL_COMPARATOR_SWITCH);
         UpdateMeasurePanel();
         choose_value_scaling(p, ValueScaling::data_and_limits);
@@ -255,29 +260,29 @@ int main(int argc, char **argv)
         // every value into a file of the type CSV (ISO 8601, UTF-8), opened again below
         answer_file = documents.path() + "/messung.csv";
         export_csv = true;
-        p->export_switch->setChecked(true);
+        export_switch->setChecked(true);
         CB_BasicConfig(PANEL_EXPORT_SWITCH);
         measure(60);
         save(*main_panel, "measure_panel_comparator");
         stop_measuring();
-        p->export_switch->setChecked(false);
+        export_switch->setChecked(false);
         CB_BasicConfig(PANEL_EXPORT_SWITCH);
         choose_value_scaling(p, ValueScaling::data);
         choose_chart_keys(p, ChartKeys::number);
         ui::pause(0.05);
         save(*main_panel, "measure_panel_fitted");
-        p->chart_tabs->setCurrentWidget(p->histogram);
+        tabs->setCurrentWidget(panel_widget<ui::HistogramChart>(p, "histogram"));
         ui::pause(0.05);
         save(*main_panel, "measure_panel_histogram");
-        p->chart_tabs->setCurrentIndex(0);
+        tabs->setCurrentIndex(0);
 
         // The LIMIT display: the class large and in its colour.
-        p->display_mode->setCurrentIndex(p->display_mode->findData(2));
+        display_mode->setCurrentIndex(display_mode->findData(2));
         CB_BasicConfig(PANEL_DISPLAY_MODE);
         measure(12);
         save(*main_panel, "measure_panel_limit");
         stop_measuring();
-        p->display_mode->setCurrentIndex(p->display_mode->findData(0));
+        display_mode->setCurrentIndex(display_mode->findData(0));
         CB_BasicConfig(PANEL_DISPLAY_MODE);
         choose_value_scaling(p, ValueScaling::range);
         CB_INTERACTIVE(PANEL_CLOSE);

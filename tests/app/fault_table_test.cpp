@@ -46,11 +46,13 @@
 #include "ascii_export.h"
 #include "comp_conf_dialog.h"
 #include "dialog_parts.h"
+#include "fit_label.h"
 #include "link_supervisor.h"
 #include "live_view.h"
 #include "measure_cycle.h"
 #include "measure_panel.h"
 #include "measure_panel_state.h"
+#include "panel_widget.h"
 #include "program_on_sim.h"
 #include "quick_settings.h"
 #include "readout_dialog.h"
@@ -59,6 +61,7 @@
 
 using namespace omx;
 using namespace omx::test;
+using omx::harness::panel_widget;
 
 namespace {
 
@@ -233,7 +236,7 @@ protected:
             click(d, "ok");
         });
         popups.text(file).text("Störungen");
-        measure_panel->export_switch->click();
+        panel_widget<QCheckBox>(measure_panel, "export_switch")->click();
         ASSERT_EQ(measure_store_mode, 1);
     }
     static qint64 value_lines(const QString &file)
@@ -393,9 +396,11 @@ TEST_P(FaultTable, MessageLinkStateExportAndTheNextAction)
         main_panel->action(MENU_MEASUREMENT_PANEL)->trigger();
         MeasurePanel *p = measure_panel;
         ASSERT_TRUE(p);
+        auto *start_stop = panel_widget<QPushButton>(p, "start_stop");
+        auto *export_switch = panel_widget<QCheckBox>(p, "export_switch");
         const QString file = documents.path() + "/werte.csv";
         export_on(file);
-        p->start_stop->click();
+        start_stop->click();
         ASSERT_TRUE(values_come(3));
         said_from = static_cast<int>(popups.asked().size());
         gap = std::make_unique<GapProbe>();
@@ -404,11 +409,11 @@ TEST_P(FaultTable, MessageLinkStateExportAndTheNextAction)
             EXPECT_TRUE(QTest::qWaitFor([] { return link_state() == LinkState::lost && measuring == 0; }, 10000));
         else
             QTest::qWait(1500);
-        const QString display = p->value_display->text();
+        const QString display = panel_widget<ui::FitLabel>(p, "value_display")->text();
         if (measuring == 1)
-            p->start_stop->click(); // STOP
+            start_stop->click(); // STOP
         if (measure_store_mode == 1)
-            p->export_switch->click(); // the file is closed
+            export_switch->click(); // the file is closed
         print_gap();
         expect_outcome();
         EXPECT_EQ(measuring, 0);
@@ -425,18 +430,18 @@ TEST_P(FaultTable, MessageLinkStateExportAndTheNextAction)
         EXPECT_TRUE(main_panel->connection_text().startsWith("Verbunden")) << main_panel->connection_text().toStdString();
         if (c.link == LinkState::lost) {
             EXPECT_TRUE(main_panel->link_notice_text().startsWith("Die Verbindung ist wiederhergestellt"));
-            EXPECT_EQ(p->value_display->text(), "");
-            EXPECT_EQ(p->class_display->text(), "–");
+            EXPECT_EQ(panel_widget<ui::FitLabel>(p, "value_display")->text(), "");
+            EXPECT_EQ(panel_widget<ui::FitLabel>(p, "class_display")->text(), "–");
         }
         EXPECT_FALSE(p->working_light_lit());
-        EXPECT_TRUE(p->logger_count->isEnabled());
-        EXPECT_TRUE(p->instrument_total->isEnabled());
+        EXPECT_TRUE(panel_widget<QLabel>(p, "logger_count")->isEnabled());
+        EXPECT_TRUE(panel_widget<QLineEdit>(p, "instrument_total")->isEnabled());
         const QString again = documents.path() + "/weiter.csv";
         export_on(again);
-        p->start_stop->click();
+        start_stop->click();
         EXPECT_TRUE(values_come(3));
-        p->start_stop->click();
-        p->export_switch->click();
+        start_stop->click();
+        export_switch->click();
         EXPECT_EQ(value_lines(again), live_session.reads());
         EXPECT_GE(value_lines(again), 3);
         break;

@@ -14,15 +14,18 @@
 
 #include "ascii_export.h"
 #include "dialog_parts.h"
+#include "fit_label.h"
 #include "link_supervisor.h"
 #include "measure_cycle.h"
 #include "measure_panel.h"
 #include "measure_panel_state.h"
+#include "panel_widget.h"
 #include "window_memory.h"
 #include "support/program_fixture.h"
 
 using namespace omx;
 using namespace omx::test;
+using omx::harness::panel_widget;
 
 namespace {
 
@@ -72,7 +75,7 @@ TEST_F(Link, LostWhileMeasuringOnRs232IsSaidOnceKeepsTheExportAndIsFoundAgain)
     export_fhdl = new QFile(file);
     ASSERT_TRUE(export_fhdl->open(QIODevice::WriteOnly));
     measure_store_mode = 1;
-    p->start_stop->setChecked(true);
+    panel_widget<QPushButton>(p, "start_stop")->setChecked(true);
     CB_STARTorSTOP();
     for (int i = 0; i < 6; ++i)
         CB_TimerInterrupt();
@@ -83,7 +86,7 @@ TEST_F(Link, LostWhileMeasuringOnRs232IsSaidOnceKeepsTheExportAndIsFoundAgain)
     settle();
     EXPECT_EQ(link_state(), LinkState::silent);
     EXPECT_TRUE(status_bar().startsWith("Gerät antwortet nicht")) << status_bar().toStdString();
-    EXPECT_EQ(p->value_display->text(), "Gerät antwortet nicht");
+    EXPECT_EQ(panel_widget<ui::FitLabel>(p, "value_display")->text(), "Gerät antwortet nicht");
     QElapsedTimer t;
     t.start();
     while (link_state() != LinkState::lost && t.elapsed() < 5000) {
@@ -102,11 +105,11 @@ TEST_F(Link, LostWhileMeasuringOnRs232IsSaidOnceKeepsTheExportAndIsFoundAgain)
     EXPECT_EQ(measuring, 0);
     // every display as a stop leaves it
     EXPECT_FALSE(p->working_light_lit());
-    EXPECT_TRUE(p->logger_count->isEnabled());
-    EXPECT_TRUE(p->class_counters[0]->isEnabled());
-    EXPECT_TRUE(p->instrument_total->isEnabled());
-    EXPECT_EQ(p->value_display->text(), "Keine Verbindung zum Gerät");
-    EXPECT_FALSE(p->start_stop->isChecked());
+    EXPECT_TRUE(panel_widget<QLabel>(p, "logger_count")->isEnabled());
+    EXPECT_TRUE(panel_widget<QLineEdit>(p, "class_0")->isEnabled());
+    EXPECT_TRUE(panel_widget<QLineEdit>(p, "instrument_total")->isEnabled());
+    EXPECT_EQ(panel_widget<ui::FitLabel>(p, "value_display")->text(), "Keine Verbindung zum Gerät");
+    EXPECT_FALSE(panel_widget<QPushButton>(p, "start_stop")->isChecked());
     EXPECT_EQ(export_fhdl, nullptr) << "the export file is closed";
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -135,8 +138,9 @@ TEST_F(Link, LostWhileMeasuringOnRs232IsSaidOnceKeepsTheExportAndIsFoundAgain)
     EXPECT_FALSE(simulator->instrument().inspect([](sim::Instrument &in) { return in.measuring; }));
     EXPECT_EQ(measure_panel, p) << "the measurement window stays open";
     EXPECT_TRUE(notice().startsWith("Die Verbindung ist wiederhergestellt")) << notice().toStdString();
-    EXPECT_EQ(p->value_display->text(), "") << "nothing the lost instrument said stays";
-    EXPECT_EQ(p->class_display->text(), "–");
+    EXPECT_EQ(panel_widget<ui::FitLabel>(p, "value_display")->text(), "")
+        << "nothing the lost instrument said stays";
+    EXPECT_EQ(panel_widget<ui::FitLabel>(p, "class_display")->text(), "–");
     EXPECT_EQ(link_history().back().what, "Wieder verbunden");
 }
 

@@ -107,10 +107,10 @@ protected:
         measurement_configuration.range = row.chart == Chart::fixed_range ? 3 : 0;
         transmit_meas_config();
         UpdateMeasurePanel();
-        p->chart_switch->setChecked(row.chart != Chart::off);
+        widget<QCheckBox>("chart_switch")->setChecked(row.chart != Chart::off);
         CB_BasicConfig(PANEL_CHART_SWITCH);
         if (row.demonstration)
-            p->demo_cycling->setChecked(true);
+            widget<QCheckBox>("demo_cycling")->setChecked(true);
     }
 
     QWindow *window() { return main_panel->windowHandle(); }
@@ -169,7 +169,7 @@ TEST_P(ListeningTable, TheMenuOpensAndF5StopsWithin150Milliseconds)
     const qint64 stop_ms = run_until([] { return measuring == 0; }, 5000);
     ASSERT_GE(stop_ms, 0) << "F5 did not stop the measurement";
     EXPECT_LE(stop_ms, 150) << "F5 was acted on late";
-    EXPECT_FALSE(p->start_stop->isChecked());
+    EXPECT_FALSE(widget<QPushButton>("start_stop")->isChecked());
     std::printf("menu opened after %lld ms, measurement stopped %lld ms after F5\n", static_cast<long long>(opened),
                 static_cast<long long>(stop_ms));
 }

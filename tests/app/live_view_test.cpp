@@ -18,6 +18,7 @@
 #include <QWheelEvent>
 
 #include "ascii_export.h"
+#include "fit_label.h"
 #include "histogram_chart.h"
 #include "live_view.h"
 #include "measure_cycle.h"
@@ -47,12 +48,12 @@ protected:
 
     void chart_on()
     {
-        p->chart_switch->setChecked(true);
+        widget<QCheckBox>("chart_switch")->setChecked(true);
         CB_BasicConfig(PANEL_CHART_SWITCH);
     }
     void comparator_on()
     {
-        p->comparator_switch->setChecked(true);
+        widget<QCheckBox>("comparator_switch")->setChecked(true);
         CB_INTERACTIVE(PANEL_COMPARATOR_SWITCH);
     }
     // Reads (tick after tick, as fast as the pauses allow) until the session holds n values.
@@ -78,7 +79,11 @@ protected:
                       Qt::NoScrollPhase, false);
         QApplication::sendEvent(w, &e);
     }
-    QString stat(StatisticField f) const { return p->statistics[f]->text(); }
+    QString stat(StatisticField f) const { return widget<QLabel>(statistic_field_name(f))->text(); }
+    ui::StripChart *chart() const { return widget<ui::StripChart>("chart"); }
+    ui::HistogramChart *histogram() const { return widget<ui::HistogramChart>("histogram"); }
+    QPushButton *follow_button() const { return widget<QPushButton>("follow"); }
+    ui::FitLabel *class_display() const { return widget<ui::FitLabel>("class_display"); }
 };
 
 class LiveWithoutNoise : public Live {
@@ -118,7 +123,7 @@ TEST_F(Live, TheTimerReadsAtTheInstrumentsPaceAndDialogsStillWork)
     EXPECT_EQ(during, 0) << "no tick runs while the dialog is open";
     const qint64 after_dialog = live_session.reads();
     ASSERT_TRUE(QTest::qWaitFor([&] { return live_session.reads() > after_dialog + 2; }, 15000));
-    EXPECT_EQ(p->chart->points(0), live_session.reads()) << "the chart kept its points through the dialog";
+    EXPECT_EQ(chart()->points(0), live_session.reads()) << "the chart kept its points through the dialog";
     stop();
     EXPECT_EQ(measuring, 0);
 }
@@ -130,27 +135,27 @@ TEST_F(Live, TheSessionOutlivesDialogsLoadsAndTheWindowAndEndsWithStartOrClearin
     read_values(12);
     stop();
     const qint64 n = live_session.reads();
-    EXPECT_EQ(p->chart->points(0), n);
+    EXPECT_EQ(chart()->points(0), n);
     EXPECT_EQ(stat(STAT_READS), QString::number(n));
 
     UpdateMeasurePanel(); // as every dialog and configuration load does
-    EXPECT_EQ(p->chart->points(0), n);
+    EXPECT_EQ(chart()->points(0), n);
     EXPECT_EQ(live_session.reads(), n);
 
     CB_INTERACTIVE(PANEL_CLOSE);
     open_panel();
     chart_on();
-    EXPECT_EQ(p->chart->points(0), n) << "the reopened window draws the session again";
+    EXPECT_EQ(chart()->points(0), n) << "the reopened window draws the session again";
     EXPECT_EQ(stat(STAT_READS), QString::number(n));
 
     popups.button(2); // "Nein"
-    p->clear_session_button->click();
+    widget<QPushButton>("clear_session")->click();
     EXPECT_EQ(popups.titles().value(0), "Bitte löschen bestätigen");
     EXPECT_EQ(live_session.reads(), n);
     popups.button(1); // "Ja"
-    p->clear_session_button->click();
+    widget<QPushButton>("clear_session")->click();
     EXPECT_EQ(live_session.reads(), 0);
-    EXPECT_EQ(p->chart->points(0), 0);
+    EXPECT_EQ(chart()->points(0), 0);
     EXPECT_EQ(stat(STAT_N), "0");
     EXPECT_EQ(stat(STAT_MEAN), "–");
 
@@ -160,7 +165,7 @@ TEST_F(Live, TheSessionOutlivesDialogsLoadsAndTheWindowAndEndsWithStartOrClearin
     const qint64 first = live_session.reads();
     start();
     EXPECT_EQ(live_session.reads(), 0) << "a new START begins a new session";
-    EXPECT_EQ(p->chart->points(0), 0);
+    EXPECT_EQ(chart()->points(0), 0);
     read_values(1);
     stop();
     EXPECT_LT(live_session.reads(), first + 1);
@@ -173,25 +178,25 @@ TEST_F(Live, ThePcsCountsStandBesideTheInstrumentsWithTheDifferenceExplained)
     read_values(6);
     stop();
     const qint64 n = live_session.reads();
-    EXPECT_EQ(p->pc_class_counters[2]->text(), QStringLiteral("%1 (100.0 %)").arg(n));
-    EXPECT_EQ(p->pc_class_counters[1]->text(), "0 (0.0 %)");
-    EXPECT_EQ(p->pc_total->text(), QString::number(n));
+    EXPECT_EQ(widget<QLineEdit>("pc_class_2")->text(), QStringLiteral("%1 (100.0 %)").arg(n));
+    EXPECT_EQ(widget<QLineEdit>("pc_class_1")->text(), "0 (0.0 %)");
+    EXPECT_EQ(widget<QLineEdit>("pc_total")->text(), QString::number(n));
     EXPECT_GE(compare.class_count[2], n) << "the instrument also counts the values measured between reads";
-    EXPECT_EQ(p->class_counters[2]->text(), QString::number(compare.class_count[2]));
-    EXPECT_EQ(p->instrument_total->text(), QString::number(compare.class_count[1] + compare.class_count[2] +
-                                                           compare.class_count[3]));
-    for (QWidget *w : std::initializer_list<QWidget *>{p->pc_class_counters[2], p->pc_total, p->instrument_total})
-        EXPECT_TRUE(w->toolTip().contains("zwischen zwei Abfragen")) << w->objectName().toStdString();
-    EXPECT_FALSE(p->pc_class_counters[0]->isVisibleTo(p)) << "two limits: no outer classes";
+    EXPECT_EQ(widget<QLineEdit>("class_2")->text(), QString::number(compare.class_count[2]));
+    EXPECT_EQ(widget<QLineEdit>("instrument_total")->text(),
+              QString::number(compare.class_count[1] + compare.class_count[2] + compare.class_count[3]));
+    for (const char *field : {"pc_class_2", "pc_total", "instrument_total"})
+        EXPECT_TRUE(widget<QLineEdit>(field)->toolTip().contains("zwischen zwei Abfragen")) << field;
+    EXPECT_FALSE(widget<QLineEdit>("pc_class_0")->isVisibleTo(p)) << "two limits: no outer classes";
 
-    EXPECT_TRUE(p->class_display->isVisibleTo(p));
-    EXPECT_EQ(p->class_display->text(), "GO");
-    EXPECT_EQ(p->class_display->palette().color(QPalette::Window), class_colour(2, 2));
+    EXPECT_TRUE(class_display()->isVisibleTo(p));
+    EXPECT_EQ(class_display()->text(), "GO");
+    EXPECT_EQ(class_display()->palette().color(QPalette::Window), class_colour(2, 2));
     EXPECT_NE(stat(STAT_CP), "–") << "with the comparator on, Cp against its limits";
 
-    p->comparator_switch->setChecked(false);
+    widget<QCheckBox>("comparator_switch")->setChecked(false);
     CB_INTERACTIVE(PANEL_COMPARATOR_SWITCH);
-    EXPECT_FALSE(p->class_display->isVisibleTo(p));
+    EXPECT_FALSE(class_display()->isVisibleTo(p));
     EXPECT_EQ(stat(STAT_CP), "–");
 }
 
@@ -210,7 +215,7 @@ TEST_F(LiveWithoutNoise, StatisticsOfTheSession)
     EXPECT_EQ(stat(STAT_SPAN), "0 Ohm");
     EXPECT_EQ(stat(STAT_CP), "–") << "no comparator";
     for (int f = 0; f < STAT_FIELDS; ++f)
-        EXPECT_FALSE(p->statistics[f]->toolTip().isEmpty());
+        EXPECT_FALSE(widget<QLabel>(statistic_field_name(StatisticField(f)))->toolTip().isEmpty());
 }
 
 TEST_F(Live, TheHistogramCountsTheSessionWithItsLimits)
@@ -220,17 +225,17 @@ TEST_F(Live, TheHistogramCountsTheSessionWithItsLimits)
     start();
     read_values(10);
     stop();
-    p->chart_tabs->setCurrentWidget(p->histogram);
-    ASSERT_GT(p->histogram->bins(), 0);
+    widget<QTabWidget>("chart_tabs")->setCurrentWidget(histogram());
+    ASSERT_GT(histogram()->bins(), 0);
     std::int64_t sum = 0;
-    for (int b = 0; b < p->histogram->bins(); ++b)
-        sum += p->histogram->count(b);
+    for (int b = 0; b < histogram()->bins(); ++b)
+        sum += histogram()->count(b);
     EXPECT_EQ(sum, live_session.statistics().count());
-    EXPECT_EQ(p->histogram->markers(), 3) << "'<', '>' and the mean";
-    EXPECT_LT(p->histogram->x_upper() - p->histogram->x_lower(), 1.0) << "the bars, not the limits, fill the view";
+    EXPECT_EQ(histogram()->markers(), 3) << "'<', '>' and the mean";
+    EXPECT_LT(histogram()->x_upper() - histogram()->x_lower(), 1.0) << "the bars, not the limits, fill the view";
     choose_value_scaling(p, ValueScaling::data_and_limits);
-    EXPECT_LE(p->histogram->x_lower(), 10.0);
-    EXPECT_GE(p->histogram->x_upper(), 15.0);
+    EXPECT_LE(histogram()->x_lower(), 10.0);
+    EXPECT_GE(histogram()->x_upper(), 15.0);
 }
 
 TEST_F(Live, ChartZoomPanFollowAndAxes)
@@ -240,75 +245,76 @@ TEST_F(Live, ChartZoomPanFollowAndAxes)
     UpdateMeasurePanel();
     start();
     read_values(30);
-    p->chart->replot_now();
+    chart()->replot_now();
     QApplication::processEvents();
-    EXPECT_TRUE(p->follow_button->isChecked());
-    EXPECT_EQ(p->chart->bands(), 3) << "LO, GO and HI in their colours";
-    EXPECT_EQ(p->chart->band(1).colour.rgb(), class_colour(2, 2).rgb());
+    EXPECT_TRUE(follow_button()->isChecked());
+    EXPECT_EQ(chart()->bands(), 3) << "LO, GO and HI in their colours";
+    EXPECT_EQ(chart()->band(1).colour.rgb(), class_colour(2, 2).rgb());
 
     // the wheel zooms the x axis and ends following
-    const double width = p->chart->x_upper() - p->chart->x_lower();
-    wheel(p->chart->canvas(), 2);
-    EXPECT_FALSE(p->follow_button->isChecked());
-    EXPECT_FALSE(p->chart->following());
-    EXPECT_LT(p->chart->x_upper() - p->chart->x_lower(), width);
-    const double upper = p->chart->x_upper();
+    const double width = chart()->x_upper() - chart()->x_lower();
+    wheel(chart()->canvas(), 2);
+    EXPECT_FALSE(follow_button()->isChecked());
+    EXPECT_FALSE(chart()->following());
+    EXPECT_LT(chart()->x_upper() - chart()->x_lower(), width);
+    const double upper = chart()->x_upper();
     read_values(live_session.reads() + 3);
-    EXPECT_EQ(p->chart->x_upper(), upper) << "new values do not move a view the user chose";
-    p->follow_button->click();
-    EXPECT_GE(p->chart->x_upper(), newest_chart_key());
-    EXPECT_LE(p->chart->x_lower(), newest_chart_key());
+    EXPECT_EQ(chart()->x_upper(), upper) << "new values do not move a view the user chose";
+    follow_button()->click();
+    EXPECT_GE(chart()->x_upper(), newest_chart_key());
+    EXPECT_LE(chart()->x_lower(), newest_chart_key());
 
     // dragging pans, and also ends following
-    QWidget *c = p->chart->canvas();
+    QWidget *c = chart()->canvas();
     const QPointF from(c->width() / 2.0, c->height() / 2.0), to = from + QPointF(80, 0);
     QMouseEvent press(QEvent::MouseButtonPress, from, c->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QMouseEvent move(QEvent::MouseMove, to, c->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, to, c->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
-    const double lower = p->chart->x_lower();
+    const double lower = chart()->x_lower();
     QApplication::sendEvent(c, &press);
     QApplication::sendEvent(c, &move);
     QApplication::sendEvent(c, &release);
-    EXPECT_LT(p->chart->x_lower(), lower) << "dragging right shows earlier values";
-    EXPECT_FALSE(p->follow_button->isChecked());
+    EXPECT_LT(chart()->x_lower(), lower) << "dragging right shows earlier values";
+    EXPECT_FALSE(follow_button()->isChecked());
 
-    p->show_all_button->click();
-    EXPECT_LE(p->chart->x_lower(), 0.0);
-    EXPECT_GE(p->chart->x_upper(), newest_chart_key());
+    widget<QPushButton>("show_all")->click();
+    EXPECT_LE(chart()->x_lower(), 0.0);
+    EXPECT_GE(chart()->x_upper(), newest_chart_key());
 
     // the value axis: the range's scale, or fitted to the values, or to values and limits
-    EXPECT_EQ(p->chart->y_min(), 0.0);
-    EXPECT_EQ(p->chart->y_max(), 20.0);
-    p->value_scaling->setCurrentIndex(p->value_scaling->findData(static_cast<int>(ValueScaling::data)));
-    emit p->value_scaling->activated(p->value_scaling->currentIndex());
-    EXPECT_GT(p->chart->y_min(), 12.0);
-    EXPECT_LT(p->chart->y_max(), 12.7);
-    EXPECT_LT(p->chart->y_min(), live_session.statistics().minimum());
-    EXPECT_GT(p->chart->y_max(), live_session.statistics().maximum());
+    EXPECT_EQ(chart()->y_min(), 0.0);
+    EXPECT_EQ(chart()->y_max(), 20.0);
+    auto *scaling = widget<QComboBox>("value_scaling");
+    scaling->setCurrentIndex(scaling->findData(static_cast<int>(ValueScaling::data)));
+    emit scaling->activated(scaling->currentIndex());
+    EXPECT_GT(chart()->y_min(), 12.0);
+    EXPECT_LT(chart()->y_max(), 12.7);
+    EXPECT_LT(chart()->y_min(), live_session.statistics().minimum());
+    EXPECT_GT(chart()->y_max(), live_session.statistics().maximum());
     choose_value_scaling(p, ValueScaling::data_and_limits);
-    EXPECT_LT(p->chart->y_min(), 10.0);
-    EXPECT_GT(p->chart->y_max(), 15.0);
+    EXPECT_LT(chart()->y_min(), 10.0);
+    EXPECT_GT(chart()->y_max(), 15.0);
     // Ctrl and the wheel zoom the value axis: a scale of the user's own
-    wheel(p->chart->canvas(), 1, Qt::ControlModifier);
+    wheel(chart()->canvas(), 1, Qt::ControlModifier);
     EXPECT_EQ(live_view.scaling, ValueScaling::range);
-    EXPECT_EQ(p->value_scaling->currentData().toInt(), static_cast<int>(ValueScaling::range));
-    EXPECT_NEAR(p->axis_max->value(), p->chart->y_max(), 1e-4);
+    EXPECT_EQ(scaling->currentData().toInt(), static_cast<int>(ValueScaling::range));
+    EXPECT_NEAR(widget<QDoubleSpinBox>("axis_max")->value(), chart()->y_max(), 1e-4);
 
     // the x axis in seconds since the start, or in clock time
     stop();
     choose_chart_keys(p, ChartKeys::seconds);
-    EXPECT_EQ(p->chart->x_axis(), ui::XAxisKind::seconds);
-    const auto [first, last] = p->chart->key_extent();
+    EXPECT_EQ(chart()->x_axis(), ui::XAxisKind::seconds);
+    const auto [first, last] = chart()->key_extent();
     EXPECT_GE(first, 0.0);
     EXPECT_LT(last, 60.0);
     EXPECT_GT(last, first);
-    EXPECT_EQ(p->chart->points(0), live_session.reads());
-    EXPECT_EQ(p->chart->points(1), live_session.reads()) << "the limit traces as well";
+    EXPECT_EQ(chart()->points(0), live_session.reads());
+    EXPECT_EQ(chart()->points(1), live_session.reads()) << "the limit traces as well";
     choose_chart_keys(p, ChartKeys::clock);
     const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
-    EXPECT_NEAR(p->chart->key_extent().second, now, 60.0);
+    EXPECT_NEAR(chart()->key_extent().second, now, 60.0);
 }
 
 TEST_F(Live, LimitModeShowsTheClassLargeAndTheValueGrowsWithTheWindow)
@@ -316,26 +322,27 @@ TEST_F(Live, LimitModeShowsTheClassLargeAndTheValueGrowsWithTheWindow)
     chart_on();
     main_panel->resize(900, 600);
     QApplication::processEvents();
-    const int small_letters = p->value_display->fitted_pixel_size();
+    const int small_letters = widget<ui::FitLabel>("value_display")->fitted_pixel_size();
     main_panel->resize(1500, 1000);
     QApplication::processEvents();
-    EXPECT_GT(p->value_display->fitted_pixel_size(), small_letters);
+    EXPECT_GT(widget<ui::FitLabel>("value_display")->fitted_pixel_size(), small_letters);
 
-    p->display_mode->setCurrentIndex(p->display_mode->findData(2));
+    auto *display_mode = widget<QComboBox>("display_mode");
+    display_mode->setCurrentIndex(display_mode->findData(2));
     CB_BasicConfig(PANEL_DISPLAY_MODE);
     QApplication::processEvents();
-    EXPECT_FALSE(p->chart_area->isVisibleTo(p));
-    EXPECT_TRUE(p->class_display->isVisibleTo(p));
-    EXPECT_GT(p->class_display->height(), p->height() / 3) << "the class takes the room of the chart";
+    EXPECT_FALSE(widget<QWidget>("chart_area")->isVisibleTo(p));
+    EXPECT_TRUE(class_display()->isVisibleTo(p));
+    EXPECT_GT(class_display()->height(), p->height() / 3) << "the class takes the room of the chart";
     start();
     QElapsedTimer t;
     t.start();
-    while (p->class_display->text() != "GO" && t.elapsed() < 5000)
+    while (class_display()->text() != "GO" && t.elapsed() < 5000)
         CB_TimerInterrupt();
     stop();
-    EXPECT_EQ(p->class_display->text(), "GO");
-    EXPECT_EQ(p->class_display->palette().color(QPalette::Window), class_colour(2, 2));
-    EXPECT_EQ(p->value_display->text().trimmed(), "GO") << "the value display keeps its text";
+    EXPECT_EQ(class_display()->text(), "GO");
+    EXPECT_EQ(class_display()->palette().color(QPalette::Window), class_colour(2, 2));
+    EXPECT_EQ(widget<ui::FitLabel>("value_display")->text().trimmed(), "GO") << "the value display keeps its text";
     EXPECT_GE(live_session.statistics().class_count(2), 1);
     EXPECT_EQ(stat(STAT_N), "0") << "the LIMIT display has classes, no values";
 }
@@ -351,7 +358,7 @@ TEST_F(Live, ShortcutsOpenStartStopExportAndQuit)
 
     QTest::keyClick(main_panel, Qt::Key_F5);
     EXPECT_EQ(measuring, 1);
-    EXPECT_TRUE(p->start_stop->isChecked());
+    EXPECT_TRUE(widget<QPushButton>("start_stop")->isChecked());
     QTest::keyClick(main_panel, Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(dialogs.opened().size(), 0) << "no export switching while measuring";
     QTest::keyClick(main_panel, Qt::Key_F5);
@@ -406,6 +413,6 @@ TEST_F(Live, TheWindowAndTheChartChoicesAreRememberedBetweenStarts)
     EXPECT_EQ(live_view.keys, ChartKeys::seconds);
     EXPECT_EQ(live_view.scaling, ValueScaling::data);
     open_panel();
-    EXPECT_EQ(p->x_axis_choice->currentData().toInt(), static_cast<int>(ChartKeys::seconds));
-    EXPECT_EQ(p->value_scaling->currentData().toInt(), static_cast<int>(ValueScaling::data));
+    EXPECT_EQ(widget<QComboBox>("x_axis_choice")->currentData().toInt(), static_cast<int>(ChartKeys::seconds));
+    EXPECT_EQ(widget<QComboBox>("value_scaling")->currentData().toInt(), static_cast<int>(ValueScaling::data));
 }

@@ -90,14 +90,14 @@ protected:
     {
         dialogs.then(choose_csv);
         popups.text(path).text(comment);
-        p->export_switch->setChecked(true);
+        widget<QCheckBox>("export_switch")->setChecked(true);
         CB_BasicConfig(PANEL_EXPORT_SWITCH);
         ASSERT_EQ(measure_store_mode, 1);
         ASSERT_TRUE(export_as_csv);
     }
     void export_off()
     {
-        p->export_switch->setChecked(false);
+        widget<QCheckBox>("export_switch")->setChecked(false);
         CB_BasicConfig(PANEL_EXPORT_SWITCH);
     }
     QString path(const char *name) const { return documents.program_folder() + "/Measurement Values/" + name; }
@@ -109,7 +109,7 @@ const QRegularExpression iso_with_offset(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{
 
 TEST_F(MeasuredData, ValueExportWritesEveryReadWithTimeClassAndRangeAndPythonReadsIt)
 {
-    p->comparator_switch->setChecked(true);
+    widget<QCheckBox>("comparator_switch")->setChecked(true);
     CB_INTERACTIVE(PANEL_COMPARATOR_SWITCH);
     const QString file = path("werte.csv");
     const QString comment = QString::fromUtf8("Los 7; Prüfer \"B\", Ofen #2");
@@ -176,7 +176,8 @@ print(len(rows), list(rows[0].keys())[3], sum(float(r['Wert_Ohm']) for r in rows
 
 TEST_F(MeasuredData, TheLimitDisplayWritesTheInstrumentsClass)
 {
-    p->display_mode->setCurrentIndex(p->display_mode->findData(2));
+    auto *display_mode = widget<QComboBox>("display_mode");
+    display_mode->setCurrentIndex(display_mode->findData(2));
     CB_BasicConfig(PANEL_DISPLAY_MODE);
     ASSERT_EQ(compare.state, 1);
     export_csv(path("limit.csv"), QString());
@@ -196,9 +197,9 @@ TEST_F(MeasuredData, TheLimitDisplayWritesTheInstrumentsClass)
 
 TEST_F(MeasuredData, WithTemperatureCompensationEveryRowCarriesTheTemperature)
 {
-    p->tempcomp_switch->setChecked(true);
+    widget<QCheckBox>("tempcomp_switch")->setChecked(true);
     CB_BasicConfig(PANEL_TEMPCOMP_SWITCH);
-    p->temperature_value->setValue(25.5);
+    widget<QDoubleSpinBox>("temperature_value")->setValue(25.5);
     CB_BasicConfig(PANEL_TEMPERATURE_VALUE);
     export_csv(path("temperatur.csv"), QString());
     start();
@@ -232,7 +233,7 @@ TEST_F(MeasuredData, AFullDiscEndsTheExportWithAMessageAndKeepsEveryLineBefore)
     const bool stopped = tick_until([&] { return measure_store_mode == 0; }, 5000);
     setrlimit(RLIMIT_FSIZE, &before);
     ASSERT_TRUE(stopped);
-    EXPECT_FALSE(p->export_switch->isChecked());
+    EXPECT_FALSE(widget<QCheckBox>("export_switch")->isChecked());
     EXPECT_EQ(measuring, 1) << "measuring goes on";
     EXPECT_EQ(export_fhdl, nullptr);
     ASSERT_FALSE(popups.texts().isEmpty());
@@ -311,14 +312,14 @@ TEST_F(MeasuredData, TheLoggerReadOutExportsCsvAndItsGraphZoomsWithStatistics)
 
 TEST_F(MeasuredData, MessungOeffnenShowsAnExportInTheReviewWindow)
 {
-    p->comparator_switch->setChecked(true);
+    widget<QCheckBox>("comparator_switch")->setChecked(true);
     CB_INTERACTIVE(PANEL_COMPARATOR_SWITCH);
     export_csv(path("review.csv"), "Durchsicht");
     start();
     ASSERT_TRUE(tick_until([&] { return live_session.statistics().count() >= 40; }, 8000));
     stop();
     export_off();
-    const QString mean = p->statistics[STAT_MEAN]->text();
+    const QString mean = widget<QLabel>(statistic_field_name(STAT_MEAN))->text();
     const qint64 n = live_session.statistics().count();
 
     QString shown_mean, shown_n, kind;

@@ -18,6 +18,7 @@
 #include "ascii_export.h"
 #include "dialog_parts.h"
 #include "file_paths.h"
+#include "fit_label.h"
 #include "measure_cycle.h"
 #include "measure_display.h"
 #include "measure_panel.h"
@@ -38,10 +39,12 @@ protected:
         MeasuringTest::SetUp();
         simulator->instrument().clear_log();
     }
-    QString shown() const { return p->value_display->text(); }
+    QString shown() const { return widget<ui::FitLabel>("value_display")->text(); }
+    ui::StripChart *chart() const { return widget<ui::StripChart>("chart"); }
     // Chooses an entry of a panel selector as a user would.
-    void choose(QComboBox *box, int value, PanelControl control)
+    void choose(const char *selector, int value, PanelControl control)
     {
+        auto *box = widget<QComboBox>(selector);
         box->setCurrentIndex(box->findData(value));
         CB_BasicConfig(control);
     }
@@ -54,13 +57,13 @@ TEST_F(Measuring, PanelOpensOnceShowsTheModelAndClosesAgain)
 {
     EXPECT_FALSE(main_panel->action(MENU_MEASUREMENT_PANEL)->isEnabled());
     EXPECT_EQ(meas_panel_loaded, 1);
-    EXPECT_EQ(p->block_list->count(), 32);
-    EXPECT_EQ(p->block_list->itemText(5), "5,BLOCK_5");
-    EXPECT_EQ(p->logger_count->text(), "1000(0)");
-    EXPECT_EQ(p->limit_texts[1]->text(), "R>15.00 Ohm");
-    EXPECT_FALSE(p->limit_texts[0]->isVisibleTo(p)) << "two limits: the outer texts are hidden";
-    EXPECT_FALSE(p->demo_cycling->isVisibleTo(p));
-    EXPECT_FALSE(p->chart->isVisibleTo(p));
+    EXPECT_EQ(widget<QComboBox>("block_list")->count(), 32);
+    EXPECT_EQ(widget<QComboBox>("block_list")->itemText(5), "5,BLOCK_5");
+    EXPECT_EQ(widget<QLabel>("logger_count")->text(), "1000(0)");
+    EXPECT_EQ(widget<QLabel>("limit_1")->text(), "R>15.00 Ohm");
+    EXPECT_FALSE(widget<QLabel>("limit_0")->isVisibleTo(p)) << "two limits: the outer texts are hidden";
+    EXPECT_FALSE(widget<QCheckBox>("demo_cycling")->isVisibleTo(p));
+    EXPECT_FALSE(chart()->isVisibleTo(p));
     EXPECT_EQ(graphic_ctrl_loaded, 0);
     CB_INTERACTIVE(PANEL_CLOSE);
     EXPECT_EQ(measure_panel, nullptr);
@@ -72,17 +75,17 @@ TEST_F(Measuring, ContinuousMeasurementShowsValuesAndStopsOnTheSwitch)
 {
     start();
     EXPECT_TRUE(p->working_light_lit());
-    EXPECT_EQ(p->working_label->text(), "Messung");
+    EXPECT_EQ(widget<QLabel>("working_label")->text(), "Messung");
     EXPECT_FALSE(main_panel->settings_menu()->menuAction()->isEnabled());
     EXPECT_FALSE(main_panel->info_menu()->menuAction()->isEnabled());
-    EXPECT_TRUE(ui::is_display_only(p->range_selector));
+    EXPECT_TRUE(ui::is_display_only(widget<QComboBox>("range")));
     ASSERT_TRUE(tick_until([&] { return shown().endsWith(" Ohm"); })) << shown().toStdString();
     EXPECT_TRUE(shown().startsWith("12.3")) << shown().toStdString();
     stop();
     EXPECT_FALSE(p->working_light_lit());
-    EXPECT_EQ(p->working_label->text(), "");
+    EXPECT_EQ(widget<QLabel>("working_label")->text(), "");
     EXPECT_TRUE(main_panel->settings_menu()->menuAction()->isEnabled());
-    EXPECT_FALSE(ui::is_display_only(p->range_selector));
+    EXPECT_FALSE(ui::is_display_only(widget<QComboBox>("range")));
     EXPECT_EQ(measuring, 0);
     EXPECT_FALSE(simulator->instrument().inspect([](sim::Instrument &in) { return in.measuring; }));
     const QStringList sent = received();
@@ -93,12 +96,12 @@ TEST_F(Measuring, ContinuousMeasurementShowsValuesAndStopsOnTheSwitch)
 
 TEST_F(Measuring, SingleMeasurementEndsAfterItsFirstValue)
 {
-    choose(p->single_continuous, 0, PANEL_SINGLE_CONTINUOUS);
+    choose("single_continuous", 0, PANEL_SINGLE_CONTINUOUS);
     EXPECT_EQ(measurement_configuration.continuous, 0);
     EXPECT_TRUE(received().contains("init:cont off"));
     start();
     ASSERT_TRUE(tick_until([&] { return measuring == 0; }));
-    EXPECT_FALSE(p->start_stop->isChecked());
+    EXPECT_FALSE(widget<QPushButton>("start_stop")->isChecked());
     EXPECT_TRUE(shown().endsWith(" Ohm"));
 }
 
@@ -118,7 +121,7 @@ TEST_F(Measuring, StatusTextsOnlyEndAMeasurementWithAComplexLoad)
     start();
     ASSERT_TRUE(tick_until([&] { return shown() == "Mess U-Over"; }));
     EXPECT_EQ(measuring, 0) << "a complex load ends the measurement";
-    EXPECT_FALSE(p->start_stop->isChecked());
+    EXPECT_FALSE(widget<QPushButton>("start_stop")->isChecked());
 }
 
 TEST_F(Measuring, ReferenceMeasurementAndNoNewValue)
@@ -128,7 +131,7 @@ TEST_F(Measuring, ReferenceMeasurementAndNoNewValue)
     ASSERT_EQ(qv4710_set_config_meas(ohmsentrix, 0, 0, 0, 1, 0, 0, 3), 0);
     ASSERT_EQ(qv4710_set_config_range(ohmsentrix, 3), 0);
     start();
-    p->value_display->setText("unverändert");
+    widget<ui::FitLabel>("value_display")->setText("unverändert");
     CB_TimerInterrupt(); // too early for a value: nothing changes
     EXPECT_EQ(shown(), "unverändert");
     ASSERT_TRUE(tick_until([&] { return shown() == "Ref.Mess."; }));
@@ -137,59 +140,59 @@ TEST_F(Measuring, ReferenceMeasurementAndNoNewValue)
 
 TEST_F(Measuring, ChartTracesFollowTheComparator)
 {
-    p->chart_switch->setChecked(true);
+    widget<QCheckBox>("chart_switch")->setChecked(true);
     CB_BasicConfig(PANEL_CHART_SWITCH);
     EXPECT_EQ(graphic_ctrl_loaded, 1);
-    EXPECT_EQ(p->chart->traces(), 1);
-    EXPECT_FALSE(p->axis_min->isVisibleTo(p)) << "automatic range: the tick sets the axis";
+    EXPECT_EQ(chart()->traces(), 1);
+    EXPECT_FALSE(widget<QDoubleSpinBox>("axis_min")->isVisibleTo(p)) << "automatic range: the tick sets the axis";
 
-    p->comparator_switch->setChecked(true);
+    widget<QCheckBox>("comparator_switch")->setChecked(true);
     CB_INTERACTIVE(PANEL_COMPARATOR_SWITCH);
     EXPECT_TRUE(received().contains("CALC:LIM:STAT 1"));
     UpdateMeasurePanel();
-    EXPECT_EQ(p->chart->traces(), 3);
+    EXPECT_EQ(chart()->traces(), 3);
     start();
-    ASSERT_TRUE(tick_until([&] { return p->chart->points(0) >= 2; }));
+    ASSERT_TRUE(tick_until([&] { return chart()->points(0) >= 2; }));
     stop();
-    EXPECT_EQ(p->chart->points(1), p->chart->points(0));
-    EXPECT_DOUBLE_EQ(p->chart->last_value(1), 10.0) << "the '<' limit";
-    EXPECT_DOUBLE_EQ(p->chart->last_value(2), 15.0) << "the '>' limit";
-    EXPECT_EQ(p->chart->y_min(), 0.0);
-    EXPECT_EQ(p->chart->y_max(), 20.0) << "the 20 Ohm range chosen automatically";
-    EXPECT_EQ(p->axis_max->value(), 20.0);
+    EXPECT_EQ(chart()->points(1), chart()->points(0));
+    EXPECT_DOUBLE_EQ(chart()->last_value(1), 10.0) << "the '<' limit";
+    EXPECT_DOUBLE_EQ(chart()->last_value(2), 15.0) << "the '>' limit";
+    EXPECT_EQ(chart()->y_min(), 0.0);
+    EXPECT_EQ(chart()->y_max(), 20.0) << "the 20 Ohm range chosen automatically";
+    EXPECT_EQ(widget<QDoubleSpinBox>("axis_max")->value(), 20.0);
 
     compare.limit_count = 4;
     UpdateMeasurePanel();
-    EXPECT_EQ(p->chart->traces(), 5);
-    EXPECT_TRUE(p->limit_texts[0]->isVisibleTo(p));
-    choose(p->range_selector, 1, PANEL_RANGE);
-    EXPECT_EQ(p->chart->y_name(), "mOhm");
-    EXPECT_EQ(p->axis_max->value(), 200.0);
+    EXPECT_EQ(chart()->traces(), 5);
+    EXPECT_TRUE(widget<QLabel>("limit_0")->isVisibleTo(p));
+    choose("range", 1, PANEL_RANGE);
+    EXPECT_EQ(chart()->y_name(), "mOhm");
+    EXPECT_EQ(widget<QDoubleSpinBox>("axis_max")->value(), 200.0);
 }
 
 TEST_F(Measuring, LimitDisplayNeedsTheComparator)
 {
-    p->chart_switch->setChecked(true);
+    widget<QCheckBox>("chart_switch")->setChecked(true);
     CB_BasicConfig(PANEL_CHART_SWITCH);
-    choose(p->display_mode, 2, PANEL_DISPLAY_MODE);
+    choose("display_mode", 2, PANEL_DISPLAY_MODE);
     EXPECT_EQ(compare.state, 1);
-    EXPECT_TRUE(p->comparator_switch->isChecked());
+    EXPECT_TRUE(widget<QCheckBox>("comparator_switch")->isChecked());
     EXPECT_EQ(graphic_ctrl_loaded, 0);
-    EXPECT_FALSE(p->chart_switch->isEnabled());
+    EXPECT_FALSE(widget<QCheckBox>("chart_switch")->isEnabled());
     EXPECT_TRUE(received().contains("CALC:LIM:STAT 1"));
     EXPECT_TRUE(received().contains("calc:math:expr LIM"));
 
     start();
     ASSERT_TRUE(tick_until([&] { return shown().trimmed() == "GO"; })) << shown().toStdString();
     popups.asked();
-    p->comparator_switch->setChecked(false);
+    widget<QCheckBox>("comparator_switch")->setChecked(false);
     CB_INTERACTIVE(PANEL_COMPARATOR_SWITCH);
     EXPECT_EQ(popups.titles().value(0), "Messung läuft");
     EXPECT_EQ(compare.state, 1);
-    EXPECT_TRUE(p->comparator_switch->isChecked());
+    EXPECT_TRUE(widget<QCheckBox>("comparator_switch")->isChecked());
     stop();
 
-    p->comparator_switch->setChecked(false);
+    widget<QCheckBox>("comparator_switch")->setChecked(false);
     CB_INTERACTIVE(PANEL_COMPARATOR_SWITCH);
     EXPECT_EQ(compare.state, 0);
     EXPECT_EQ(measurement_configuration.display_mode, 0) << "without the comparator the display goes back to OHM";
@@ -198,43 +201,45 @@ TEST_F(Measuring, LimitDisplayNeedsTheComparator)
 TEST_F(Measuring, AutomaticRangeBoundsInTheWrongOrderAreReset)
 {
     simulator->instrument().clear_log();
-    p->auto_low->setCurrentIndex(p->auto_low->findData(5));
-    choose(p->auto_high, 3, PANEL_AUTO_HIGH);
+    auto *auto_low = widget<QComboBox>("auto_low");
+    auto_low->setCurrentIndex(auto_low->findData(5));
+    choose("auto_high", 3, PANEL_AUTO_HIGH);
     EXPECT_EQ(popups.texts(), QStringList{"Auto-Range Min >= Max ist nicht erlaubt"});
     EXPECT_EQ(measurement_configuration.auto_range_low, 1);
     EXPECT_EQ(measurement_configuration.auto_range_high, 7);
-    EXPECT_EQ(p->auto_low->currentData().toInt(), 1);
+    EXPECT_EQ(auto_low->currentData().toInt(), 1);
     EXPECT_TRUE(received().isEmpty());
 }
 
 TEST_F(Measuring, RefusedRangeFallsBackToRangeOne)
 {
     measurement_configuration.load_type = 1; // automatic range with a complex load is refused
-    choose(p->range_selector, 0, PANEL_RANGE);
+    choose("range", 0, PANEL_RANGE);
     EXPECT_EQ(popups.texts(), QStringList{"Automatischer Bereichswahl und Induktive Messung ist nicht erlaubt"});
     EXPECT_EQ(measurement_configuration.range, 1);
-    EXPECT_EQ(p->range_selector->currentData().toInt(), 1);
+    EXPECT_EQ(widget<QComboBox>("range")->currentData().toInt(), 1);
 }
 
 TEST_F(Measuring, EnvelopeSwitchedOffDuringAMeasurementStillReportsAtTheStop)
 {
-    p->envelope_switch->setChecked(true);
+    auto *largest = widget<QLineEdit>("envelope_2"); // report_text_2
+    widget<QCheckBox>("envelope_switch")->setChecked(true);
     CB_INTERACTIVE(PANEL_ENVELOPE_SWITCH);
     start();
-    EXPECT_FALSE(p->envelope_reports[0]->isEnabled());
+    EXPECT_FALSE(largest->isEnabled());
     ASSERT_TRUE(tick_until([&] { return shown().endsWith(" Ohm"); }));
     tick_until([] { return false; }); // a few more values
-    p->envelope_switch->setChecked(false);
+    widget<QCheckBox>("envelope_switch")->setChecked(false);
     CB_INTERACTIVE(PANEL_ENVELOPE_SWITCH);
     EXPECT_EQ(envelopeflag, 1);
     stop();
     EXPECT_EQ(envelopeflag, 0);
-    EXPECT_TRUE(p->envelope_reports[0]->isEnabled());
-    EXPECT_TRUE(p->envelope_reports[0]->text().endsWith(" Ohm")) << p->envelope_reports[0]->text().toStdString();
-    EXPECT_EQ(p->envelope_reports[0]->text(), QString::fromLatin1(env.report_text_2));
+    EXPECT_TRUE(largest->isEnabled());
+    EXPECT_TRUE(largest->text().endsWith(" Ohm")) << largest->text().toStdString();
+    EXPECT_EQ(largest->text(), QString::fromLatin1(env.report_text_2));
 
     CB_BasicConfig(PANEL_ENVELOPE_CLEAR);
-    EXPECT_EQ(p->envelope_reports[1]->text(), "Gelöscht");
+    EXPECT_EQ(widget<QLineEdit>("envelope_1")->text(), "Gelöscht");
     EXPECT_EQ(text_of(env.report_text_1), QStringLiteral("Gelöscht").toLatin1());
 }
 
@@ -242,15 +247,15 @@ TEST_F(Measuring, LoggerThatFinishesSwitchesOffAndItsCountsComeAtTheStop)
 {
     ASSERT_EQ(qv4710_set_datalogger_block_size(ohmsentrix, 0, 2), 0);
     datalog.block_size[0] = 2;
-    p->logger_switch->setChecked(true);
+    widget<QCheckBox>("logger_switch")->setChecked(true);
     CB_INTERACTIVE(PANEL_LOGGER_SWITCH);
     start();
-    ASSERT_TRUE(tick_until([&] { return !p->logger_switch->isChecked(); }));
+    ASSERT_TRUE(tick_until([&] { return !widget<QCheckBox>("logger_switch")->isChecked(); }));
     EXPECT_EQ(datalog.logger_state, 0);
     EXPECT_EQ(datalogflag, 1);
     stop();
     EXPECT_EQ(datalogflag, 0);
-    EXPECT_EQ(p->logger_count->text(), "2(2)");
+    EXPECT_EQ(widget<QLabel>("logger_count")->text(), "2(2)");
 }
 
 TEST_F(Measuring, ValueExportWritesTheHeaderAndEveryValue)
@@ -265,7 +270,7 @@ TEST_F(Measuring, ValueExportWritesTheHeaderAndEveryValue)
         click(d, "ok");
     });
     popups.text(file).text("Los 4711");
-    p->export_switch->setChecked(true);
+    widget<QCheckBox>("export_switch")->setChecked(true);
     CB_BasicConfig(PANEL_EXPORT_SWITCH);
     ASSERT_EQ(measure_store_mode, 1);
     EXPECT_EQ(popups.asked()[0].title, "Daten exportieren");
@@ -275,7 +280,7 @@ TEST_F(Measuring, ValueExportWritesTheHeaderAndEveryValue)
     int values = 0;
     ASSERT_TRUE(tick_until([&] { return (values += shown().endsWith(" Ohm")) >= 3; }));
     stop();
-    p->export_switch->setChecked(false);
+    widget<QCheckBox>("export_switch")->setChecked(false);
     CB_BasicConfig(PANEL_EXPORT_SWITCH);
     EXPECT_EQ(export_fhdl, nullptr);
 
@@ -294,9 +299,9 @@ TEST_F(Measuring, ValueExportWritesTheHeaderAndEveryValue)
 TEST_F(Measuring, AutomaticRangeBoundsShowWithTheirCaptionOnlyForAutomaticRanging)
 {
     for (const int range : {3, 0, 7}) {
-        choose(p->range_selector, range, PANEL_RANGE);
-        for (QWidget *w : std::initializer_list<QWidget *>{p->auto_range_caption, p->auto_low, p->auto_high})
-            EXPECT_EQ(w->isVisibleTo(p), range == 0) << "range " << range;
+        choose("range", range, PANEL_RANGE);
+        for (const char *bound : {"auto_range_caption", "auto_low", "auto_high"})
+            EXPECT_EQ(widget<QWidget>(bound)->isVisibleTo(p), range == 0) << "range " << range;
     }
 }
 
@@ -304,7 +309,7 @@ TEST_F(Measuring, TheWheelOverASelectorScrollsAndChangesNothing)
 {
     main_panel->resize(900, 300); // the settings column scrolls
     QApplication::processEvents();
-    for (QComboBox *box : {p->range_selector, p->block_list}) {
+    for (QComboBox *box : {widget<QComboBox>("range"), widget<QComboBox>("block_list")}) {
         const int before = box->currentIndex();
         const QPointF at(box->width() / 2.0, box->height() / 2.0);
         QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
@@ -318,21 +323,21 @@ TEST_F(Measuring, TheWheelOverASelectorScrollsAndChangesNothing)
 TEST_F(Measuring, EscapeInTheExportDialogLeavesValueExportOff)
 {
     dialogs.then([](QDialog &d) { QTest::keyClick(&d, Qt::Key_Escape); });
-    p->export_switch->setChecked(true);
+    widget<QCheckBox>("export_switch")->setChecked(true);
     CB_BasicConfig(PANEL_EXPORT_SWITCH);
     EXPECT_EQ(measure_store_mode, 0);
-    EXPECT_FALSE(p->export_switch->isChecked());
+    EXPECT_FALSE(widget<QCheckBox>("export_switch")->isChecked());
     EXPECT_EQ(export_fhdl, nullptr);
 }
 
 TEST_F(Measuring, FailedExportWriteSwitchesExportOffAndMeasuringGoesOn)
 {
     measure_store_mode = 1;
-    p->export_switch->setChecked(true);
+    widget<QCheckBox>("export_switch")->setChecked(true);
     export_fhdl = new QFile(documents.path() + "/nicht-offen.txt"); // never opened: every write fails
     start();
     ASSERT_TRUE(tick_until([&] { return measure_store_mode == 0; }));
-    EXPECT_FALSE(p->export_switch->isChecked());
+    EXPECT_FALSE(widget<QCheckBox>("export_switch")->isChecked());
     EXPECT_EQ(measuring, 1);
     stop();
     close_export_file();
@@ -340,7 +345,7 @@ TEST_F(Measuring, FailedExportWriteSwitchesExportOffAndMeasuringGoesOn)
 
 TEST_F(Measuring, PrinterOnASerialLinkIsWarnedAboutButStaysOn)
 {
-    p->printer_switch->setChecked(true);
+    widget<QCheckBox>("printer_switch")->setChecked(true);
     CB_INTERACTIVE(PANEL_PRINTER_SWITCH);
     EXPECT_EQ(popups.texts(),
               QStringList{"Sie können den seriellen Drucker während der Kommunikation mit dem PC nicht verwenden"});
@@ -365,13 +370,13 @@ TEST_F(Measuring, ClosingThePanelDuringAMeasurementStopsTheInstrument)
 
 TEST_F(Measuring, TemperatureCompensationSwitchShowsItsGroup)
 {
-    EXPECT_FALSE(p->temp_source->isVisibleTo(p));
-    p->tempcomp_switch->setChecked(true);
+    EXPECT_FALSE(widget<QComboBox>("temp_source")->isVisibleTo(p));
+    widget<QCheckBox>("tempcomp_switch")->setChecked(true);
     CB_BasicConfig(PANEL_TEMPCOMP_SWITCH);
-    EXPECT_TRUE(p->temp_source->isVisibleTo(p));
-    EXPECT_EQ(p->temperature_label->text(), "Man.Temp.");
+    EXPECT_TRUE(widget<QComboBox>("temp_source")->isVisibleTo(p));
+    EXPECT_EQ(widget<QLabel>("temperature_label")->text(), "Man.Temp.");
     EXPECT_TRUE(received().contains("SENS:TCOM:STAT 1"));
-    p->temperature_value->setValue(25.5);
+    widget<QDoubleSpinBox>("temperature_value")->setValue(25.5);
     CB_BasicConfig(PANEL_TEMPERATURE_VALUE);
     EXPECT_EQ(tempconf.manual_temperature, 25.5);
     EXPECT_TRUE(received().contains("SENS:TCOM:TEMP 25.500000"));
@@ -386,16 +391,16 @@ protected:
 
 TEST_F(Demonstration, EachValueIsFollowedByTheNextRegisterOutputAndANewStart)
 {
-    EXPECT_TRUE(p->demo_cycling->isVisibleTo(p));
-    p->demo_cycling->setChecked(true);
-    choose(p->single_continuous, 0, PANEL_SINGLE_CONTINUOUS);
+    EXPECT_TRUE(widget<QCheckBox>("demo_cycling")->isVisibleTo(p));
+    widget<QCheckBox>("demo_cycling")->setChecked(true);
+    choose("single_continuous", 0, PANEL_SINGLE_CONTINUOUS);
     simulator->instrument().clear_log();
     start();
     int values = 0;
     ASSERT_TRUE(tick_until([&] {
         if (shown().endsWith(" Ohm")) {
             ++values;
-            p->value_display->clear();
+            widget<ui::FitLabel>("value_display")->clear();
         }
         return values >= 3;
     }));

@@ -14,11 +14,13 @@
 
 #include "measure_panel.h"
 #include "measure_panel_state.h"
+#include "panel_widget.h"
 #include "program_folder.h"
 #include "support/program_fixture.h"
 
 using namespace omx;
 using namespace omx::test;
+using omx::harness::panel_widget;
 
 namespace {
 
@@ -213,7 +215,7 @@ TEST_F(Program, ReconnectingRefreshesAnOpenMeasurementWindow)
     dialogs.then([](QDialog &d) { click(d, "connect"); });
     main_panel->action(MENU_INTERFACE_GPIB)->trigger();
     EXPECT_EQ(measurement_configuration.range, 6);
-    EXPECT_EQ(measure_panel->range_selector->currentData().toInt(), 6);
+    EXPECT_EQ(panel_widget<QComboBox>(measure_panel, "range")->currentData().toInt(), 6);
 }
 
 TEST_F(Program, InformationPanelsShowProgramAndInstrument)

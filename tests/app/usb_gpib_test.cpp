@@ -11,10 +11,12 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 
+#include "fit_label.h"
 #include "gpib_access.h"
 #include "measure_cycle.h"
 #include "measure_panel.h"
 #include "measure_panel_state.h"
+#include "panel_widget.h"
 #include "program_folder.h"
 #include "quick_settings.h"
 #include "readout_dialog.h"
@@ -22,6 +24,7 @@
 
 using namespace omx;
 using namespace omx::test;
+using omx::harness::panel_widget;
 
 namespace {
 
@@ -102,14 +105,16 @@ TEST_F(UsbGpibProgram, MeasuringTakesEachValueAtItsServiceRequest)
     main_panel->action(MENU_MEASUREMENT_PANEL)->trigger();
     ASSERT_TRUE(measure_panel);
     simulator->instrument().clear_log();
-    measure_panel->start_stop->setChecked(true);
+    auto *start_stop = panel_widget<QPushButton>(measure_panel, "start_stop");
+    start_stop->setChecked(true);
     CB_STARTorSTOP();
     for (int i = 0; i < 5; ++i)
         CB_TimerInterrupt();
-    measure_panel->start_stop->setChecked(false);
+    start_stop->setChecked(false);
     CB_STARTorSTOP();
     EXPECT_GE(received().count("FE?"), 3) << received().join('|').toStdString();
-    EXPECT_TRUE(measure_panel->value_display->text().endsWith("Ohm")) << measure_panel->value_display->text().toStdString();
+    const QString shown = panel_widget<ui::FitLabel>(measure_panel, "value_display")->text();
+    EXPECT_TRUE(shown.endsWith("Ohm")) << shown.toStdString();
     EXPECT_TRUE(received().contains("IN"));
     EXPECT_TRUE(received().contains("AB"));
     const bool measuring = simulator->instrument().inspect([](sim::Instrument &in) { return in.measuring; });

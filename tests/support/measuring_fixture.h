@@ -3,12 +3,14 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <functional>
 
 #include "main_window.h"
 #include "measure_cycle.h"
 #include "measure_panel.h"
 #include "measure_panel_state.h"
+#include "panel_widget.h"
 #include "quick_settings.h"
 #include "support/program_fixture.h"
 
@@ -46,14 +48,20 @@ protected:
         ASSERT_NE(measure_panel, nullptr);
         p = measure_panel;
     }
+    // A control of the window, by its name ("start_stop").
+    template <class W>
+    W *widget(const char *name) const
+    {
+        return harness::panel_widget<W>(p, name);
+    }
     void start()
     {
-        p->start_stop->setChecked(true);
+        widget<QPushButton>("start_stop")->setChecked(true);
         CB_STARTorSTOP();
     }
     void stop()
     {
-        p->start_stop->setChecked(false);
+        widget<QPushButton>("start_stop")->setChecked(false);
         CB_STARTorSTOP();
     }
     // Ticks until the condition holds (or `ms` passed).
