@@ -459,6 +459,10 @@ void LotWindow::lot_opened()
                               .arg(file_->parts().size()));
     parts->setRowCount(0);
     const QList<MeasuredRow> &rows = file_->parts();
+    entries_.clear();
+    entries_.reserve(static_cast<std::size_t>(rows.size()));
+    for (const MeasuredRow &row : rows)
+        entries_.push_back(lot_entry(row));
     for (qsizetype i = std::max<qsizetype>(0, rows.size() - parts_shown); i < rows.size(); ++i)
         add_part_row(rows[i]);
     verdict_display->clear();
@@ -641,6 +645,7 @@ void LotWindow::show_part(const LotRun::Outcome &outcome)
     if (row.cls != QLatin1String("GO"))
         QTimer::singleShot(180, this, [] { QApplication::beep(); }); // a failed part sounds twice
     add_part_row(row);
+    entries_.push_back(lot_entry(row));
     show_lot();
     file_display->setText(QStringLiteral("Los %1: %2 (%3 Messungen)")
                               .arg(file_->settings().lot, QDir::toNativeSeparators(file_path_))
@@ -670,7 +675,7 @@ void LotWindow::show_lot()
         charts->show_figures({}, {});
         return;
     }
-    const LotFigures f = lot_figures(file_->parts(), file_->settings());
+    const LotFigures f = lot_figures(entries_, file_->settings());
     charts->show_figures(f, file_->settings());
     QString text = QStringLiteral("Teile %1 · Messungen %2 · Erstausbeute %3 % · Endausbeute %4 %")
                        .arg(f.yield.parts)

@@ -119,6 +119,7 @@ private:
     std::unique_ptr<LotFile> file_;
     QString file_path_;
     std::unique_ptr<LotRun> run_;
+    std::vector<LotEntry> entries_; // the lot's rows as its figures need them
     QString pending_id_;            // the next part's ID, kept across STOP and START
     ReadPacer pacer_;
     ui::Timer *timer_;

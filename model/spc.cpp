@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <numeric>
+#include <unordered_map>
 
 namespace omx::spc {
 
@@ -302,13 +303,14 @@ YieldFigures yield_of(const std::vector<PartResult> &results, const std::string 
         std::string id;
         std::string first, last;
     };
-    std::vector<Part> parts;
+    std::vector<Part> parts; // in the order first measured
+    std::unordered_map<std::string, std::size_t> index;
     for (const PartResult &r : results) {
-        auto it = std::find_if(parts.begin(), parts.end(), [&](const Part &p) { return p.id == r.id; });
-        if (it == parts.end())
+        const auto [it, added] = index.try_emplace(r.id, parts.size());
+        if (added)
             parts.push_back({r.id, r.cls, r.cls});
         else
-            it->last = r.cls;
+            parts[it->second].last = r.cls;
     }
     y.parts = parts.size();
     std::size_t first_pass = 0, final_pass = 0;

@@ -207,21 +207,47 @@ void paint_chart(QPainter &p, const QRectF &area, const ChartPicture &c, double 
         horizontal(p, a, *c.lower_tolerance, tolerance_colour, Qt::DashDotLine, QStringLiteral("UTG ") + figure_text(*c.lower_tolerance, 5), text_size);
 
     p.setPen(QPen(trace_colour, std::max(1.0, text_size / 10)));
-    QPainterPath path;
-    bool open = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!c.points[i] || !std::isfinite(*c.points[i])) {
-            open = false;
-            continue;
+    const int columns = std::max(1, static_cast<int>(plot.width()));
+    if (n > static_cast<std::size_t>(2 * columns)) {
+        // more points than the width shows: each column's lowest to highest
+        // point, joined to the next column (what a line through all would cover)
+        p.setRenderHint(QPainter::Antialiasing, false);
+        std::vector<QPointF> trace;
+        trace.reserve(static_cast<std::size_t>(2 * columns));
+        for (int col = 0; col < columns; ++col) {
+            const std::size_t from = n * static_cast<std::size_t>(col) / static_cast<std::size_t>(columns);
+            const std::size_t to = n * static_cast<std::size_t>(col + 1) / static_cast<std::size_t>(columns);
+            std::optional<double> lo, hi;
+            for (std::size_t i = from; i < to; ++i)
+                if (c.points[i] && std::isfinite(*c.points[i])) {
+                    lo = std::min(lo.value_or(*c.points[i]), *c.points[i]);
+                    hi = std::max(hi.value_or(*c.points[i]), *c.points[i]);
+                }
+            if (!lo)
+                continue;
+            const double cx = plot.left() + plot.width() * (col + 0.5) / columns;
+            trace.emplace_back(cx, a.y(*lo));
+            trace.emplace_back(cx, a.y(*hi));
         }
-        const QPointF pt(x(i), a.y(*c.points[i]));
-        if (open)
-            path.lineTo(pt);
-        else
-            path.moveTo(pt);
-        open = true;
+        p.drawPolyline(trace.data(), static_cast<int>(trace.size()));
+        p.setRenderHint(QPainter::Antialiasing, true);
+    } else {
+        QPainterPath path;
+        bool open = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!c.points[i] || !std::isfinite(*c.points[i])) {
+                open = false;
+                continue;
+            }
+            const QPointF pt(x(i), a.y(*c.points[i]));
+            if (open)
+                path.lineTo(pt);
+            else
+                path.moveTo(pt);
+            open = true;
+        }
+        p.drawPath(path);
     }
-    p.drawPath(path);
     const double dot = std::max(1.5, text_size / 4);
     if (n <= 150) {
         p.setBrush(trace_colour);

@@ -82,24 +82,36 @@ QString LotFigures::parts_of_point(std::size_t point, int subgroup) const
     return n == 1 || parts[first] == parts[last] ? parts[first] : parts[first] + QStringLiteral("–") + parts[last];
 }
 
-LotFigures lot_figures(const QList<MeasuredRow> &rows, const LotSettings &s)
+LotEntry lot_entry(const MeasuredRow &row)
+{
+    LotEntry e;
+    bool ok = false;
+    const double v = row.ohm.toDouble(&ok); // C locale
+    if (ok && std::isfinite(v) && row.cls != QLatin1String(unsettled_class))
+        e.charted = v;
+    e.part = row.part;
+    const QDateTime t = QDateTime::fromString(row.time, Qt::ISODateWithMs);
+    e.result = {row.part.toStdString(), row.cls.toStdString(), t.isValid() ? t.toMSecsSinceEpoch() : 0};
+    e.time = row.time;
+    return e;
+}
+
+LotFigures lot_figures(const std::vector<LotEntry> &entries, const LotSettings &s)
 {
     LotFigures f;
     f.rules = s.rules == QLatin1String("nelson") ? spc::RuleSet::nelson : spc::RuleSet::western_electric;
     std::vector<spc::PartResult> results;
-    for (const MeasuredRow &row : rows) {
-        bool ok = false;
-        const double v = row.ohm.toDouble(&ok); // C locale
-        if (ok && std::isfinite(v) && row.cls != QLatin1String(unsettled_class)) {
-            f.values.push_back(v);
-            f.parts.push_back(row.part);
+    results.reserve(entries.size());
+    for (const LotEntry &e : entries) {
+        if (e.charted) {
+            f.values.push_back(*e.charted);
+            f.parts.push_back(e.part);
         }
-        const QDateTime t = QDateTime::fromString(row.time, Qt::ISODateWithMs);
-        results.push_back({row.part.toStdString(), row.cls.toStdString(), t.isValid() ? t.toMSecsSinceEpoch() : 0});
+        results.push_back(e.result);
     }
-    if (!rows.isEmpty()) {
-        f.first_time = rows.front().time;
-        f.last_time = rows.back().time;
+    if (!entries.empty()) {
+        f.first_time = entries.front().time;
+        f.last_time = entries.back().time;
     }
     spc::FigureRequest asked;
     asked.subgroup = s.subgroup;
@@ -110,6 +122,15 @@ LotFigures lot_figures(const QList<MeasuredRow> &rows, const LotSettings &s)
     f.figures = spc::figures_of(f.values, asked);
     f.yield = spc::yield_of(results);
     return f;
+}
+
+LotFigures lot_figures(const QList<MeasuredRow> &rows, const LotSettings &s)
+{
+    std::vector<LotEntry> entries;
+    entries.reserve(static_cast<std::size_t>(rows.size()));
+    for (const MeasuredRow &row : rows)
+        entries.push_back(lot_entry(row));
+    return lot_figures(entries, s);
 }
 
 } // namespace omx

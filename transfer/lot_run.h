@@ -70,6 +70,17 @@ struct LotFigures {
     QString parts_of_point(std::size_t point, int subgroup) const;
 };
 
+// One row of a lot as its figures need it, read once (a window keeps them
+// as the lot grows, so that each new part costs no reading of the others).
+struct LotEntry {
+    std::optional<double> charted; // the settled value; none for an unsettled part
+    QString part;
+    spc::PartResult result;
+    QString time;
+};
+LotEntry lot_entry(const MeasuredRow &row);
+
+LotFigures lot_figures(const std::vector<LotEntry> &entries, const LotSettings &settings);
 LotFigures lot_figures(const QList<MeasuredRow> &rows, const LotSettings &settings);
 
 } // namespace omx
