@@ -316,6 +316,8 @@ LotWindow::LotWindow()
     state_display = new QLabel(this);
     state_display->setObjectName(QStringLiteral("state_display"));
     state_display->setAlignment(Qt::AlignCenter);
+    state_display->setWordWrap(true);
+    state_display->setMinimumHeight(state_display->fontMetrics().lineSpacing() * 2 + 6); // the next part's ID and the state
     left->addWidget(state_display);
     left->addStretch(1);
     auto *bottom = new QHBoxLayout;

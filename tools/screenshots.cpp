@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QMainWindow>
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -28,7 +30,9 @@
 #include "ascii_export_dialog.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QPushButton>
 #include "com_setup.h"
@@ -39,6 +43,7 @@
 #include "program_on_sim.h"
 #include "progress_window.h"
 #include "lot_report.h"
+#include "lot_window.h"
 #include "qv4710.h"
 #include "sample_lot.h"
 #include "simulator.h"
@@ -160,6 +165,13 @@ int main(int argc, char **argv)
             r.CB_Upload(3); // read
             save(d, "dialog_readout");
             r.CB_Upload(4); // graph
+            d.reject();
+            return;
+        }
+        if (d.objectName() == "lot_review") {
+            d.resize(980, 680);
+            ui::pause(0.05);
+            save(d, "dialog_lot_review", true);
             d.reject();
             return;
         }
@@ -289,6 +301,41 @@ int main(int argc, char **argv)
         // "Messung öffnen…" with the file written above
         CB_MainBar(MENU_OPEN_MEASUREMENT);
         answer_file.clear();
+    }
+    // The lot window with parts coming and going in the fixture, then the lot
+    // opened with "Messung öffnen…".
+    {
+        sim::ValueSource parts;
+        parts.kind = sim::ValueSource::parts;
+        parts.part_steps = {{12.301, 0.9, 0.3}, {12.312, 0.9, 0.3}, {12.289, 0.9, 0.3}, {12.455, 0.9, 0.3},
+                            {12.297, 0.9, 0.3}, {12.305, 0.9, 0.3}, {12.293, 0.9, 0.3}};
+        simulator.instrument().set_source(parts);
+        CB_MainBar(MENU_LOT_WINDOW);
+        if (LotWindow *w = lot_window) {
+            save(*main_panel, "lot_window_new");
+            w->lot_number->setText(QStringLiteral("L-2026-118"));
+            w->product->setText(QStringLiteral("Wicklung W3, 12.3 Ohm"));
+            w->operator_name->setText(QStringLiteral("M. Keller"));
+            w->lower_limit->setText(QStringLiteral("12.2"));
+            w->upper_limit->setText(QStringLiteral("12.4"));
+            w->nominal->setText(QStringLiteral("12.3"));
+            w->settle_count->setValue(3);
+            const QString lot = documents.path() + "/L-2026-118.csv";
+            if (w->create_lot(lot)) {
+                w->take_part_id(QStringLiteral("SN-0001"));
+                w->start();
+                QEventLoop loop;
+                QTimer::singleShot(16000, &loop, &QEventLoop::quit);
+                loop.exec();
+                w->take_part_id(QStringLiteral("SN-0042"));
+                save(*main_panel, "lot_window");
+                w->stop();
+            }
+            close_lot_window();
+            answer_file = lot;
+            CB_MainBar(MENU_OPEN_MEASUREMENT);
+            answer_file.clear();
+        }
     }
     // The link: a silent instrument, the notice of its loss and of its return, and their course.
     CB_MainBar(MENU_MEASUREMENT_PANEL);

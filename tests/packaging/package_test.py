@@ -100,7 +100,7 @@ class Control(unittest.TestCase):
 class Contents(unittest.TestCase):
     def test_the_files_a_user_and_a_programmer_need(self):
         for path in [
-            "bin/omx4710", "bin/omx4710ctl", "bin/omx4710-sim",
+            "bin/omx4710", "bin/omx4710ctl", "bin/omx4710-report", "bin/omx4710-sim",
             "lib/libqv4710.so.1", "lib/libqv4710.so", "include/qv4710.h",
             "lib/pkgconfig/qv4710.pc", "lib/cmake/qv4710/qv4710-config.cmake",
             "lib/cmake/qv4710/qv4710-config-version.cmake",
@@ -111,7 +111,7 @@ class Contents(unittest.TestCase):
             "share/icons/hicolor/scalable/apps/de.quorvel.omx4710.svg",
             "share/metainfo/de.quorvel.omx4710.metainfo.xml",
             "share/man/man1/omx4710.1.gz", "share/man/man1/omx4710ctl.1.gz",
-            "share/man/man1/omx4710-sim.1.gz",
+            "share/man/man1/omx4710-sim.1.gz", "share/man/man1/omx4710-report.1.gz",
             "share/doc/omx4710/copyright", "share/doc/omx4710/changelog.gz",
             "share/doc/omx4710/examples/60-omx4710-serial.rules",
             "share/doc/omx4710/examples/qv4710_measure.c",
@@ -146,7 +146,8 @@ class Contents(unittest.TestCase):
         self.assertEqual(root.get("viewBox"), "0 0 128 128")
 
     def test_manual_pages(self):
-        for page, title in [("omx4710ctl", "OMX4710CTL"), ("omx4710-sim", "OMX4710-SIM"), ("omx4710", "OMX4710")]:
+        for page, title in [("omx4710ctl", "OMX4710CTL"), ("omx4710-sim", "OMX4710-SIM"), ("omx4710", "OMX4710"),
+                            ("omx4710-report", "OMX4710-REPORT")]:
             with self.subTest(page=page):
                 text = gzip.decompress((USR / f"share/man/man1/{page}.1.gz").read_bytes()).decode()
                 self.assertRegex(text, rf'^\.TH {title} 1 "\d{{4}}-\d\d-\d\d" "omx4710 \d+\.\d+\.\d+"')
@@ -191,7 +192,7 @@ class Programs(unittest.TestCase):
         return env
 
     def test_the_programs_load_the_packaged_driver(self):
-        for program in ["bin/omx4710ctl", "bin/omx4710"]:
+        for program in ["bin/omx4710ctl", "bin/omx4710", "bin/omx4710-report"]:
             with self.subTest(program=program):
                 linked = run(["ldd", USR / program], env=clean_environment()).stdout
                 self.assertRegex(linked, rf"libqv4710\.so\.1 => {re.escape(str(USR))}/bin/\.\./lib/libqv4710\.so\.1")
