@@ -38,6 +38,7 @@
 #include "model.h"
 #include "panel_widget.h"
 #include "popups.h"
+#include "key_probe.h"
 #include "program_on_sim.h"
 #include "quick_settings.h"
 #include "simulator.h"
@@ -56,33 +57,7 @@ struct Round {
     double stop_ms;       // from F5 to the end of the measurement
 };
 
-// Times the delivery of the keys the bench queues (F12: no command of the program).
-class KeyProbe : public QObject {
-public:
-    QElapsedTimer clock;
-    qint64 posted = -1;
-    std::vector<double> latencies_ms;
-
-    KeyProbe() { clock.start(); }
-    void press(QWindow *w)
-    {
-        posted = clock.nsecsElapsed();
-        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(w, QEvent::KeyPress,
-                                                                                              Qt::Key_F12, Qt::NoModifier);
-        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-            w, QEvent::KeyRelease, Qt::Key_F12, Qt::NoModifier);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_F12 && posted >= 0) {
-            latencies_ms.push_back((clock.nsecsElapsed() - posted) / 1e6);
-            posted = -1;
-        }
-        return false;
-    }
-};
+using harness::KeyProbe;
 
 void post_key(QWindow *w, int key)
 {

@@ -34,6 +34,7 @@
 #include "main_window.h"
 #include "model.h"
 #include "popups.h"
+#include "key_probe.h"
 #include "program_on_sim.h"
 #include "qv4710.h"
 #include "sample_lot.h"
@@ -58,33 +59,7 @@ double report_seconds(const QString &csv, const QString &pdf)
     return t.nsecsElapsed() / 1e9;
 }
 
-// Times the delivery of the keys the bench queues (F12: no command of the program).
-class KeyProbe : public QObject {
-public:
-    QElapsedTimer clock;
-    qint64 posted = -1;
-    std::vector<double> latencies_ms;
-
-    KeyProbe() { clock.start(); }
-    void press(QWindow *w)
-    {
-        posted = clock.nsecsElapsed();
-        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(w, QEvent::KeyPress,
-                                                                                              Qt::Key_F12, Qt::NoModifier);
-        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-            w, QEvent::KeyRelease, Qt::Key_F12, Qt::NoModifier);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_F12 && posted >= 0) {
-            latencies_ms.push_back((clock.nsecsElapsed() - posted) / 1e6);
-            posted = -1;
-        }
-        return false;
-    }
-};
+using harness::KeyProbe;
 
 std::mt19937 moments(4710);
 
