@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <cmath>
 
 #include "file_read.h"
@@ -110,11 +111,11 @@ CsvHead lot_head(const LotSettings &s)
     head.add_text(QStringLiteral("Prüfer"), s.operator_name);
     if (s.lower && s.upper) {
         head.add_number(head_limit_count, QStringLiteral("2"));
-        head.add_number(head_limits[1], QString::number(*s.upper, 'g', 17));
-        head.add_number(head_limits[2], QString::number(*s.lower, 'g', 17));
+        head.add_number(head_limits[1], QString::number(*s.upper, 'g', QLocale::FloatingPointShortest));
+        head.add_number(head_limits[2], QString::number(*s.lower, 'g', QLocale::FloatingPointShortest));
     }
     if (s.nominal)
-        head.add_number(QStringLiteral("Nennwert"), QString::number(*s.nominal, 'g', 17));
+        head.add_number(QStringLiteral("Nennwert"), QString::number(*s.nominal, 'g', QLocale::FloatingPointShortest));
     head.add_number(QStringLiteral("Untergruppe"), QString::number(s.subgroup));
     head.add_text(QStringLiteral("Regeln"), s.rules == "nelson" ? QStringLiteral("Nelson") : QStringLiteral("Western Electric"));
     return head;

@@ -803,14 +803,19 @@ std::optional<int> open_files(const Request &r, Output &out, QByteArray &image)
     if (writes_values && !ending.aside && !out.open(r.output_path))
         return fail(file_error, QStringLiteral("cannot write %1").arg(r.output_path));
     if (r.command == "lot") {
-        lot_file = std::make_unique<LotFile>();
-        QString error;
+        // a lot to continue is read now; a new one is created once the
+        // instrument's identity and settings are known (its head names them)
         const bool exists = QFileInfo::exists(r.file) || QFileInfo::exists(lot_settings_path(r.file));
-        if (!(exists ? lot_file->open_existing(r.file, error) : lot_file->create(r.file, r.lot, error, csv_lot_instrument_lines())))
-            return fail(file_error, error);
-        if (exists)
+        if (!exists && !QFileInfo(r.file).absoluteDir().exists())
+            return fail(file_error, QStringLiteral("cannot write %1").arg(r.file));
+        if (exists) {
+            lot_file = std::make_unique<LotFile>();
+            QString error;
+            if (!lot_file->open_existing(r.file, error))
+                return fail(file_error, error);
             std::fprintf(stderr, "omx4710ctl: lot %s continued after %d parts, with its own settings\n",
                          qPrintable(lot_file->settings().lot), static_cast<int>(lot_file->parts().size()));
+        }
     }
     if (r.command == "write-state") {
         QFile file(r.file);
@@ -886,6 +891,12 @@ int run_lot(const Request &r)
     ending.lost = [] { return fail(no_connection, lost_text() + QStringLiteral(" during the lot; every part recorded is in its file")); };
     wait_until_idle();
     upload_current_state(0);
+    if (!lot_file) {
+        lot_file = std::make_unique<LotFile>();
+        QString error;
+        if (!lot_file->create(r.file, r.lot, error, csv_lot_instrument_lines()))
+            return fail(file_error, error);
+    }
     const LotSettings &s = lot_file->settings();
     LotRun lot(*lot_file);
     const MeasurementConfiguration &m = measurement_configuration;

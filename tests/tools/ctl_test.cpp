@@ -775,6 +775,7 @@ TEST_F(Ctl, LotRecordsEachPartOnceWhenSettledAndContinues)
 
     const omx::MeasuredFile m = measured(contents(lot));
     EXPECT_EQ(m.kind, omx::MeasuredKind::lot);
+    EXPECT_TRUE(m.instrument.contains(omx::sim::Identity{}.serial_number)) << "the head names the instrument measured with";
     ASSERT_EQ(m.rows.size(), 3);
     for (int i = 0; i < 3; ++i) {
         const double v = m.rows[i].ohm.toDouble();
