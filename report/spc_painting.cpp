@@ -52,8 +52,15 @@ struct Axis {
     double y(double v) const { return plot.bottom() - (v - lo) / (hi - lo) * plot.height(); }
 };
 
+struct LineLabel {
+    double y;
+    QString text;
+    QColor colour;
+};
+
+// A horizontal line across the plot; its label is drawn later beside it.
 void horizontal(QPainter &p, const Axis &a, double v, const QColor &colour, Qt::PenStyle style, const QString &label,
-                double text_size)
+                double text_size, std::vector<LineLabel> &labels)
 {
     if (!std::isfinite(v) || v < a.lo || v > a.hi)
         return;
@@ -61,9 +68,22 @@ void horizontal(QPainter &p, const Axis &a, double v, const QColor &colour, Qt::
     p.setPen(pen);
     const double y = a.y(v);
     p.drawLine(QPointF(a.plot.left(), y), QPointF(a.plot.right(), y));
+    labels.push_back({y, label, colour});
+}
+
+// The lines' labels right of the plot, moved apart where lines lie close.
+void draw_labels(QPainter &p, const Axis &a, std::vector<LineLabel> labels, double text_size)
+{
+    std::sort(labels.begin(), labels.end(), [](const LineLabel &l, const LineLabel &r) { return l.y < r.y; });
+    const double gap = text_size * 0.95;
+    for (std::size_t i = 1; i < labels.size(); ++i)
+        labels[i].y = std::max(labels[i].y, labels[i - 1].y + gap);
     p.setFont(font_of(p, text_size * 0.8));
-    p.drawText(QRectF(a.plot.right() + text_size * 0.3, y - text_size, text_size * 8, text_size * 2),
-               Qt::AlignLeft | Qt::AlignVCenter, label);
+    for (const LineLabel &l : labels) {
+        p.setPen(l.colour);
+        p.drawText(QRectF(a.plot.right() + text_size * 0.3, l.y - text_size, text_size * 8, text_size * 2),
+                   Qt::AlignLeft | Qt::AlignVCenter, l.text);
+    }
 }
 
 } // namespace
@@ -197,14 +217,21 @@ void paint_chart(QPainter &p, const QRectF &area, const ChartPicture &c, double 
         p.drawText(QRectF(bx - text_size * 8.2, plot.top(), text_size * 8, text_size * 1.3), Qt::AlignRight | Qt::AlignTop,
                    QStringLiteral("Grundlage"));
     }
-    horizontal(p, a, c.line.centre, centre_colour, Qt::SolidLine, QStringLiteral("M ") + figure_text(c.line.centre, 5), text_size);
-    horizontal(p, a, c.line.upper, control_colour, Qt::DashLine, QStringLiteral("OEG ") + figure_text(c.line.upper, 5), text_size);
+    std::vector<LineLabel> labels;
+    horizontal(p, a, c.line.centre, centre_colour, Qt::SolidLine, QStringLiteral("M ") + figure_text(c.line.centre, 5), text_size,
+               labels);
+    horizontal(p, a, c.line.upper, control_colour, Qt::DashLine, QStringLiteral("OEG ") + figure_text(c.line.upper, 5), text_size,
+               labels);
     if (c.line.lower > 0 || c.lower_tolerance || c.line.lower < 0)
-        horizontal(p, a, c.line.lower, control_colour, Qt::DashLine, QStringLiteral("UEG ") + figure_text(c.line.lower, 5), text_size);
+        horizontal(p, a, c.line.lower, control_colour, Qt::DashLine, QStringLiteral("UEG ") + figure_text(c.line.lower, 5),
+                   text_size, labels);
     if (c.upper_tolerance)
-        horizontal(p, a, *c.upper_tolerance, tolerance_colour, Qt::DashDotLine, QStringLiteral("OTG ") + figure_text(*c.upper_tolerance, 5), text_size);
+        horizontal(p, a, *c.upper_tolerance, tolerance_colour, Qt::DashDotLine,
+                   QStringLiteral("OTG ") + figure_text(*c.upper_tolerance, 5), text_size, labels);
     if (c.lower_tolerance)
-        horizontal(p, a, *c.lower_tolerance, tolerance_colour, Qt::DashDotLine, QStringLiteral("UTG ") + figure_text(*c.lower_tolerance, 5), text_size);
+        horizontal(p, a, *c.lower_tolerance, tolerance_colour, Qt::DashDotLine,
+                   QStringLiteral("UTG ") + figure_text(*c.lower_tolerance, 5), text_size, labels);
+    draw_labels(p, a, labels, text_size);
 
     p.setPen(QPen(trace_colour, std::max(1.0, text_size / 10)));
     const int columns = std::max(1, static_cast<int>(plot.width()));
