@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -100,6 +102,17 @@ QString file_problem_text(const QString &path, FileProblem problem, qint64 max_b
         return QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(name);
     }
     return {};
+}
+
+bool sync_to_disc(QFile &file)
+{
+    if (!file.flush())
+        return false;
+#ifdef _WIN32
+    return _commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
 }
 
 } // namespace omx

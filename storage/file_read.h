@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
+
 namespace omx {
 
 enum class FileProblem {
@@ -34,5 +36,9 @@ FileBytes read_regular_file(const QString &path, qint64 max_bytes);
 // What keeps the file from being read, in a German sentence naming it (empty
 // for none).
 QString file_problem_text(const QString &path, FileProblem problem, qint64 max_bytes);
+
+// Puts what was written to the open file onto the disc, not only into the
+// system's cache (a power cut loses nothing before it); false when it failed.
+bool sync_to_disc(QFile &file);
 
 } // namespace omx

@@ -9,10 +9,6 @@
 
 #include "file_read.h"
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 namespace omx {
 
 namespace {
@@ -217,10 +213,7 @@ bool LotFile::append(MeasuredRow row, QString &error)
     row.number = next_number();
     row.attempt = next_attempt(row.part);
     const QByteArray line = csv_row_text(row, MeasuredKind::lot);
-    bool written = file_->write(line) == line.size();
-#ifndef _WIN32
-    written = written && ::fsync(file_->handle()) == 0; // on the disc, not only in the system's cache
-#endif
+    const bool written = file_->write(line) == line.size() && sync_to_disc(*file_);
     if (!written) {
         error = QStringLiteral("Die Datei %1 konnte nicht vollständig geschrieben werden.").arg(native(file_->fileName()));
         return false;

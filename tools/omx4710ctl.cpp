@@ -40,6 +40,7 @@
 #include "session_statistics.h"
 #include "lot_file.h"
 #include "lot_run.h"
+#include "value_log.h"
 #include "part_detector.h"
 #include "measured_file.h"
 #include "file_read.h"
@@ -71,6 +72,10 @@ const char *const help_text =
     "                         input), recorded when its reading has settled, into the lot FILE.csv\n"
     "                         with its settings in FILE.json (a new lot, or one to continue); at\n"
     "                         the end its report FILE.pdf (drawn by omx4710-report)\n"
+    "  log                    measure continuously into a series of files in --output-dir (type\n"
+    "                         CSV (ISO 8601, UTF-8), each with its full head), a new file at each\n"
+    "                         --rotate and after each gap of the link (connecting again every 3 s),\n"
+    "                         until SIGTERM or SIGINT (or --seconds); ends with 0 then\n"
     "  spc FILE               control chart, rules and capability of a file of measured values (any\n"
     "                         export of the program; the limits are the file's comparator limits);\n"
     "                         no instrument needed\n"
@@ -88,7 +93,11 @@ const char *const help_text =
     "  --block B              logger: the block (0..31)\n"
     "  --from A, --to Z       logger: the values A to Z of the block (default all)\n"
     "  --output FILE          measure, logger: the file to write (default standard output)\n"
-    "  --comment TEXT         measure, logger: the comment in the file's head\n"
+    "  --comment TEXT         measure, logger, log: the comment in the file's head\n"
+    "  --output-dir DIR       log: the folder of the files (it must exist)\n"
+    "  --rotate daily|hourly|size=MB  log: when a new file begins (default daily, at midnight)\n"
+    "  --sync SECONDS         log: each line is on the disc after at most this long (0..3600,\n"
+    "                         default 1; 0: each line at once)\n"
     "  --subgroup N           spc: values per subgroup (1..10, default 1: individuals and moving range)\n"
     "  --chart r|s            spc: subgroups charted with their range (default) or standard deviation\n"
     "  --rules we|nelson      spc: Western Electric (default) or Nelson rules\n"
@@ -245,6 +254,7 @@ struct Ending {
     // (the tool ends then), or nothing to let the transfer under way end
     // itself (it is cancelled, with the line closed).
     std::function<std::optional<int>()> lost;
+    bool loop_ends_on_signal = false; // log: a signal ends its loop, which closes the files
 };
 Ending ending;
 
@@ -307,7 +317,7 @@ void look_for_an_end()
 {
     if (!ending.connected)
         return; // not yet, or ending already
-    if (stop_signal != 0)
+    if (stop_signal != 0 && !ending.loop_ends_on_signal)
         end_now(fail(signal_exit_code(stop_signal), QStringLiteral("stopped by signal %1").arg(int(stop_signal))));
     if (!link_lost())
         return;
@@ -392,6 +402,26 @@ bool next_reading(int period_ms, int &failures, int &rc, char (&reply)[QV4710_RE
     return true;
 }
 
+// The row of a reading (a value, over range or a four-wire state), with the
+// temperature when it is measured, as the program's value export writes it.
+MeasuredRow reading_row(int rc, char (&reply)[QV4710_REPLY_SIZE])
+{
+    QByteArray shown;
+    if (rc == 0) {
+        shown = display_for_reply(QByteArray(reply), measurement_configuration.display_mode).text;
+    } else {
+        qstrcpy(reply, rc == QV4710_OVER_RANGE ? ">>>" : "");
+        shown = rc == QV4710_OVER_RANGE ? display_for_reply(">>>", 0).text : status_text(rc).toLatin1();
+    }
+    std::optional<double> temperature;
+    if (tempconf.state == 1 && tempconf.temp_source != 0) {
+        double t = 0.0;
+        if (qv4710_get_temp_value(ohmsentrix, &t) == 0)
+            temperature = t;
+    }
+    return row_of_reading(reply, shown, reading_context(temperature));
+}
+
 int measure(Output &out, const QString &output, std::optional<int> count, std::optional<double> seconds,
             const QString &comment)
 {
@@ -425,20 +455,7 @@ int measure(Output &out, const QString &output, std::optional<int> count, std::o
                                                .arg(rc));
             continue;
         }
-        QByteArray shown;
-        if (rc == 0) {
-            shown = display_for_reply(QByteArray(reply), m.display_mode).text;
-        } else {
-            qstrcpy(reply, rc == QV4710_OVER_RANGE ? ">>>" : "");
-            shown = rc == QV4710_OVER_RANGE ? display_for_reply(">>>", 0).text : status_text(rc).toLatin1();
-        }
-        std::optional<double> temperature;
-        if (tempconf.state == 1 && tempconf.temp_source != 0) {
-            double t = 0.0;
-            if (qv4710_get_temp_value(ohmsentrix, &t) == 0)
-                temperature = t;
-        }
-        MeasuredRow row = row_of_reading(reply, shown, reading_context(temperature));
+        MeasuredRow row = reading_row(rc, reply);
         const QDateTime now = QDateTime::currentDateTime();
         if (first_ms < 0)
             first_ms = now.toMSecsSinceEpoch();
@@ -535,6 +552,7 @@ struct Request {
     spc::RuleSet rules = spc::RuleSet::western_electric;
     int baseline = 0;                        // spc: 0 all
     bool json = false;
+    LogOptions log;                          // log
     std::optional<int> part_count;           // lot
     LotSettings lot;                          // lot: the settings of a new one
 };
@@ -545,7 +563,7 @@ public:
     {
         parser_.addOptions({help_, serial_, baud_, gpib_, timeout_, logger_, count_, seconds_, block_, from_, to_,
                             output_, comment_, subgroup_, chart_, rules_, baseline_, json_, parts_, lot_, product_,
-                            operator_, lower_, upper_, nominal_, settle_});
+                            operator_, lower_, upper_, nominal_, settle_, output_dir_, rotate_, sync_});
     }
 
     // The request, or the exit code when the tool ends here (a usage error, or
@@ -576,8 +594,15 @@ public:
         }
         const bool needs_file = r.command == "read-state" || r.command == "write-state" || r.command == "lot";
         const bool writes_values = r.command == "measure" || r.command == "logger";
-        if (!(r.command == "identify" || needs_file || writes_values) || args.size() != (needs_file ? 2 : 1))
+        const bool logs = r.command == "log";
+        if (!(r.command == "identify" || needs_file || writes_values || logs) || args.size() != (needs_file ? 2 : 1))
             return fail(usage_error, QStringLiteral("what to do? (omx4710ctl --help)"));
+        if (logs) {
+            if (const std::optional<int> exit = log_options(r))
+                return *exit;
+        } else if (parser_.isSet(output_dir_) || parser_.isSet(rotate_) || parser_.isSet(sync_)) {
+            return fail(usage_error, QStringLiteral("--output-dir, --rotate and --sync belong to log"));
+        }
         r.file = args.value(1);
         if (r.command == "measure")
             if (const std::optional<int> exit = measure_options(r))
@@ -585,9 +610,9 @@ public:
         if (r.command == "logger")
             if (const std::optional<int> exit = logger_options(r))
                 return *exit;
-        if (!writes_values && (parser_.isSet(count_) || (parser_.isSet(seconds_) && r.command != "lot") || parser_.isSet(block_) ||
-                               parser_.isSet(from_) || parser_.isSet(to_) || parser_.isSet(output_) ||
-                               parser_.isSet(comment_)))
+        if (!writes_values && !logs &&
+            (parser_.isSet(count_) || (parser_.isSet(seconds_) && r.command != "lot") || parser_.isSet(block_) ||
+             parser_.isSet(from_) || parser_.isSet(to_) || parser_.isSet(output_) || parser_.isSet(comment_)))
             return fail(usage_error, QStringLiteral("those options belong to measure and logger"));
         if (const std::optional<int> exit = link_options(r))
             return *exit;
@@ -643,6 +668,32 @@ private:
             s.settle_count = *k;
             s.settle_band = *band;
             s.settle_time_s = *limit;
+        }
+        return std::nullopt;
+    }
+
+    // log: --output-dir, --rotate, --sync, and --seconds for a log of a while.
+    std::optional<int> log_options(Request &r) const
+    {
+        if (parser_.isSet(count_) || parser_.isSet(block_) || parser_.isSet(from_) || parser_.isSet(to_) ||
+            parser_.isSet(output_))
+            return fail(usage_error, QStringLiteral("log writes into --output-dir and takes neither --count, --block, "
+                                                    "--from, --to nor --output"));
+        const std::optional<LogOptions> rotation = rotation_of(parser_.value(rotate_));
+        const std::optional<double> sync = number_in(parser_.value(sync_), 0.0, 3600.0);
+        if (!rotation)
+            return fail(usage_error, QStringLiteral("--rotate takes daily, hourly or size=MB"));
+        if (!sync)
+            return fail(usage_error, QStringLiteral("--sync takes seconds from 0 to 3600"));
+        r.log = *rotation;
+        r.log.sync_s = *sync;
+        r.log.folder = parser_.value(output_dir_);
+        if (r.log.folder.isEmpty() || !QFileInfo(r.log.folder).isDir())
+            return fail(usage_error, QStringLiteral("log needs --output-dir, an existing folder"));
+        if (parser_.isSet(seconds_)) {
+            r.measure_seconds = number_in(parser_.value(seconds_), 0.001, 1e9);
+            if (!r.measure_seconds)
+                return fail(usage_error, QStringLiteral("--seconds takes a number of seconds above 0"));
         }
         return std::nullopt;
     }
@@ -784,6 +835,9 @@ private:
     const QCommandLineOption upper_{"upper", "upper", "OHM"};
     const QCommandLineOption nominal_{"nominal", "nominal", "OHM"};
     const QCommandLineOption settle_{"settle", "settle", "K,BAND,SECONDS"};
+    const QCommandLineOption output_dir_{"output-dir", "output-dir", "DIR"};
+    const QCommandLineOption rotate_{"rotate", "rotate", "WHEN", "daily"};
+    const QCommandLineOption sync_{"sync", "sync", "SECONDS", "1"};
 };
 
 // ---- the commands ----------------------------------------------------------
@@ -879,6 +933,107 @@ int write_lot_report(const QString &lot)
         return fail(file_error, QStringLiteral("every part is recorded in %1, but its report was not written (%2)")
                                     .arg(lot, report.error() == QProcess::FailedToStart ? program + QStringLiteral(" cannot be started")
                                                                                         : QStringLiteral("exit %1").arg(report.exitCode())));
+    return done;
+}
+
+// The clock of the log: the computer's, or for tests one that starts at the
+// moment OMX4710CTL_CLOCK_START names (ISO 8601) and runs from there.
+QDateTime log_now()
+{
+    static const QDateTime start = QDateTime::fromString(qEnvironmentVariable("OMX4710CTL_CLOCK_START"), Qt::ISODateWithMs);
+    static QElapsedTimer since;
+    if (!start.isValid())
+        return QDateTime::currentDateTime();
+    if (!since.isValid())
+        since.start();
+    return start.addMSecs(since.elapsed());
+}
+
+// After a lost link: connects again every 3 s until the instrument answers
+// (true) or a signal or the end of --seconds comes first.
+bool connect_again(const QElapsedTimer &clock, std::optional<double> seconds)
+{
+    qv4710_close(ohmsentrix);
+    ending.connected = false;
+    std::fprintf(stderr, "omx4710ctl: %s; connecting again every 3 s\n", qPrintable(lost_text()));
+    const auto in_time = [&] { return !seconds || clock.elapsed() < static_cast<qint64>(*seconds * 1000.0); };
+    while (stop_signal == 0 && in_time()) {
+        if (connect_instrument() == 0) {
+            ending.connected = true;
+            wait_until_idle();
+            upload_current_state(0); // the head of the next file names the instrument as it is now
+            std::fprintf(stderr, "omx4710ctl: connected again over %s\n", qPrintable(interface_text()));
+            return true;
+        }
+        qv4710_close(ohmsentrix);
+        for (int i = 0; i < 30 && stop_signal == 0 && in_time(); ++i)
+            QThread::msleep(100);
+    }
+    return false;
+}
+
+// Measures continuously into the series of files until a signal (or the end
+// of --seconds): each value's line written at once, onto the disc within
+// --sync; a new file at each rotation and after each gap of the link.
+int run_log(const Request &r)
+{
+    ending.lost = [] { return std::nullopt; }; // the log connects again by itself
+    ending.loop_ends_on_signal = true;
+    wait_until_idle();
+    upload_current_state(0);
+    ValueLog log(r.log, [&r] { return csv_values_head(r.comment); });
+    QElapsedTimer clock;
+    clock.start();
+    const auto in_time = [&] { return !r.measure_seconds || clock.elapsed() < static_cast<qint64>(*r.measure_seconds * 1000.0); };
+    FileStart next_file = FileStart::first;
+    bool running = false;
+    int failures = 0;
+    QString error;
+    while (stop_signal == 0 && in_time()) {
+        if (!running) {
+            if (link_lost() && !connect_again(clock, r.measure_seconds))
+                break;
+            ending.measuring = true;
+            if (const int rc = qv4710_meas_start(ohmsentrix); rc != 0) {
+                if (!link_lost() && ++failures >= failures_until_lost)
+                    link_monitor.set(LinkState::lost);
+                continue;
+            }
+            failures = 0;
+            running = true;
+            if (!log.start_file(log_now(), next_file, error))
+                return fail(file_error, error);
+            std::fprintf(stderr, "omx4710ctl: logging into %s\n", qPrintable(QDir::toNativeSeparators(log.current_path())));
+        }
+        const MeasurementConfiguration &m = measurement_configuration;
+        const int period = value_period_ms(m.nplc, m.average_type, m.average_count);
+        char reply[QV4710_REPLY_SIZE];
+        int rc = 0;
+        bool gone = false;
+        if (!next_reading(period, failures, rc, reply, gone)) {
+            if (!log.sync_if_due(clock.elapsed()))
+                return fail(file_error, QStringLiteral("cannot put %1 onto the disc").arg(log.current_path()));
+            if (gone) {
+                if (!link_lost())
+                    link_monitor.set(LinkState::lost);
+                running = false;
+                ending.measuring = false;
+                next_file = FileStart::after_gap;
+                log.close(); // every line written so far on the disc
+            }
+            continue;
+        }
+        MeasuredRow row = reading_row(rc, reply);
+        const QDateTime now = log_now();
+        row.time = iso_time(now);
+        if (!log.write(row, now, clock.elapsed(), error))
+            return fail(file_error, error);
+        if (m.continuous == 0)
+            qv4710_meas_start(ohmsentrix); // the next single value
+    }
+    log.close();
+    std::fprintf(stderr, "omx4710ctl: %lld values in %d files\n", static_cast<long long>(log.rows_written()),
+                 log.files_started());
     return done;
 }
 
@@ -1162,6 +1317,8 @@ int run(const Request &r, Output &out, const QByteArray &image)
     }
     if (r.command == "measure")
         return run_measure(r, out);
+    if (r.command == "log")
+        return run_log(r);
     if (r.command == "logger")
         return run_logger(r, out);
     if (r.command == "read-state")
@@ -1202,5 +1359,7 @@ int main(int argc, char **argv)
         result = ending.lost ? ending.lost().value_or(no_connection) : no_connection;
     let_go_of_instrument();
     ending.aside.reset();
+    if (request.command == "log" && result == done)
+        return done; // a signal is how a log ends
     return stop_signal != 0 ? signal_exit_code(stop_signal) : result;
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -46,9 +47,12 @@ protected:
         start(p, args, com1);
         return finish(p);
     }
-    void start(QProcess &p, const QStringList &args, const QString &com1 = QString())
+    void start(QProcess &p, const QStringList &args, const QString &com1 = QString(),
+               const QList<QPair<QString, QString>> &more = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto &[name, value] : more)
+            env.insert(name, value);
         env.insert("OHMSENTRIX_DOCUMENTS", documents.path());
         env.insert("OHMSENTRIX_COM1", com1.isEmpty() ? simulator->serial_device() : com1);
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -792,4 +796,78 @@ TEST_F(Ctl, LotRecordsEachPartOnceWhenSettledAndContinues)
     EXPECT_TRUE(report.read(5) == "%PDF-");
     EXPECT_FALSE(measuring()) << "the instrument is left idle";
     EXPECT_EQ(run({"--serial", "1", "lot", lot}).exit_code, 2) << "--parts or --seconds";
+}
+
+// log: a series of files across a midnight (the tool's clock set just before
+// it) and a gap of the link, every value read in exactly one of them, each
+// file with its whole head; SIGTERM ends it with 0 and the instrument stopped.
+TEST_F(Ctl, LogWritesASeriesAcrossMidnightAndAGapAndEndsOnSigterm)
+{
+    const QDir dir(work.path());
+    const auto files = [&] { return dir.entryList({"omx4710_*.csv"}, QDir::Files, QDir::Name); };
+    const auto rows_in = [&](const QString &f) { return contents(dir.filePath(f)).count(",12."); }; // a value's field
+    const auto wait_for = [](const std::function<bool()> &done, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms)
+            QThread::msleep(20);
+        return done();
+    };
+    std::mutex made_lock;
+    std::vector<QByteArray> made; // every value the instrument made, in order
+    simulator->instrument().set_log_sink([&](const omx::sim::LogEntry &e) {
+        if (e.value > 0) {
+            QByteArray number = e.text; // as sent: the value with its unit ("12.3464OHM")
+            while (!number.isEmpty() && std::isalpha(static_cast<unsigned char>(number.back())))
+                number.chop(1);
+            std::lock_guard lock(made_lock);
+            made.push_back(number.trimmed());
+        }
+    });
+    QProcess p;
+    start(p, {"--serial", "1", "--timeout", "0.3", "log", "--output-dir", work.path(), "--sync", "0.2"}, QString(),
+          {{"OMX4710CTL_CLOCK_START", "2026-12-14T23:59:58.500"}});
+    ASSERT_TRUE(wait_for([&] { return files().size() == 2 && rows_in(files()[1]) >= 3; }, 20000))
+        << files().join(" ").toStdString();
+    simulator->instrument().set_faults(omx::sim::with_fault({}, omx::sim::Fault::no_reply));
+    QThread::msleep(2500);
+    simulator->instrument().set_faults({});
+    ASSERT_TRUE(wait_for([&] { return files().size() == 3 && rows_in(files()[2]) >= 3; }, 20000))
+        << files().join(" ").toStdString();
+    p.terminate(); // SIGTERM
+    const Outcome o = finish(p);
+    EXPECT_EQ(o.exit_code, 0) << o.err.toStdString();
+    EXPECT_FALSE(measuring()) << "the instrument is left idle";
+    EXPECT_TRUE(o.err.contains("connecting again")) << o.err.toStdString();
+
+    simulator->instrument().set_log_sink({});
+    // every value the instrument made at most once, in order, in the files
+    const QStringList names = files();
+    ASSERT_EQ(names.size(), 3);
+    EXPECT_TRUE(names[0].startsWith("omx4710_2026-12-14_23-59-5")) << names[0].toStdString();
+    EXPECT_TRUE(names[1].startsWith("omx4710_2026-12-15_00-00-0")) << names[1].toStdString();
+    const char *const starts[] = {"Beginn der Aufzeichnung", "neuer Tag", "nach einer Unterbrechung der Verbindung"};
+    std::size_t next_made = 0;
+    qsizetype rows = 0;
+    for (int f = 0; f < 3; ++f) {
+        const omx::MeasuredFile m = measured(contents(dir.filePath(names[f])));
+        EXPECT_TRUE(m.instrument.contains(omx::sim::Identity{}.serial_number)) << names[f].toStdString();
+        bool place = false, start = false;
+        for (const auto &[name, value] : m.head) {
+            place = place || (name == "Datei der Reihe" && value == QString::number(f + 1));
+            start = start || (name == "Begonnen" && value == QString::fromUtf8(starts[f]));
+        }
+        EXPECT_TRUE(place && start) << names[f].toStdString();
+        for (const omx::MeasuredRow &row : m.rows) {
+            while (next_made < made.size() && made[next_made] != row.display.toLatin1())
+                ++next_made;
+            ASSERT_LT(next_made, made.size()) << "a value the instrument did not make, or out of order: "
+                                              << row.display.toStdString() << " (" << names[f].toStdString() << ", row "
+                                              << row.number << ", " << made.size() << " made, first "
+                                              << (made.empty() ? "" : made.front().toStdString()) << ")";
+            ++next_made;
+        }
+        rows += m.rows.size();
+    }
+    EXPECT_TRUE(o.err.contains(QStringLiteral("%1 values in 3 files").arg(rows))) << o.err.toStdString();
 }
