@@ -114,6 +114,7 @@ class Contents(unittest.TestCase):
             "share/man/man1/omx4710-sim.1.gz", "share/man/man1/omx4710-report.1.gz",
             "share/doc/omx4710/copyright", "share/doc/omx4710/changelog.gz",
             "share/doc/omx4710/examples/60-omx4710-serial.rules",
+            "share/doc/omx4710/examples/omx4710-log.conf", "lib/systemd/system/omx4710-log@.service",
             "share/doc/omx4710/examples/qv4710_measure.c",
             "share/doc/omx4710/examples/measure.py",
         ]:
@@ -231,6 +232,63 @@ class Programs(unittest.TestCase):
                 program.wait()
         self.assertEqual(sorted(p.name for p in seeded.iterdir()), wanted)
         self.assertTrue(filecmp.cmp(seeded / "export.exp", SOURCE / "data/format.for/export.exp", shallow=False))
+
+
+class LogService(unittest.TestCase):
+    """The log as a service: the unit runs omx4710ctl log as its own user in
+    group dialout, restarts it on failure, and its command line, with the
+    example configuration filled in, logs against the packaged simulator and
+    ends cleanly on the SIGTERM systemd stops it with."""
+
+    def unit(self) -> dict[str, list[str]]:
+        keys: dict[str, list[str]] = {}
+        for line in (USR / "lib/systemd/system/omx4710-log@.service").read_text().splitlines():
+            if "=" in line and not line.startswith("#"):
+                key, value = line.split("=", 1)
+                keys.setdefault(key.strip(), []).append(value.strip())
+        return keys
+
+    def test_the_unit(self):
+        unit = self.unit()
+        self.assertEqual(unit["DynamicUser"], ["yes"])
+        self.assertEqual(unit["SupplementaryGroups"], ["dialout"])
+        self.assertEqual(unit["Restart"], ["on-failure"])
+        self.assertEqual(unit["EnvironmentFile"], ["/etc/omx4710/%i.conf"])
+
+    def test_its_command_line_logs_and_ends_on_sigterm(self):
+        conf = {}
+        for line in (USR / "share/doc/omx4710/examples/omx4710-log.conf").read_text().splitlines():
+            if "=" in line and not line.startswith("#"):
+                key, value = line.split("=", 1)
+                conf[key] = value
+        with Simulator(str(USR / "bin/omx4710-sim")) as sim, tempfile.TemporaryDirectory() as state:
+            conf["OHMSENTRIX_COM1"] = sim.device
+            command = self.unit()["ExecStart"][0].replace("%i", "bench").replace("/var/lib/omx4710/bench", state)
+            words = []
+            for word in command.split():  # $NAME splits into words, ${NAME} stays one
+                if word.startswith("${"):
+                    words.append(conf[word[2:-1]])
+                elif word.startswith("$"):
+                    words.extend(conf[word[1:]].split())
+                else:
+                    words.append(word)
+            self.assertEqual(words[0], "/usr/bin/omx4710ctl")
+            words[0] = str(USR / "bin/omx4710ctl")
+            env = clean_environment(OHMSENTRIX_COM1=sim.device, OHMSENTRIX_DOCUMENTS=state)
+            service = subprocess.Popen(words, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            deadline = time.monotonic() + 20
+            files = []
+            while time.monotonic() < deadline:
+                files = list(Path(state).glob("omx4710_*.csv"))
+                if files and "\n3," in files[0].read_text(encoding="utf-8"):
+                    break
+                self.assertIsNone(service.poll(), service.stderr.read() if service.poll() is not None else "")
+                time.sleep(0.05)
+            service.terminate()
+            _, err = service.communicate(timeout=30)
+            self.assertEqual(service.returncode, 0, err)
+            self.assertEqual(len(files), 1)
+            self.assertIn("# Gerät,", files[0].read_text(encoding="utf-8"))
 
 
 class Examples(unittest.TestCase):
