@@ -1,7 +1,10 @@
 // A file opened with "Messung öffnen…": any bytes are read as one of our
 // exports or refused with a line; what is read makes a session, and a CSV
-// file's rows written again read back the same.
+// file's rows written again read back the same. The same bytes as the
+// settings of a lot (NAME.json): refused, or written again they read back
+// the same.
 #include "fuzz_support.h"
+#include "lot_file.h"
 #include "measured_file.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -11,6 +14,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    QString lot_error;
+    if (const std::optional<omx::LotSettings> lot = omx::lot_settings_of(omx::fuzz::bytes_of(data, size), lot_error)) {
+        const std::optional<omx::LotSettings> again = omx::lot_settings_of(omx::lot_settings_json(*lot), lot_error);
+        omx::fuzz::expect(again && *again == *lot, "a lot's settings written again read back other");
+    }
     const omx::MeasuredFileResult r = omx::read_measured_file(omx::fuzz::bytes_of(data, size));
     if (!r.file) {
         omx::fuzz::expect(r.line >= 1 && r.error.contains(QStringLiteral("Zeile %1 ").arg(r.line)),
