@@ -18,11 +18,14 @@
 #include <vector>
 
 #include "command_tables.h"
-#include "error_queue.h"
+#include "scpi_errors.h"
 #include "scpi.h"
 #include "value_script.h"
 
 namespace omx::sim {
+
+using namespace scpi; // the instrument keeps the SCPI error queue of every device
+
 
 // What an open input (no part in the fixture) reads: beyond every range.
 inline constexpr double open_input_ohm = 1e12;

@@ -1,10 +1,12 @@
-// The instrument's SCPI error queue and standard event status register bits.
+// SCPI error numbers, an error queue as SCPI devices keep one, and the
+// standard event status register bits: the virtual instrument's, and each
+// network client's of our SCPI server.
 #pragma once
 
 #include <QByteArray>
 #include <deque>
 
-namespace omx::sim {
+namespace omx::scpi {
 
 // SCPI error numbers the instrument reports.
 enum ScpiError {
@@ -18,6 +20,8 @@ enum ScpiError {
     settings_conflict = -221,
     data_out_of_range = -222,
     illegal_parameter_value = -224,
+    too_much_data = -223,
+    command_protected = -203,
     queue_overflow = -350,
 };
 
@@ -46,4 +50,4 @@ private:
     std::deque<int> queue_;
 };
 
-} // namespace omx::sim
+} // namespace omx::scpi

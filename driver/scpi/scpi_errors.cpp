@@ -1,6 +1,6 @@
-#include "error_queue.h"
+#include "scpi_errors.h"
 
-namespace omx::sim {
+namespace omx::scpi {
 
 const char *ErrorQueue::text(int number)
 {
@@ -15,6 +15,8 @@ const char *ErrorQueue::text(int number)
     case settings_conflict: return "Settings conflict";
     case data_out_of_range: return "Data out of range";
     case illegal_parameter_value: return "Illegal parameter value";
+    case too_much_data: return "Too much data";
+    case command_protected: return "Command protected";
     case queue_overflow: return "Queue overflow";
     default: return "Error";
     }
@@ -46,4 +48,4 @@ QByteArray ErrorQueue::pop()
     return QByteArray::number(number) + ",\"" + text(number) + "\"";
 }
 
-} // namespace omx::sim
+} // namespace omx::scpi
