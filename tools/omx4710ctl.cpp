@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
@@ -40,6 +41,8 @@
 #include "session_statistics.h"
 #include "lot_file.h"
 #include "lot_run.h"
+#include "scpi_server.h"
+#include "session_statistics.h"
 #include "value_log.h"
 #include "part_detector.h"
 #include "measured_file.h"
@@ -76,6 +79,8 @@ const char *const help_text =
     "                         CSV (ISO 8601, UTF-8), each with its full head), a new file at each\n"
     "                         --rotate and after each gap of the link (connecting again every 3 s),\n"
     "                         until SIGTERM or SIGINT (or --seconds); ends with 0 then\n"
+    "  serve                  the instrument on the network: a SCPI socket server (--listen, default\n"
+    "                         localhost:5025) until SIGTERM or SIGINT; log --listen serves while logging\n"
     "  spc FILE               control chart, rules and capability of a file of measured values (any\n"
     "                         export of the program; the limits are the file's comparator limits);\n"
     "                         no instrument needed\n"
@@ -98,6 +103,9 @@ const char *const help_text =
     "  --rotate daily|hourly|size=MB  log: when a new file begins (default daily, at midnight)\n"
     "  --sync SECONDS         log: each line is on the disc after at most this long (0..3600,\n"
     "                         default 1; 0: each line at once)\n"
+    "  --listen [HOST:]PORT   serve, log: the SCPI server's address (default localhost:5025;\n"
+    "                         beyond localhost only with --token-file)\n"
+    "  --token-file FILE      serve, log: the token clients give first (SYST:PROG:AUTH \"...\")\n"
     "  --subgroup N           spc: values per subgroup (1..10, default 1: individuals and moving range)\n"
     "  --chart r|s            spc: subgroups charted with their range (default) or standard deviation\n"
     "  --rules we|nelson      spc: Western Electric (default) or Nelson rules\n"
@@ -386,12 +394,32 @@ int write_failure(Output::Written w, const QString &output, const QString &what_
 // a value, over range or a four-wire state. Nothing yet (after a short wait,
 // or after an exchange that failed) gives false; so does a lost link, which
 // `gone` then tells: as the program, three failed exchanges in a row lose it.
+// Waits `ms` with the event loop running (a client of the SCPI server is
+// answered meanwhile); a request for the instrument ends the wait early.
+bool wait_ended_early = false;
+void wait_serving(int ms)
+{
+    wait_ended_early = false;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&loop] {
+        if (wait_ended_early)
+            loop.quit();
+    });
+    timer.start(ms);
+    check.start(1);
+    loop.exec();
+}
+
 bool next_reading(int period_ms, int &failures, int &rc, char (&reply)[QV4710_REPLY_SIZE], bool &gone)
 {
     reply[0] = '\0';
     rc = qv4710_meas_read_string(ohmsentrix, reply);
     if (rc == QV4710_NO_VALUE) {
-        QThread::msleep(static_cast<unsigned long>(std::max(5, period_ms / 4)));
+        wait_serving(std::max(5, period_ms / 4));
         return false;
     }
     if (rc != 0 && rc != QV4710_OVER_RANGE && !(rc >= QV4710_FRES_FIRST && rc <= QV4710_FRES_LAST)) {
@@ -553,6 +581,7 @@ struct Request {
     int baseline = 0;                        // spc: 0 all
     bool json = false;
     LogOptions log;                          // log
+    std::optional<ServerOptions> server;     // serve, log --listen
     std::optional<int> part_count;           // lot
     LotSettings lot;                          // lot: the settings of a new one
 };
@@ -563,7 +592,8 @@ public:
     {
         parser_.addOptions({help_, serial_, baud_, gpib_, timeout_, logger_, count_, seconds_, block_, from_, to_,
                             output_, comment_, subgroup_, chart_, rules_, baseline_, json_, parts_, lot_, product_,
-                            operator_, lower_, upper_, nominal_, settle_, output_dir_, rotate_, sync_});
+                            operator_, lower_, upper_, nominal_, settle_, output_dir_, rotate_, sync_, listen_,
+                            token_file_});
     }
 
     // The request, or the exit code when the tool ends here (a usage error, or
@@ -595,8 +625,16 @@ public:
         const bool needs_file = r.command == "read-state" || r.command == "write-state" || r.command == "lot";
         const bool writes_values = r.command == "measure" || r.command == "logger";
         const bool logs = r.command == "log";
-        if (!(r.command == "identify" || needs_file || writes_values || logs) || args.size() != (needs_file ? 2 : 1))
+        const bool serves = r.command == "serve" || (logs && parser_.isSet(listen_));
+        if (!(r.command == "identify" || needs_file || writes_values || logs || serves) ||
+            args.size() != (needs_file ? 2 : 1))
             return fail(usage_error, QStringLiteral("what to do? (omx4710ctl --help)"));
+        if (serves) {
+            if (const std::optional<int> exit = server_options(r))
+                return *exit;
+        } else if (parser_.isSet(listen_) || parser_.isSet(token_file_)) {
+            return fail(usage_error, QStringLiteral("--listen and --token-file belong to serve and log"));
+        }
         if (logs) {
             if (const std::optional<int> exit = log_options(r))
                 return *exit;
@@ -669,6 +707,27 @@ private:
             s.settle_band = *band;
             s.settle_time_s = *limit;
         }
+        return std::nullopt;
+    }
+
+    // serve, log --listen: where the SCPI server listens, and its token.
+    std::optional<int> server_options(Request &r) const
+    {
+        ServerOptions o;
+        if (parser_.isSet(listen_) && !listen_address_of(parser_.value(listen_), o))
+            return fail(usage_error, QStringLiteral("--listen takes [HOST:]PORT, e.g. 0.0.0.0:5025"));
+        if (parser_.isSet(token_file_)) {
+            const FileBytes token = read_regular_file(parser_.value(token_file_), 4096);
+            o.token = token.bytes.trimmed();
+            if (token.problem != FileProblem::none || o.token.isEmpty())
+                return fail(usage_error, QStringLiteral("--token-file names no readable file with a token"));
+        }
+        if (!o.address.isLoopback() && o.token.isEmpty())
+            return fail(usage_error, QStringLiteral("--listen beyond localhost needs --token-file"));
+        r.server = o;
+        if (r.command == "serve" && (parser_.isSet(count_) || parser_.isSet(seconds_) || parser_.isSet(output_) ||
+                                     parser_.isSet(output_dir_) || parser_.isSet(block_)))
+            return fail(usage_error, QStringLiteral("serve takes --listen and --token-file"));
         return std::nullopt;
     }
 
@@ -838,6 +897,8 @@ private:
     const QCommandLineOption output_dir_{"output-dir", "output-dir", "DIR"};
     const QCommandLineOption rotate_{"rotate", "rotate", "WHEN", "daily"};
     const QCommandLineOption sync_{"sync", "sync", "SECONDS", "1"};
+    const QCommandLineOption listen_{"listen", "listen", "ADDRESS"};
+    const QCommandLineOption token_file_{"token-file", "token-file", "FILE"};
 };
 
 // ---- the commands ----------------------------------------------------------
@@ -936,6 +997,80 @@ int write_lot_report(const QString &lot)
     return done;
 }
 
+// What the SCPI server of serve and log --listen answers from the tool's
+// memory: the newest value read, the statistics of the values read.
+struct Served {
+    SessionStatistics statistics;
+    QByteArray newest = "9.91E+37,\"\",\"\"";
+};
+Served served;
+
+QByteArray scpi_number(double v)
+{
+    return std::isfinite(v) ? QByteArray::number(v, 'g', 10) : QByteArray("9.91E+37");
+}
+
+// The newest value and the statistics as the server's own queries give them.
+void serve_reading(const MeasuredRow &row)
+{
+    bool ok = false;
+    const double v = row.ohm.toDouble(&ok);
+    if (ok)
+        served.statistics.add(v);
+    served.newest = (ok ? scpi_number(v) : QByteArray("9.91E+37")) + ",\"" + row.time.toUtf8() + "\",\"" + row.cls.toUtf8() + '"';
+}
+
+std::unique_ptr<ScpiServer> start_server(const ServerOptions &options)
+{
+    ServerBackend b;
+    b.exchange = [](const QByteArray &text, bool query, QByteArray &reply) {
+        if (link_lost() || !ending.connected)
+            return int(QV4710_WRITE_FAILED);
+        char answer[QV4710_REPLY_SIZE] = "";
+        const int rc = query ? qv4710_receive_scpi(ohmsentrix, text.constData(), answer)
+                             : qv4710_send_scpi(ohmsentrix, text.constData());
+        wait_serving(50); // the pause the instrument needs after an exchange
+        reply = answer;
+        return rc;
+    };
+    b.newest_value = [] { return served.newest; };
+    b.statistics = [] {
+        const SessionStatistics &st = served.statistics;
+        const bool any = st.count() > 0;
+        return QByteArray::number(st.count()) + ',' + (any ? scpi_number(st.mean()) : "9.91E+37") + ',' +
+               (st.count() > 1 ? scpi_number(st.standard_deviation()) : "9.91E+37") + ',' +
+               (any ? scpi_number(st.minimum()) : "9.91E+37") + ',' + (any ? scpi_number(st.maximum()) : "9.91E+37");
+    };
+    b.link_state = [] {
+        switch (link_monitor.state()) {
+        case LinkState::connected: return QByteArray("CONNECTED");
+        case LinkState::silent: return QByteArray("SILENT");
+        case LinkState::lost: return QByteArray("LOST");
+        case LinkState::reconnecting: return QByteArray("RECONNECTING");
+        case LinkState::none: break;
+        }
+        return QByteArray("NONE");
+    };
+    auto server = std::make_unique<ScpiServer>(options, b);
+    server->waiting = [] { wait_ended_early = true; };
+    QString error;
+    if (!server->listen(error)) {
+        fail(file_error, error);
+        return nullptr;
+    }
+    std::fprintf(stderr, "omx4710ctl: SCPI server on %s:%u\n", qPrintable(options.address.toString()), server->port());
+    return server;
+}
+
+// Between two readings: the server's clients are read and what waits for
+// the instrument is done.
+void serve_clients(ScpiServer *server)
+{
+    QCoreApplication::processEvents();
+    if (server && server->pending() && ending.connected && !link_lost())
+        server->serve_pending();
+}
+
 // The clock of the log: the computer's, or for tests one that starts at the
 // moment OMX4710CTL_CLOCK_START names (ISO 8601) and runs from there.
 QDateTime log_now()
@@ -972,6 +1107,26 @@ bool connect_again(const QElapsedTimer &clock, std::optional<double> seconds)
     return false;
 }
 
+// serve: the instrument on the network until a signal.
+int run_serve(const Request &r)
+{
+    ending.lost = [] { return std::nullopt; }; // connects again by itself
+    ending.loop_ends_on_signal = true;
+    wait_until_idle();
+    const std::unique_ptr<ScpiServer> server = start_server(*r.server);
+    if (!server)
+        return file_error;
+    QElapsedTimer clock;
+    clock.start();
+    while (stop_signal == 0) {
+        if (link_lost() && !connect_again(clock, std::nullopt))
+            break;
+        serve_clients(server.get());
+        wait_serving(5);
+    }
+    return done;
+}
+
 // Measures continuously into the series of files until a signal (or the end
 // of --seconds): each value's line written at once, onto the disc within
 // --sync; a new file at each rotation and after each gap of the link.
@@ -982,6 +1137,9 @@ int run_log(const Request &r)
     wait_until_idle();
     upload_current_state(0);
     ValueLog log(r.log, [&r] { return csv_values_head(r.comment); });
+    std::unique_ptr<ScpiServer> server;
+    if (r.server && !(server = start_server(*r.server)))
+        return file_error;
     QElapsedTimer clock;
     clock.start();
     const auto in_time = [&] { return !r.measure_seconds || clock.elapsed() < static_cast<qint64>(*r.measure_seconds * 1000.0); };
@@ -1005,6 +1163,7 @@ int run_log(const Request &r)
                 return fail(file_error, error);
             std::fprintf(stderr, "omx4710ctl: logging into %s\n", qPrintable(QDir::toNativeSeparators(log.current_path())));
         }
+        serve_clients(server.get());
         const MeasurementConfiguration &m = measurement_configuration;
         const int period = value_period_ms(m.nplc, m.average_type, m.average_count);
         char reply[QV4710_REPLY_SIZE];
@@ -1028,6 +1187,7 @@ int run_log(const Request &r)
         row.time = iso_time(now);
         if (!log.write(row, now, clock.elapsed(), error))
             return fail(file_error, error);
+        serve_reading(row);
         if (m.continuous == 0)
             qv4710_meas_start(ohmsentrix); // the next single value
     }
@@ -1319,6 +1479,8 @@ int run(const Request &r, Output &out, const QByteArray &image)
         return run_measure(r, out);
     if (r.command == "log")
         return run_log(r);
+    if (r.command == "serve")
+        return run_serve(r);
     if (r.command == "logger")
         return run_logger(r, out);
     if (r.command == "read-state")
@@ -1359,7 +1521,7 @@ int main(int argc, char **argv)
         result = ending.lost ? ending.lost().value_or(no_connection) : no_connection;
     let_go_of_instrument();
     ending.aside.reset();
-    if (request.command == "log" && result == done)
-        return done; // a signal is how a log ends
+    if ((request.command == "log" || request.command == "serve") && result == done)
+        return done; // a signal is how a log or a server ends
     return stop_signal != 0 ? signal_exit_code(stop_signal) : result;
 }

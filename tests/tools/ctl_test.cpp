@@ -7,6 +7,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -870,4 +873,171 @@ TEST_F(Ctl, LogWritesASeriesAcrossMidnightAndAGapAndEndsOnSigterm)
         rows += m.rows.size();
     }
     EXPECT_TRUE(o.err.contains(QStringLiteral("%1 values in 3 files").arg(rows))) << o.err.toStdString();
+}
+
+namespace {
+
+// A client of the SCPI server, as a script talks to it: a line out, a line back.
+class ScpiClient {
+public:
+    explicit ScpiClient(quint16 port) { socket_.connectToHost(QHostAddress::LocalHost, port); }
+    bool connected() { return socket_.state() == QAbstractSocket::ConnectedState || socket_.waitForConnected(3000); }
+    void send(const QByteArray &line)
+    {
+        socket_.write(line + "\n");
+        socket_.waitForBytesWritten(3000);
+    }
+    // The next answer line, or "(none)" after `ms`.
+    QByteArray ask(const QByteArray &line, int ms = 3000)
+    {
+        send(line);
+        return answer(ms);
+    }
+    QByteArray answer(int ms = 3000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!socket_.canReadLine() && t.elapsed() < ms)
+            socket_.waitForReadyRead(20);
+        return socket_.canReadLine() ? socket_.readLine().trimmed() : QByteArray("(none)");
+    }
+    // Whether the server closed the connection within `ms`.
+    bool closed_by_server(int ms = 3000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (socket_.state() != QAbstractSocket::UnconnectedState && t.elapsed() < ms)
+            socket_.waitForDisconnected(20);
+        return socket_.state() == QAbstractSocket::UnconnectedState;
+    }
+
+private:
+    QTcpSocket socket_;
+};
+
+// The port the tool's server listens on, from its error output ("SCPI server on HOST:PORT").
+quint16 server_port(QProcess &p, QString &said)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 15000) {
+        p.waitForReadyRead(50);
+        said += QString::fromLocal8Bit(p.readAllStandardError());
+        const QRegularExpressionMatch m = QRegularExpression("SCPI server on [^ ]+:(\\d+)").match(said);
+        if (m.hasMatch())
+            return static_cast<quint16>(m.captured(1).toUInt());
+    }
+    return 0;
+}
+
+} // namespace
+
+// serve: the instrument's queries answered through the driver, the server's
+// own from memory; one client changes the instrument at a time; a line too
+// long is an error and the connection stays; no more clients than allowed.
+TEST_F(Ctl, ServeSharesTheInstrumentWithItsGuards)
+{
+    QProcess p;
+    start(p, {"--serial", "1", "serve", "--listen", "127.0.0.1:0"});
+    QString said;
+    const quint16 port = server_port(p, said);
+    ASSERT_NE(port, 0) << said.toStdString();
+    ScpiClient a(port), b(port);
+    ASSERT_TRUE(a.connected() && b.connected());
+    EXPECT_EQ(a.ask("*IDN?"), "quorvel,Ohmsentrix 4710,471012345,V1210,1.07");
+    EXPECT_EQ(a.ask("syst:prog:link?"), "CONNECTED") << "short forms in any case";
+    EXPECT_EQ(a.ask("SYSTem:PROGram:VALue?"), "9.91E+37,\"\",\"\"") << "nothing measured yet";
+
+    a.send(QByteArray(2000, 'X'));
+    EXPECT_EQ(a.ask("SYST:ERR?"), "-223,\"Too much data\"");
+    EXPECT_EQ(a.ask("*IDN?").left(7), "quorvel") << "the connection stays usable";
+
+    a.send("INIT:CONT OFF"); // a setting: a takes the lock
+    EXPECT_EQ(a.ask("SYST:PROG:LOCK?"), "1");
+    EXPECT_EQ(a.ask("SYST:ERR?"), "0,\"No error\"");
+    b.send("INIT:CONT ON");
+    EXPECT_EQ(b.ask("SYST:ERR?"), "-203,\"Command protected\"") << "refused while a holds the lock";
+    EXPECT_EQ(b.ask("*IDN?").left(7), "quorvel") << "queries for everyone";
+    a.send("SYST:PROG:UNL");
+    b.send("INIT:CONT ON");
+    EXPECT_EQ(b.ask("SYST:ERR?"), "0,\"No error\"");
+    EXPECT_EQ(b.ask("SYST:PROG:LOCK?"), "1");
+    EXPECT_EQ(a.ask("SYST:PROG:LOCK?"), "0");
+
+    std::vector<std::unique_ptr<ScpiClient>> more;
+    for (int i = 0; i < 6; ++i) { // with a and b, the 8 allowed
+        more.push_back(std::make_unique<ScpiClient>(port));
+        ASSERT_TRUE(more.back()->connected());
+    }
+    EXPECT_EQ(more.back()->ask("SYST:PROG:LINK?"), "CONNECTED");
+    ScpiClient ninth(port);
+    EXPECT_TRUE(ninth.closed_by_server()) << "a ninth client is not taken";
+
+    p.terminate();
+    const Outcome o = finish(p);
+    EXPECT_EQ(o.exit_code, 0) << o.err.toStdString();
+}
+
+// Beyond localhost only with a token; before it, nothing is answered.
+TEST_F(Ctl, ServeBeyondLocalhostNeedsItsToken)
+{
+    EXPECT_EQ(run({"--serial", "1", "serve", "--listen", "0.0.0.0:0"}).exit_code, 2);
+    put(file("token"), "s3cr3t\n");
+    QProcess p;
+    start(p, {"--serial", "1", "serve", "--listen", "0.0.0.0:0", "--token-file", file("token")});
+    QString said;
+    const quint16 port = server_port(p, said);
+    ASSERT_NE(port, 0) << said.toStdString();
+    ScpiClient c(port);
+    ASSERT_TRUE(c.connected());
+    EXPECT_EQ(c.ask("*IDN?", 500), "(none)") << "no answer without the token";
+    c.send("SYST:PROG:AUTH \"wrong\"");
+    EXPECT_EQ(c.ask("SYST:ERR?", 500), "(none)");
+    c.send("SYST:PROG:AUTH \"s3cr3t\"");
+    EXPECT_EQ(c.ask("SYST:ERR?"), "-203,\"Command protected\"") << "what was refused before is in its queue";
+    EXPECT_EQ(c.ask("*IDN?").left(7), "quorvel");
+    p.terminate();
+    EXPECT_EQ(finish(p).exit_code, 0);
+}
+
+// log --listen: the newest value and the statistics answered from memory
+// while the log goes on; every answered value is one the file holds.
+TEST_F(Ctl, LogServesItsNewestValueWhileItLogs)
+{
+    QProcess p;
+    start(p, {"--serial", "1", "log", "--output-dir", work.path(), "--listen", "127.0.0.1:0"});
+    QString said;
+    const quint16 port = server_port(p, said);
+    ASSERT_NE(port, 0) << said.toStdString();
+    ScpiClient c(port);
+    ASSERT_TRUE(c.connected());
+    QThread::msleep(500);
+    QList<QByteArray> answered;
+    for (int i = 0; i < 300; ++i) {
+        answered.append(c.ask("SYST:PROG:VAL?"));
+        QThread::msleep(2);
+    }
+    const QList<QByteArray> stats = c.ask("SYST:PROG:STAT?").split(',');
+    p.terminate();
+    const Outcome o = finish(p);
+    ASSERT_EQ(o.exit_code, 0) << o.err.toStdString();
+    const QStringList names = QDir(work.path()).entryList({"omx4710_*.csv"}, QDir::Files);
+    ASSERT_EQ(names.size(), 1);
+    const omx::MeasuredFile m = measured(contents(work.path() + "/" + names[0]));
+    QSet<QString> times;
+    for (const omx::MeasuredRow &row : m.rows)
+        times.insert(row.time);
+    int distinct = 0;
+    QByteArray before;
+    for (const QByteArray &a : answered) {
+        const QList<QByteArray> f = a.split(',');
+        ASSERT_EQ(f.size(), 3) << a.toStdString();
+        EXPECT_TRUE(times.contains(QString::fromUtf8(f[1].mid(1, f[1].size() - 2)))) << "a value the file holds: " << a.toStdString();
+        distinct += a != before;
+        before = a;
+    }
+    EXPECT_GT(distinct, 3) << "the newest value follows the log";
+    ASSERT_EQ(stats.size(), 5);
+    EXPECT_GT(stats[0].toInt(), 0);
+    EXPECT_LE(stats[0].toInt(), m.rows.size());
 }

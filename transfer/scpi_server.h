@@ -1,0 +1,87 @@
+// The instrument on the network: a SCPI socket server (raw TCP, lines ended
+// by a line feed; port 5025 as instruments use, so that pyvisa's
+// "TCPIP::host::5025::SOCKET" resource works). The instrument's own commands
+// and queries go to it through the driver, made by the server's owner at a
+// moment of its choosing (never inside another exchange); the server's own
+// queries under SYSTem:PROGram: are answered from the owner's memory at once.
+// One client at a time may change the instrument: its first setting command
+// takes the lock, which SYSTem:PROGram:UNLock or its leaving gives back;
+// others get -203 on a setting command meanwhile. Any number may query. Each
+// client has its own error queue (SYSTem:ERRor?). Lines are bounded (a
+// longer one is -223, the connection stays), clients are bounded, idle ones
+// closed; beyond localhost a token is needed (SYSTem:PROGram:AUTHenticate).
+#pragma once
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "scpi_requests.h"
+
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+
+namespace omx {
+
+struct ServerOptions {
+    QHostAddress address = QHostAddress::LocalHost;
+    quint16 port = 5025;
+    int max_clients = 8;
+    int idle_seconds = 600;  // a client that sends nothing so long is closed
+    QByteArray token;        // needed before any other request when not empty
+};
+
+// "HOST:PORT", "PORT" or "HOST" (port 5025) into the options; false when not one.
+bool listen_address_of(const QString &text, ServerOptions &options);
+
+// What the server asks of its owner.
+struct ServerBackend {
+    // One exchange with the instrument: a command, or a query with its reply;
+    // the driver's status (0 done).
+    std::function<int(const QByteArray &text, bool query, QByteArray &reply)> exchange;
+    // The newest value: value in Ohm (9.91E+37 for none), its time and class.
+    std::function<QByteArray()> newest_value;
+    // The session's statistics: n, mean, standard deviation, minimum, maximum.
+    std::function<QByteArray()> statistics;
+    // The link: NONE, CONNECTED, SILENT, LOST or RECONNECTING.
+    std::function<QByteArray()> link_state;
+};
+
+class ScpiServer : public QObject {
+public:
+    ScpiServer(ServerOptions options, ServerBackend backend, QObject *parent = nullptr);
+    ~ScpiServer() override;
+
+    // Starts listening; false with an English message (for the tool's error output).
+    bool listen(QString &error);
+    quint16 port() const;
+    int clients() const { return static_cast<int>(clients_.size()); }
+
+    // Whether a request for the instrument waits; the owner then calls
+    // serve_pending at its next safe moment. `waiting` is called when one comes.
+    bool pending() const;
+    void serve_pending();
+    std::function<void()> waiting;
+
+private:
+    struct Client;
+    void accept();
+    void read(Client &c);
+    void answer_own(Client &c);
+    void answer(Client &c, const scpi::Request &r);
+    void drop(QTcpSocket *socket);
+    ServerOptions options_;
+    ServerBackend backend_;
+    QTcpServer *server_;
+    QTimer *idle_timer_;
+    std::map<QTcpSocket *, std::unique_ptr<Client>> clients_;
+    QTcpSocket *lock_holder_ = nullptr;
+    bool serving_ = false;
+};
+
+} // namespace omx
