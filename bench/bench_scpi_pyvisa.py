@@ -66,7 +66,7 @@ def main():
     with Simulator(str(BIN / "omx4710-sim")) as sim, tempfile.TemporaryDirectory() as folder:
         env = dict(os.environ, **sim.environment(1), OHMSENTRIX_DOCUMENTS=folder)
         tool = subprocess.Popen([str(BIN / "omx4710ctl"), "--serial", "1", "log", "--output-dir", folder,
-                                 "--listen", "127.0.0.1:0"], env=env, stdout=subprocess.DEVNULL,
+                                 "--listen", "127.0.0.1:0", "--status-port", "off"], env=env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, text=True)
         port = None
         while port is None:

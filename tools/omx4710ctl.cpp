@@ -42,6 +42,7 @@
 #include "lot_file.h"
 #include "lot_run.h"
 #include "scpi_server.h"
+#include "status_page.h"
 #include "session_statistics.h"
 #include "value_log.h"
 #include "part_detector.h"
@@ -106,6 +107,8 @@ const char *const help_text =
     "  --listen [HOST:]PORT   serve, log: the SCPI server's address (default localhost:5025;\n"
     "                         beyond localhost only with --token-file)\n"
     "  --token-file FILE      serve, log: the token clients give first (SYST:PROG:AUTH \"...\")\n"
+    "  --status-port PORT     serve, log --listen: the status page's port on the same host (default\n"
+    "                         8025; off: none)\n"
     "  --subgroup N           spc: values per subgroup (1..10, default 1: individuals and moving range)\n"
     "  --chart r|s            spc: subgroups charted with their range (default) or standard deviation\n"
     "  --rules we|nelson      spc: Western Electric (default) or Nelson rules\n"
@@ -593,7 +596,7 @@ public:
         parser_.addOptions({help_, serial_, baud_, gpib_, timeout_, logger_, count_, seconds_, block_, from_, to_,
                             output_, comment_, subgroup_, chart_, rules_, baseline_, json_, parts_, lot_, product_,
                             operator_, lower_, upper_, nominal_, settle_, output_dir_, rotate_, sync_, listen_,
-                            token_file_});
+                            token_file_, status_port_});
     }
 
     // The request, or the exit code when the tool ends here (a usage error, or
@@ -632,8 +635,8 @@ public:
         if (serves) {
             if (const std::optional<int> exit = server_options(r))
                 return *exit;
-        } else if (parser_.isSet(listen_) || parser_.isSet(token_file_)) {
-            return fail(usage_error, QStringLiteral("--listen and --token-file belong to serve and log"));
+        } else if (parser_.isSet(listen_) || parser_.isSet(token_file_) || parser_.isSet(status_port_)) {
+            return fail(usage_error, QStringLiteral("--listen, --token-file and --status-port belong to serve and log"));
         }
         if (logs) {
             if (const std::optional<int> exit = log_options(r))
@@ -724,6 +727,12 @@ private:
         }
         if (!o.address.isLoopback() && o.token.isEmpty())
             return fail(usage_error, QStringLiteral("--listen beyond localhost needs --token-file"));
+        if (parser_.value(status_port_) != QLatin1String("off")) {
+            const std::optional<int> port = whole_number_in(parser_.value(status_port_), 0, 65535);
+            if (!port)
+                return fail(usage_error, QStringLiteral("--status-port takes a port (0..65535) or off"));
+            o.status_port = static_cast<quint16>(*port);
+        }
         r.server = o;
         if (r.command == "serve" && (parser_.isSet(count_) || parser_.isSet(seconds_) || parser_.isSet(output_) ||
                                      parser_.isSet(output_dir_) || parser_.isSet(block_)))
@@ -899,6 +908,7 @@ private:
     const QCommandLineOption sync_{"sync", "sync", "SECONDS", "1"};
     const QCommandLineOption listen_{"listen", "listen", "ADDRESS"};
     const QCommandLineOption token_file_{"token-file", "token-file", "FILE"};
+    const QCommandLineOption status_port_{"status-port", "status-port", "PORT", "8025"};
 };
 
 // ---- the commands ----------------------------------------------------------
@@ -1001,6 +1011,8 @@ int write_lot_report(const QString &lot)
 // memory: the newest value read, the statistics of the values read.
 struct Served {
     SessionStatistics statistics;
+    std::optional<double> value; // the newest, in Ohm (none: over range, or nothing yet)
+    QString time, cls;
     QByteArray newest = "9.91E+37,\"\",\"\"";
 };
 Served served;
@@ -1017,8 +1029,43 @@ void serve_reading(const MeasuredRow &row)
     const double v = row.ohm.toDouble(&ok);
     if (ok)
         served.statistics.add(v);
+    served.value = ok ? std::optional<double>(v) : std::nullopt;
+    served.time = row.time;
+    served.cls = row.cls;
     served.newest = (ok ? scpi_number(v) : QByteArray("9.91E+37")) + ",\"" + row.time.toUtf8() + "\",\"" + row.cls.toUtf8() + '"';
 }
+
+QByteArray served_link()
+{
+    switch (link_monitor.state()) {
+    case LinkState::connected: return QByteArray("CONNECTED");
+    case LinkState::silent: return QByteArray("SILENT");
+    case LinkState::lost: return QByteArray("LOST");
+    case LinkState::reconnecting: return QByteArray("RECONNECTING");
+    case LinkState::none: break;
+    }
+    return QByteArray("NONE");
+}
+
+// What the status page shows, as /status.json gives it.
+QJsonObject served_status()
+{
+    const SessionStatistics &st = served.statistics;
+    const auto number = [](bool any, double v) { return any && std::isfinite(v) ? QJsonValue(v) : QJsonValue(); };
+    const bool any = st.count() > 0;
+    return {{"value", served.value ? QJsonValue(*served.value) : QJsonValue()},
+            {"unit", "Ohm"},
+            {"time", served.time},
+            {"class", served.cls},
+            {"link", QString::fromLatin1(served_link())},
+            {"statistics", QJsonObject{{"n", static_cast<qint64>(st.count())},
+                                       {"mean", number(any, st.mean())},
+                                       {"sd", number(st.count() > 1, st.standard_deviation())},
+                                       {"min", number(any, st.minimum())},
+                                       {"max", number(any, st.maximum())}}}};
+}
+
+std::unique_ptr<StatusPage> status_page;
 
 std::unique_ptr<ScpiServer> start_server(const ServerOptions &options)
 {
@@ -1041,16 +1088,7 @@ std::unique_ptr<ScpiServer> start_server(const ServerOptions &options)
                (st.count() > 1 ? scpi_number(st.standard_deviation()) : "9.91E+37") + ',' +
                (any ? scpi_number(st.minimum()) : "9.91E+37") + ',' + (any ? scpi_number(st.maximum()) : "9.91E+37");
     };
-    b.link_state = [] {
-        switch (link_monitor.state()) {
-        case LinkState::connected: return QByteArray("CONNECTED");
-        case LinkState::silent: return QByteArray("SILENT");
-        case LinkState::lost: return QByteArray("LOST");
-        case LinkState::reconnecting: return QByteArray("RECONNECTING");
-        case LinkState::none: break;
-        }
-        return QByteArray("NONE");
-    };
+    b.link_state = served_link;
     auto server = std::make_unique<ScpiServer>(options, b);
     server->waiting = [] { wait_ended_early = true; };
     QString error;
@@ -1059,6 +1097,15 @@ std::unique_ptr<ScpiServer> start_server(const ServerOptions &options)
         return nullptr;
     }
     std::fprintf(stderr, "omx4710ctl: SCPI server on %s:%u\n", qPrintable(options.address.toString()), server->port());
+    if (options.status_port) {
+        status_page = std::make_unique<StatusPage>(options.address, *options.status_port, served_status);
+        if (!status_page->listen(error)) {
+            fail(file_error, error);
+            return nullptr;
+        }
+        std::fprintf(stderr, "omx4710ctl: status page on http://%s:%u/\n", qPrintable(options.address.toString()),
+                     status_page->port());
+    }
     return server;
 }
 

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "scpi_requests.h"
 
@@ -34,6 +35,7 @@ struct ServerOptions {
     int max_clients = 8;
     int idle_seconds = 600;  // a client that sends nothing so long is closed
     QByteArray token;        // needed before any other request when not empty
+    std::optional<quint16> status_port; // the status page over HTTP on the same host (none: no page)
 };
 
 // "HOST:PORT", "PORT" or "HOST" (port 5025) into the options; false when not one.

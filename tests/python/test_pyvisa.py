@@ -28,7 +28,7 @@ class PyvisaClient(unittest.TestCase):
             out = Path(folder) / "log"
             out.mkdir()
             tool = subprocess.Popen([str(BIN / "omx4710ctl"), "--serial", "1", "log", "--output-dir", str(out),
-                                     "--listen", "127.0.0.1:0"], env=env, stdout=subprocess.DEVNULL,
+                                     "--listen", "127.0.0.1:0", "--status-port", "off"], env=env, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.PIPE, text=True)
             try:
                 port = None

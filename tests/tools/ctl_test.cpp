@@ -938,7 +938,7 @@ quint16 server_port(QProcess &p, QString &said)
 TEST_F(Ctl, ServeSharesTheInstrumentWithItsGuards)
 {
     QProcess p;
-    start(p, {"--serial", "1", "serve", "--listen", "127.0.0.1:0"});
+    start(p, {"--serial", "1", "serve", "--listen", "127.0.0.1:0", "--status-port", "off"});
     QString said;
     const quint16 port = server_port(p, said);
     ASSERT_NE(port, 0) << said.toStdString();
@@ -981,10 +981,10 @@ TEST_F(Ctl, ServeSharesTheInstrumentWithItsGuards)
 // Beyond localhost only with a token; before it, nothing is answered.
 TEST_F(Ctl, ServeBeyondLocalhostNeedsItsToken)
 {
-    EXPECT_EQ(run({"--serial", "1", "serve", "--listen", "0.0.0.0:0"}).exit_code, 2);
+    EXPECT_EQ(run({"--serial", "1", "serve", "--listen", "0.0.0.0:0", "--status-port", "off"}).exit_code, 2);
     put(file("token"), "s3cr3t\n");
     QProcess p;
-    start(p, {"--serial", "1", "serve", "--listen", "0.0.0.0:0", "--token-file", file("token")});
+    start(p, {"--serial", "1", "serve", "--listen", "0.0.0.0:0", "--token-file", file("token"), "--status-port", "off"});
     QString said;
     const quint16 port = server_port(p, said);
     ASSERT_NE(port, 0) << said.toStdString();
@@ -1005,7 +1005,7 @@ TEST_F(Ctl, ServeBeyondLocalhostNeedsItsToken)
 TEST_F(Ctl, LogServesItsNewestValueWhileItLogs)
 {
     QProcess p;
-    start(p, {"--serial", "1", "log", "--output-dir", work.path(), "--listen", "127.0.0.1:0"});
+    start(p, {"--serial", "1", "log", "--output-dir", work.path(), "--listen", "127.0.0.1:0", "--status-port", "0"});
     QString said;
     const quint16 port = server_port(p, said);
     ASSERT_NE(port, 0) << said.toStdString();
@@ -1018,6 +1018,33 @@ TEST_F(Ctl, LogServesItsNewestValueWhileItLogs)
         QThread::msleep(2);
     }
     const QList<QByteArray> stats = c.ask("SYST:PROG:STAT?").split(',');
+    // the status page: the same as the server's own queries, read only
+    const QRegularExpressionMatch page = QRegularExpression("status page on http://[^ ]+:(\\d+)/").match(said);
+    ASSERT_TRUE(page.hasMatch()) << said.toStdString();
+    const quint16 http = static_cast<quint16>(page.captured(1).toUInt());
+    const auto get = [http](const QByteArray &request) {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, http);
+        EXPECT_TRUE(s.waitForConnected(3000));
+        s.write(request);
+        QByteArray all;
+        while (s.waitForReadyRead(3000))
+            all += s.readAll();
+        return all + s.readAll();
+    };
+    const QByteArray json = get("GET /status.json HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(json.startsWith("HTTP/1.1 200 OK")) << json.toStdString();
+    const QJsonObject status = QJsonDocument::fromJson(json.mid(json.indexOf("\r\n\r\n") + 4)).object();
+    const QByteArray newest = c.ask("SYST:PROG:VAL?");
+    EXPECT_TRUE(newest.startsWith(QByteArray::number(status["value"].toDouble(), 'g', 10)) ||
+                status["time"].toString() != QString::fromUtf8(newest.split(',').value(1)).remove('"'))
+        << "the page's value is the server's newest: " << newest.toStdString() << " / " << json.toStdString();
+    EXPECT_EQ(status["link"].toString(), "CONNECTED");
+    EXPECT_GT(status["statistics"]["n"].toInt(), 0);
+    EXPECT_TRUE(get("GET / HTTP/1.1\r\n\r\n").contains("<title>Ohmsentrix 4710</title>"));
+    EXPECT_TRUE(get("GET /else HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 404"));
+    EXPECT_TRUE(get("POST / HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 405"));
+    EXPECT_TRUE(get(QByteArray(9000, 'G')).startsWith("HTTP/1.1 413")) << "a request too long is refused";
     p.terminate();
     const Outcome o = finish(p);
     ASSERT_EQ(o.exit_code, 0) << o.err.toStdString();

@@ -1,0 +1,146 @@
+#include "status_page.h"
+
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace omx {
+
+namespace {
+
+constexpr qsizetype max_request_bytes = 8192;
+
+const char page[] = R"(<!DOCTYPE html>
+<html lang="de">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>Ohmsentrix 4710</title>
+<style>
+  body { font-family: sans-serif; margin: 0; background: #f4f4f4; color: #263238; }
+  header { background: #263238; color: white; padding: 0.6em 1em; font-size: 1.2em; }
+  main { padding: 1em; max-width: 60em; }
+  #value { font-size: 4.5em; font-weight: bold; padding: 0.3em 0.4em; border-radius: 0.15em;
+           background: white; text-align: center; }
+  #value.GO { background: #2e7d32; color: white; }
+  #value.HI, #value.HIHI, #value.LO, #value.LOLO { background: #c62828; color: white; }
+  #meta { text-align: center; margin: 0.4em 0 1em; color: #555; }
+  table { border-collapse: collapse; background: white; }
+  td { padding: 0.3em 1em; border-bottom: 1px solid #ddd; }
+  td:first-child { color: #555; }
+  #link.CONNECTED { color: #2e7d32; } #link.SILENT, #link.RECONNECTING { color: #ef6c00; }
+  #link.LOST { color: #c62828; font-weight: bold; }
+</style>
+</head>
+<body>
+<header>Ohmsentrix 4710 &ndash; Messwert</header>
+<main>
+  <div id="value">&ndash;</div>
+  <div id="meta"><span id="class"></span> <span id="time"></span></div>
+  <table>
+    <tr><td>Werte</td><td id="n">0</td></tr>
+    <tr><td>Mittelwert</td><td id="mean">&ndash;</td></tr>
+    <tr><td>Standardabweichung</td><td id="sd">&ndash;</td></tr>
+    <tr><td>Minimum</td><td id="min">&ndash;</td></tr>
+    <tr><td>Maximum</td><td id="max">&ndash;</td></tr>
+    <tr><td>Verbindung</td><td id="link">&ndash;</td></tr>
+  </table>
+</main>
+<script>
+const links = { CONNECTED: "verbunden", SILENT: "Gerät antwortet nicht", LOST: "unterbrochen",
+                RECONNECTING: "verbindet wieder", NONE: "keine" };
+function ohm(v) { return v === null || v === undefined ? "\u2013" : v.toPrecision(7) + " Ohm"; }
+async function update() {
+  try {
+    const s = await (await fetch("/status.json", { cache: "no-store" })).json();
+    const value = document.getElementById("value");
+    value.textContent = ohm(s.value);
+    value.className = s.class || "";
+    document.getElementById("class").textContent = s.class || "";
+    document.getElementById("time").textContent = s.time ? new Date(s.time).toLocaleTimeString("de-DE") : "";
+    document.getElementById("n").textContent = s.statistics.n;
+    for (const k of ["mean", "sd", "min", "max"]) document.getElementById(k).textContent = ohm(s.statistics[k]);
+    const link = document.getElementById("link");
+    link.textContent = links[s.link] || s.link;
+    link.className = s.link;
+    document.body.dataset.shown = JSON.stringify(s);
+  } catch (e) {
+    document.getElementById("link").textContent = "Seite ohne Verbindung zum Programm";
+  }
+}
+update();
+setInterval(update, 500);
+</script>
+</body>
+</html>
+)";
+
+QByteArray response(const QByteArray &status, const QByteArray &type, const QByteArray &body)
+{
+    return "HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body;
+}
+
+} // namespace
+
+StatusPage::StatusPage(QHostAddress address, quint16 port, std::function<QJsonObject()> status, QObject *parent)
+    : QObject(parent), address_(address), port_(port), status_(std::move(status)), server_(new QTcpServer(this))
+{
+    connect(server_, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = server_->nextPendingConnection()) {
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QTimer::singleShot(10000, socket, [socket] { socket->abort(); }); // no client holds it longer
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                if (socket->property("answered").toBool())
+                    return;
+                QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+                if (request.size() > max_request_bytes) {
+                    socket->write(response("413 Payload Too Large", "text/plain", "zu lang\n"));
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->setProperty("request", request);
+                if (!request.contains("\r\n\r\n") && !request.contains("\n\n"))
+                    return; // the rest of the head is still to come
+                socket->setProperty("answered", true);
+                const QList<QByteArray> first = request.left(request.indexOf('\n')).trimmed().split(' ');
+                const QByteArray method = first.value(0), path = first.value(1).split('?').value(0);
+                if (method != "GET")
+                    socket->write(response("405 Method Not Allowed", "text/plain", "nur GET\n"));
+                else if (path == "/" || path == "/index.html")
+                    socket->write(response("200 OK", "text/html; charset=utf-8", html()));
+                else if (path == "/status.json")
+                    socket->write(response("200 OK", "application/json",
+                                           QJsonDocument(status_ ? status_() : QJsonObject()).toJson(QJsonDocument::Compact)));
+                else
+                    socket->write(response("404 Not Found", "text/plain", "nicht gefunden\n"));
+                socket->disconnectFromHost();
+            });
+        }
+    });
+}
+
+bool StatusPage::listen(QString &error)
+{
+    if (!server_->listen(address_, port_)) {
+        error = QStringLiteral("cannot serve the status page on %1:%2 (%3)")
+                    .arg(address_.toString())
+                    .arg(port_)
+                    .arg(server_->errorString());
+        return false;
+    }
+    return true;
+}
+
+quint16 StatusPage::port() const
+{
+    return server_->serverPort();
+}
+
+QByteArray StatusPage::html()
+{
+    return QByteArray(page);
+}
+
+} // namespace omx

@@ -1,0 +1,35 @@
+// The live value on a web page: a small HTTP server (port 8025 by default,
+// on the SCPI server's host) with a German page that shows the newest value
+// large in its class colour, the statistics and the link, updating itself
+// without a reload, and the same as /status.json. Read only; GET alone;
+// requests bounded; each connection closed after its answer.
+#pragma once
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QTcpServer;
+
+namespace omx {
+
+class StatusPage : public QObject {
+public:
+    // `status` gives what /status.json holds: value (Ohm or null), unit,
+    // time, class, statistics {n, mean, sd, min, max}, link.
+    StatusPage(QHostAddress address, quint16 port, std::function<QJsonObject()> status, QObject *parent = nullptr);
+    bool listen(QString &error);
+    quint16 port() const;
+
+    // The page itself (also for tests and pictures).
+    static QByteArray html();
+
+private:
+    QHostAddress address_;
+    quint16 port_;
+    std::function<QJsonObject()> status_;
+    QTcpServer *server_;
+};
+
+} // namespace omx
