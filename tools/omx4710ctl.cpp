@@ -1011,29 +1011,9 @@ int write_lot_report(const QString &lot)
 // memory: the newest value read, the statistics of the values read.
 struct Served {
     SessionStatistics statistics;
-    std::optional<double> value; // the newest, in Ohm (none: over range, or nothing yet)
-    QString time, cls;
-    QByteArray newest = "9.91E+37,\"\",\"\"";
+    ServedReading newest; // its value, time and class
 };
 Served served;
-
-QByteArray scpi_number(double v)
-{
-    return std::isfinite(v) ? QByteArray::number(v, 'g', 10) : QByteArray("9.91E+37");
-}
-
-// The newest value and the statistics as the server's own queries give them.
-void serve_reading(const MeasuredRow &row)
-{
-    bool ok = false;
-    const double v = row.ohm.toDouble(&ok);
-    if (ok)
-        served.statistics.add(v);
-    served.value = ok ? std::optional<double>(v) : std::nullopt;
-    served.time = row.time;
-    served.cls = row.cls;
-    served.newest = (ok ? scpi_number(v) : QByteArray("9.91E+37")) + ",\"" + row.time.toUtf8() + "\",\"" + row.cls.toUtf8() + '"';
-}
 
 QByteArray served_link()
 {
@@ -1047,22 +1027,29 @@ QByteArray served_link()
     return QByteArray("NONE");
 }
 
-// What the status page shows, as /status.json gives it.
-QJsonObject served_status()
+// The newest value and the statistics as the server's own queries give them.
+void serve_reading(const MeasuredRow &row)
 {
+    bool ok = false;
+    const double v = row.ohm.toDouble(&ok);
+    if (ok)
+        served.statistics.add(v);
+    served.newest.value = ok ? std::optional<double>(v) : std::nullopt;
+    served.newest.time = row.time;
+    served.newest.cls = row.cls;
+}
+
+ServedReading served_reading()
+{
+    ServedReading r = served.newest;
     const SessionStatistics &st = served.statistics;
-    const auto number = [](bool any, double v) { return any && std::isfinite(v) ? QJsonValue(v) : QJsonValue(); };
-    const bool any = st.count() > 0;
-    return {{"value", served.value ? QJsonValue(*served.value) : QJsonValue()},
-            {"unit", "Ohm"},
-            {"time", served.time},
-            {"class", served.cls},
-            {"link", QString::fromLatin1(served_link())},
-            {"statistics", QJsonObject{{"n", static_cast<qint64>(st.count())},
-                                       {"mean", number(any, st.mean())},
-                                       {"sd", number(st.count() > 1, st.standard_deviation())},
-                                       {"min", number(any, st.minimum())},
-                                       {"max", number(any, st.maximum())}}}};
+    r.n = st.count();
+    r.mean = st.mean();
+    r.sd = st.standard_deviation();
+    r.min = st.minimum();
+    r.max = st.maximum();
+    r.link = served_link();
+    return r;
 }
 
 std::unique_ptr<StatusPage> status_page;
@@ -1080,15 +1067,7 @@ std::unique_ptr<ScpiServer> start_server(const ServerOptions &options)
         reply = answer;
         return rc;
     };
-    b.newest_value = [] { return served.newest; };
-    b.statistics = [] {
-        const SessionStatistics &st = served.statistics;
-        const bool any = st.count() > 0;
-        return QByteArray::number(st.count()) + ',' + (any ? scpi_number(st.mean()) : "9.91E+37") + ',' +
-               (st.count() > 1 ? scpi_number(st.standard_deviation()) : "9.91E+37") + ',' +
-               (any ? scpi_number(st.minimum()) : "9.91E+37") + ',' + (any ? scpi_number(st.maximum()) : "9.91E+37");
-    };
-    b.link_state = served_link;
+    b.reading = served_reading;
     auto server = std::make_unique<ScpiServer>(options, b);
     server->waiting = [] { wait_ended_early = true; };
     QString error;
@@ -1098,7 +1077,7 @@ std::unique_ptr<ScpiServer> start_server(const ServerOptions &options)
     }
     std::fprintf(stderr, "omx4710ctl: SCPI server on %s:%u\n", qPrintable(options.address.toString()), server->port());
     if (options.status_port) {
-        status_page = std::make_unique<StatusPage>(options.address, *options.status_port, served_status);
+        status_page = std::make_unique<StatusPage>(options.address, *options.status_port, [] { return status_json(served_reading()); });
         if (!status_page->listen(error)) {
             fail(file_error, error);
             return nullptr;

@@ -1,6 +1,8 @@
 #include "scpi_server.h"
 
 #include <QDateTime>
+#include <QJsonValue>
+#include <cmath>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -19,6 +21,48 @@ struct ScpiServer::Client {
     bool busy = false; // its request is with the instrument: later answers wait for it
     bool gone = false; // left while a request was with the instrument
 };
+
+namespace {
+
+QByteArray scpi_number(std::optional<double> v)
+{
+    return v && std::isfinite(*v) ? QByteArray::number(*v, 'g', 10) : QByteArray("9.91E+37"); // SCPI's not-a-number
+}
+
+QJsonValue json_number(bool any, double v)
+{
+    return any && std::isfinite(v) ? QJsonValue(v) : QJsonValue();
+}
+
+} // namespace
+
+QByteArray newest_value_answer(const ServedReading &r)
+{
+    return scpi_number(r.value) + ",\"" + r.time.toUtf8() + "\",\"" + r.cls.toUtf8() + '"';
+}
+
+QByteArray statistics_answer(const ServedReading &r)
+{
+    const bool any = r.n > 0;
+    const auto n = [any](double v) { return scpi_number(any ? std::optional<double>(v) : std::nullopt); };
+    return QByteArray::number(r.n) + ',' + n(r.mean) + ',' + scpi_number(r.n > 1 ? std::optional<double>(r.sd) : std::nullopt) +
+           ',' + n(r.min) + ',' + n(r.max);
+}
+
+QJsonObject status_json(const ServedReading &r)
+{
+    const bool any = r.n > 0;
+    return {{"value", r.value && std::isfinite(*r.value) ? QJsonValue(*r.value) : QJsonValue()},
+            {"unit", "Ohm"},
+            {"time", r.time},
+            {"class", r.cls},
+            {"link", QString::fromLatin1(r.link)},
+            {"statistics", QJsonObject{{"n", static_cast<qint64>(r.n)},
+                                       {"mean", json_number(any, r.mean)},
+                                       {"sd", json_number(r.n > 1, r.sd)},
+                                       {"min", json_number(any, r.min)},
+                                       {"max", json_number(any, r.max)}}}};
+}
 
 bool listen_address_of(const QString &text, ServerOptions &options)
 {
@@ -188,13 +232,13 @@ void ScpiServer::answer(Client &c, const scpi::Request &r)
         reply(c.errors.pop());
         return;
     case scpi::Kind::newest_value:
-        reply(backend_.newest_value ? backend_.newest_value() : QByteArray("9.91E+37,\"\",\"\""));
+        reply(newest_value_answer(backend_.reading ? backend_.reading() : ServedReading{}));
         return;
     case scpi::Kind::statistics:
-        reply(backend_.statistics ? backend_.statistics() : QByteArray("0,9.91E+37,9.91E+37,9.91E+37,9.91E+37"));
+        reply(statistics_answer(backend_.reading ? backend_.reading() : ServedReading{}));
         return;
     case scpi::Kind::link_state:
-        reply(backend_.link_state ? backend_.link_state() : QByteArray("NONE"));
+        reply((backend_.reading ? backend_.reading() : ServedReading{}).link);
         return;
     case scpi::Kind::lock_query:
         reply(lock_holder_ == c.socket ? "1" : "0");

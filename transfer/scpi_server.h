@@ -13,6 +13,7 @@
 #pragma once
 #include <QByteArray>
 #include <QHostAddress>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <deque>
@@ -41,17 +42,29 @@ struct ServerOptions {
 // "HOST:PORT", "PORT" or "HOST" (port 5025) into the options; false when not one.
 bool listen_address_of(const QString &text, ServerOptions &options);
 
+// What the server's own queries and the status page give, from the owner's
+// memory: the newest value read and the statistics of the values read.
+struct ServedReading {
+    std::optional<double> value; // Ohm; none before the first, or over range
+    QString time;                // ISO 8601
+    QString cls;                 // the comparator class, or empty
+    std::int64_t n = 0;
+    double mean = 0, sd = 0, min = 0, max = 0;
+    QByteArray link = "NONE";    // NONE, CONNECTED, SILENT, LOST or RECONNECTING
+};
+// SYSTem:PROGram:VALue?  value (9.91E+37 for none),"time","class"
+QByteArray newest_value_answer(const ServedReading &r);
+// SYSTem:PROGram:STATistics?  n,mean,standard deviation,minimum,maximum
+QByteArray statistics_answer(const ServedReading &r);
+// /status.json of the status page.
+QJsonObject status_json(const ServedReading &r);
+
 // What the server asks of its owner.
 struct ServerBackend {
     // One exchange with the instrument: a command, or a query with its reply;
     // the driver's status (0 done).
     std::function<int(const QByteArray &text, bool query, QByteArray &reply)> exchange;
-    // The newest value: value in Ohm (9.91E+37 for none), its time and class.
-    std::function<QByteArray()> newest_value;
-    // The session's statistics: n, mean, standard deviation, minimum, maximum.
-    std::function<QByteArray()> statistics;
-    // The link: NONE, CONNECTED, SILENT, LOST or RECONNECTING.
-    std::function<QByteArray()> link_state;
+    std::function<ServedReading()> reading;
 };
 
 class ScpiServer : public QObject {
