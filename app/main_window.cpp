@@ -33,6 +33,7 @@
 #include "log_conf_dialog.h"
 #include "lot_window.h"
 #include "meas_conf_dialog.h"
+#include "network_access.h"
 #include "measure_cycle.h"
 #include "measure_panel.h"
 #include "quick_settings.h"
@@ -100,6 +101,7 @@ const MenuEntry menu_entries[] = {
     {MENU_PRINTER_INTERFACE, settings_menu_name, "&Drucker-Schnittstelle...", [] { load_printer_setup(); }},
     {MENU_EXPORT_FORMAT, settings_menu_name, "&Export-Format...", [] { load_user_export_panel(); }},
     {MENU_STORAGE_FOLDERS, settings_menu_name, "&Speicherorte...", [] { set_file_paths(); }},
+    {MENU_NETWORK_ACCESS, settings_menu_name, "&Netzwerk-Zugriff...", [] { network_access_command(); }},
     {MENU_INTERFACE_GPIB, interface_menu_name, "&GPIB (IEEE 488.2)...", [] { connect_after(gpib_setup); }, true},
     {MENU_INTERFACE_SERIAL, interface_menu_name, "&Seriell (RS-232)...", [] { connect_after(serial_setup); }, true},
     {MENU_RECONNECT, interface_menu_name, "&Verbindung wiederherstellen", [] { reconnect_command(); }, false, true},

@@ -14,6 +14,7 @@
 #include "link_supervisor.h"
 #include "main_window.h"
 #include "measure_cycle.h"
+#include "network_access.h"
 #include "quick_settings.h"
 #include "measure_panel_state.h"
 #include "model.h"
@@ -81,6 +82,9 @@ bool start_program(const QStringList &arguments)
     restore_window_settings(*main_panel);
     upload_current_state_panel = new ui::ProgressWindow(main_panel);
     main_panel->show();
+    QString network_error; // the instrument on the network, as set before
+    if (!apply_network_access(network_error))
+        ui::message_popup(ui::error_title, network_error);
 
     if (load_com_setup() != 1)
         return setup() == 1;
@@ -116,6 +120,7 @@ bool start_program(const QStringList &arguments)
 
 void shutdown_program()
 {
+    stop_network_access();
     discard_measure_panel(); // with the window, and no pointer left to it
     if (main_panel)
         remember_window_settings(*main_panel);

@@ -1,0 +1,225 @@
+#include "network_access.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSpinBox>
+#include <memory>
+
+#include "callbacks.h"
+#include "connection.h"
+#include "link_state.h"
+#include "live_view.h"
+#include "modal.h"
+#include "pause.h"
+#include "popups.h"
+#include "qv4710.h"
+#include "scpi_server.h"
+#include "session_statistics.h"
+#include "status_page.h"
+#include "window_memory.h"
+
+namespace omx {
+
+namespace {
+
+std::unique_ptr<ScpiServer> server;
+std::unique_ptr<StatusPage> page;
+NetworkAccess running; // what the server runs with
+
+QByteArray link_word()
+{
+    switch (link_monitor().state()) {
+    case LinkState::connected: return "CONNECTED";
+    case LinkState::silent: return "SILENT";
+    case LinkState::lost: return "LOST";
+    case LinkState::reconnecting: return "RECONNECTING";
+    case LinkState::none: break;
+    }
+    return "NONE";
+}
+
+// The newest value and the statistics of the live session.
+ServedReading live_reading()
+{
+    ServedReading r;
+    const MeasurementSeries &series = live_session.series();
+    if (!series.empty()) {
+        const qsizetype i = series.size() - 1;
+        if (series.measured(i))
+            r.value = static_cast<double>(series.plotted(i));
+        r.time = QDateTime::fromMSecsSinceEpoch(series.start_epoch_ms() + series.milliseconds(i))
+                     .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
+                     .toString(Qt::ISODateWithMs);
+        r.cls = QString::fromLatin1(comparator_class_word(live_session.last_class()));
+    }
+    const SessionStatistics &st = live_session.statistics();
+    r.n = st.count();
+    r.mean = st.mean();
+    r.sd = st.standard_deviation();
+    r.min = st.minimum();
+    r.max = st.maximum();
+    r.link = link_word();
+    return r;
+}
+
+// One exchange of a client's, as a command of the program.
+int exchange(const QByteArray &text, bool query, QByteArray &reply)
+{
+    ui::CallbackScope scope;
+    if (ohmsentrix == 0 || link_monitor().state() == LinkState::lost)
+        return QV4710_WRITE_FAILED;
+    char answer[QV4710_REPLY_SIZE] = "";
+    const int rc = query ? qv4710_receive_scpi(ohmsentrix, text.constData(), answer)
+                         : qv4710_send_scpi(ohmsentrix, text.constData());
+    ui::pause(long_pause);
+    reply = answer;
+    return rc;
+}
+
+const char *const on_key = "Netzwerk/an";
+const char *const all_key = "Netzwerk/alle_Schnittstellen";
+const char *const port_key = "Netzwerk/Port";
+const char *const status_port_key = "Netzwerk/Statusseite";
+const char *const token_key = "Netzwerk/Token";
+
+} // namespace
+
+NetworkAccess network_access()
+{
+    const QSettings kept(window_settings_path(), QSettings::IniFormat);
+    NetworkAccess a;
+    a.on = kept.value(on_key, false).toBool();
+    a.all_interfaces = kept.value(all_key, false).toBool();
+    a.port = kept.value(port_key, 5025).toInt();
+    a.status_port = kept.value(status_port_key, 8025).toInt();
+    a.token = kept.value(token_key).toString();
+    return a;
+}
+
+void set_network_access(const NetworkAccess &a)
+{
+    QSettings kept(window_settings_path(), QSettings::IniFormat);
+    kept.setValue(on_key, a.on);
+    kept.setValue(all_key, a.all_interfaces);
+    kept.setValue(port_key, a.port);
+    kept.setValue(status_port_key, a.status_port);
+    kept.setValue(token_key, a.token);
+}
+
+ScpiServer *network_server()
+{
+    return server.get();
+}
+
+void stop_network_access()
+{
+    page.reset();
+    server.reset();
+}
+
+bool apply_network_access(QString &error)
+{
+    const NetworkAccess a = network_access();
+    if (server && a == running)
+        return true;
+    stop_network_access();
+    running = a;
+    if (!a.on)
+        return true;
+    ServerOptions o;
+    o.address = a.all_interfaces ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(QHostAddress::LocalHost);
+    o.port = static_cast<quint16>(a.port);
+    o.token = a.token.toUtf8();
+    ServerBackend b;
+    b.exchange = exchange;
+    b.reading = live_reading;
+    server = std::make_unique<ScpiServer>(o, b);
+    server->waiting = [] {
+        if (ScpiServer *s = server.get())
+            ui::command(s, [] {
+                if (server)
+                    server->serve_pending();
+            });
+    };
+    QString why;
+    if (!server->listen(why)) {
+        server.reset();
+        error = QStringLiteral("Der Netzwerk-Zugriff kann nicht eingeschaltet werden: %1").arg(why);
+        return false;
+    }
+    if (a.status_port > 0) {
+        page = std::make_unique<StatusPage>(o.address, static_cast<quint16>(a.status_port), [] { return status_json(live_reading()); });
+        if (!page->listen(why)) {
+            page.reset();
+            error = QStringLiteral("Die Statusseite kann nicht eingeschaltet werden: %1").arg(why);
+            return false;
+        }
+    }
+    return true;
+}
+
+void network_access_command()
+{
+    NetworkAccess a = network_access();
+    QDialog d;
+    d.setObjectName(QStringLiteral("network_access"));
+    d.setWindowTitle(QStringLiteral("Netzwerk-Zugriff"));
+    auto *form = new QFormLayout(&d);
+    auto *on = new QCheckBox(QStringLiteral("Gerät im Netzwerk bereitstellen (SCPI-Server)"), &d);
+    on->setObjectName(QStringLiteral("on"));
+    on->setChecked(a.on);
+    form->addRow(on);
+    auto *where = new QComboBox(&d);
+    where->setObjectName(QStringLiteral("where"));
+    where->addItem(QStringLiteral("nur dieser Computer (localhost)"));
+    where->addItem(QStringLiteral("alle Netzwerk-Schnittstellen"));
+    where->setCurrentIndex(a.all_interfaces ? 1 : 0);
+    form->addRow(QStringLiteral("Erreichbar für:"), where);
+    auto *port = new QSpinBox(&d);
+    port->setObjectName(QStringLiteral("port"));
+    port->setRange(1, 65535);
+    port->setValue(a.port);
+    form->addRow(QStringLiteral("SCPI-Port:"), port);
+    auto *status = new QSpinBox(&d);
+    status->setObjectName(QStringLiteral("status_port"));
+    status->setRange(0, 65535);
+    status->setSpecialValueText(QStringLiteral("keine Statusseite"));
+    status->setValue(a.status_port);
+    form->addRow(QStringLiteral("Statusseite (HTTP):"), status);
+    auto *token = new QLineEdit(a.token, &d);
+    token->setObjectName(QStringLiteral("token"));
+    token->setToolTip(QStringLiteral("Für alle Netzwerk-Schnittstellen nötig: ein Client sendet zuerst SYST:PROG:AUTH \"Token\""));
+    form->addRow(QStringLiteral("Token:"), token);
+    auto *hint = new QLabel(QStringLiteral("pyvisa: TCPIP::Rechner::Port::SOCKET, Zeilenende \\n"), &d);
+    hint->setWordWrap(true);
+    form->addRow(hint);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &d, [&] {
+        if (on->isChecked() && where->currentIndex() == 1 && token->text().trimmed().isEmpty()) {
+            ui::message_popup(ui::error_title, QStringLiteral("Für den Zugriff über alle Netzwerk-Schnittstellen ist ein Token nötig."));
+            return;
+        }
+        d.accept();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    if (ui::exec_dialog(d) != QDialog::Accepted)
+        return;
+    a.on = on->isChecked();
+    a.all_interfaces = where->currentIndex() == 1;
+    a.port = port->value();
+    a.status_port = status->value();
+    a.token = token->text().trimmed();
+    set_network_access(a);
+    QString error;
+    if (!apply_network_access(error))
+        ui::message_popup(ui::error_title, error);
+}
+
+} // namespace omx

@@ -1,0 +1,104 @@
+// The instrument on the network while the program measures: a client's
+// query goes to the instrument between two ticks (never inside one), the
+// server's own queries and the status page give the window's newest value,
+// and the measurement goes on meanwhile.
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+#include "live_view.h"
+#include "network_access.h"
+#include "support/measuring_fixture.h"
+
+using namespace omx;
+using namespace omx::test;
+
+namespace {
+
+quint16 free_port()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+class Network : public MeasuringTest {
+protected:
+    void before_start() override
+    {
+        NetworkAccess a;
+        a.on = true;
+        a.port = scpi_port = free_port();
+        a.status_port = http_port = free_port();
+        set_network_access(a);
+    }
+    quint16 scpi_port = 0, http_port = 0;
+};
+
+// A client in a thread of its own, as a script on another computer: a line out, a line back.
+QByteArray ask(QTcpSocket &s, const QByteArray &line)
+{
+    s.write(line + "\n");
+    s.waitForBytesWritten(3000);
+    while (!s.canReadLine() && s.waitForReadyRead(5000)) {
+    }
+    return s.canReadLine() ? s.readLine().trimmed() : QByteArray("(none)");
+}
+
+QByteArray http_get(quint16 port, const QByteArray &path)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    if (!s.waitForConnected(3000))
+        return {};
+    s.write("GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    QByteArray all;
+    while (s.waitForReadyRead(3000))
+        all += s.readAll();
+    all += s.readAll();
+    return all.mid(all.indexOf("\r\n\r\n") + 4);
+}
+
+} // namespace
+
+TEST_F(Network, AClientIsServedBetweenTicksWhileTheWindowMeasures)
+{
+    ASSERT_NE(network_server(), nullptr);
+    start();
+    ASSERT_TRUE(tick_until([] { return live_session.reads() > 2; }));
+    // from here the program's own timer measures, with the event loop running
+    std::atomic<bool> done = false;
+    QByteArray idn, value, link, json;
+    std::thread client([&] {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, scpi_port);
+        if (s.waitForConnected(3000)) {
+            idn = ask(s, "*IDN?");
+            value = ask(s, "SYST:PROG:VAL?");
+            link = ask(s, "SYST:PROG:LINK?");
+        }
+        json = http_get(http_port, "/status.json");
+        done = true;
+    });
+    const std::int64_t reads_before = live_session.reads();
+    QElapsedTimer t;
+    t.start();
+    while (!done && t.elapsed() < 15000)
+        QTest::qWait(10);
+    QTest::qWait(500);
+    client.join();
+    EXPECT_EQ(idn, "quorvel,Ohmsentrix 4710,471012345,V1210,1.07");
+    EXPECT_EQ(link, "CONNECTED");
+    EXPECT_TRUE(value.startsWith("12.3")) << value.toStdString();
+    const QJsonObject status = QJsonDocument::fromJson(json).object();
+    EXPECT_NEAR(status["value"].toDouble(), 12.3456, 0.01) << json.toStdString();
+    EXPECT_GT(status["statistics"].toObject()["n"].toInt(), 2);
+    EXPECT_GT(live_session.reads(), reads_before + 2) << "the measurement went on meanwhile";
+    EXPECT_EQ(measuring, 1);
+    stop();
+}
