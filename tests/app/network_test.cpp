@@ -2,13 +2,19 @@
 // query goes to the instrument between two ticks (never inside one), the
 // server's own queries and the status page give the window's newest value,
 // and the measurement goes on meanwhile.
+#include <QDateTime>
 #include <QHostAddress>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "live_view.h"
@@ -101,4 +107,47 @@ TEST_F(Network, AClientIsServedBetweenTicksWhileTheWindowMeasures)
     EXPECT_GT(live_session.reads(), reads_before + 2) << "the measurement went on meanwhile";
     EXPECT_EQ(measuring, 1);
     stop();
+}
+
+// The status page in a real browser (headless Chromium, as Debian has it):
+// what it shows is what /status.json gives, and the measurement window's
+// value of at most a second before.
+TEST_F(Network, TheStatusPageInABrowserShowsTheWindowsValue)
+{
+    const QString browser = QStandardPaths::findExecutable("chromium");
+    if (browser.isEmpty())
+        GTEST_SKIP() << "chromium is not installed (./dev installs it)";
+    start();
+    ASSERT_TRUE(tick_until([] { return live_session.reads() > 2; }));
+    QProcess page;
+    page.start(browser, {"--headless", "--no-sandbox", "--disable-gpu", "--virtual-time-budget=3000", "--dump-dom",
+                         QStringLiteral("http://127.0.0.1:%1/").arg(http_port)});
+    QElapsedTimer t;
+    t.start();
+    while (page.state() != QProcess::NotRunning && t.elapsed() < 30000)
+        QTest::qWait(10);
+    const qint64 shown_by = QDateTime::currentMSecsSinceEpoch();
+    const QString window_value = widget<QLabel>("value_display")->text();
+    stop();
+    const QString dom = QString::fromUtf8(page.readAllStandardOutput());
+    const QRegularExpressionMatch shown = QRegularExpression("data-shown=\"([^\"]*)\"").match(dom);
+    ASSERT_TRUE(shown.hasMatch()) << dom.left(2000).toStdString();
+    const QJsonObject status =
+        QJsonDocument::fromJson(QString(shown.captured(1)).replace("&quot;", "\"").replace("&amp;", "&").toUtf8()).object();
+    const QRegularExpressionMatch big = QRegularExpression("<div id=\"value\"[^>]*>([^<]*)</div>").match(dom);
+    ASSERT_TRUE(big.hasMatch());
+    EXPECT_NEAR(big.captured(1).split(' ').value(0).toDouble(), status["value"].toDouble(), 1e-6)
+        << "the large value is the one /status.json gave";
+    EXPECT_TRUE(big.captured(1).endsWith(" Ohm"));
+    const qint64 at = QDateTime::fromString(status["time"].toString(), Qt::ISODateWithMs).toMSecsSinceEpoch();
+    EXPECT_LE(shown_by - at, 1000) << "the page is at most a second behind: " << status["time"].toString().toStdString();
+    // the value was the window's then: a point of the live session at that time
+    const MeasurementSeries &series = live_session.series();
+    bool found = false;
+    for (qsizetype i = 0; i < series.size() && !found; ++i)
+        found = series.start_epoch_ms() + series.milliseconds(i) == at &&
+                std::fabs(series.plotted(i) - status["value"].toDouble()) < 1e-4;
+    EXPECT_TRUE(found) << "a value the window showed";
+    EXPECT_TRUE(window_value.endsWith(" Ohm")) << window_value.toStdString();
+    EXPECT_EQ(status["link"].toString(), "CONNECTED");
 }
