@@ -32,18 +32,6 @@ std::unique_ptr<ScpiServer> server;
 std::unique_ptr<StatusPage> page;
 NetworkAccess running; // what the server runs with
 
-QByteArray link_word()
-{
-    switch (link_monitor().state()) {
-    case LinkState::connected: return "CONNECTED";
-    case LinkState::silent: return "SILENT";
-    case LinkState::lost: return "LOST";
-    case LinkState::reconnecting: return "RECONNECTING";
-    case LinkState::none: break;
-    }
-    return "NONE";
-}
-
 // The newest value and the statistics of the live session.
 ServedReading live_reading()
 {
@@ -64,7 +52,7 @@ ServedReading live_reading()
     r.sd = st.standard_deviation();
     r.min = st.minimum();
     r.max = st.maximum();
-    r.link = link_word();
+    r.link = link_word(link_monitor().state());
     return r;
 }
 

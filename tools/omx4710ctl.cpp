@@ -1015,18 +1015,6 @@ struct Served {
 };
 Served served;
 
-QByteArray served_link()
-{
-    switch (link_monitor.state()) {
-    case LinkState::connected: return QByteArray("CONNECTED");
-    case LinkState::silent: return QByteArray("SILENT");
-    case LinkState::lost: return QByteArray("LOST");
-    case LinkState::reconnecting: return QByteArray("RECONNECTING");
-    case LinkState::none: break;
-    }
-    return QByteArray("NONE");
-}
-
 // The newest value and the statistics as the server's own queries give them.
 void serve_reading(const MeasuredRow &row)
 {
@@ -1048,7 +1036,7 @@ ServedReading served_reading()
     r.sd = st.standard_deviation();
     r.min = st.minimum();
     r.max = st.maximum();
-    r.link = served_link();
+    r.link = link_word(link_monitor.state());
     return r;
 }
 

@@ -36,6 +36,18 @@ QJsonValue json_number(bool any, double v)
 
 } // namespace
 
+QByteArray link_word(LinkState state)
+{
+    switch (state) {
+    case LinkState::connected: return "CONNECTED";
+    case LinkState::silent: return "SILENT";
+    case LinkState::lost: return "LOST";
+    case LinkState::reconnecting: return "RECONNECTING";
+    case LinkState::none: break;
+    }
+    return "NONE";
+}
+
 QByteArray newest_value_answer(const ServedReading &r)
 {
     return scpi_number(r.value) + ",\"" + r.time.toUtf8() + "\",\"" + r.cls.toUtf8() + '"';

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 
+#include "link_state.h"
 #include "scpi_requests.h"
 
 class QTcpServer;
@@ -52,6 +53,8 @@ struct ServedReading {
     double mean = 0, sd = 0, min = 0, max = 0;
     QByteArray link = "NONE";    // NONE, CONNECTED, SILENT, LOST or RECONNECTING
 };
+// The link's word in SYSTem:PROGram:LINK? and the status page.
+QByteArray link_word(LinkState state);
 // SYSTem:PROGram:VALue?  value (9.91E+37 for none),"time","class"
 QByteArray newest_value_answer(const ServedReading &r);
 // SYSTem:PROGram:STATistics?  n,mean,standard deviation,minimum,maximum
