@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <memory>
 
+#include "ascii_export.h"
 #include "callbacks.h"
 #include "connection.h"
 #include "link_state.h"
@@ -39,11 +40,9 @@ ServedReading live_reading()
     const MeasurementSeries &series = live_session.series();
     if (!series.empty()) {
         const qsizetype i = series.size() - 1;
-        if (series.measured(i))
-            r.value = static_cast<double>(series.plotted(i));
-        r.time = QDateTime::fromMSecsSinceEpoch(series.start_epoch_ms() + series.milliseconds(i))
-                     .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
-                     .toString(Qt::ISODateWithMs);
+        if (series.measured(i)) // kept as a float: its 7 digits give the instrument's value again
+            r.value = QString::number(static_cast<double>(series.plotted(i)), 'g', 7).toDouble();
+        r.time = iso_time(QDateTime::fromMSecsSinceEpoch(series.start_epoch_ms() + series.milliseconds(i)));
         r.cls = QString::fromLatin1(comparator_class_word(live_session.last_class()));
     }
     const SessionStatistics &st = live_session.statistics();

@@ -101,6 +101,7 @@ TEST_F(Network, AClientIsServedBetweenTicksWhileTheWindowMeasures)
     EXPECT_EQ(idn, "quorvel,Ohmsentrix 4710,471012345,V1210,1.07");
     EXPECT_EQ(link, "CONNECTED");
     EXPECT_TRUE(value.startsWith("12.3")) << value.toStdString();
+    EXPECT_LE(value.split(',').value(0).size(), 8) << "the instrument's digits, not a float's: " << value.toStdString();
     const QJsonObject status = QJsonDocument::fromJson(json).object();
     EXPECT_NEAR(status["value"].toDouble(), 12.3456, 0.01) << json.toStdString();
     EXPECT_GT(status["statistics"].toObject()["n"].toInt(), 2);
