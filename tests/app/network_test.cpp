@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <cmath>
@@ -120,8 +121,10 @@ TEST_F(Network, TheStatusPageInABrowserShowsTheWindowsValue)
         GTEST_SKIP() << "chromium is not installed (./dev installs it)";
     start();
     ASSERT_TRUE(tick_until([] { return live_session.reads() > 2; }));
+    QTemporaryDir profile;
     QProcess page;
-    page.start(browser, {"--headless", "--no-sandbox", "--disable-gpu", "--virtual-time-budget=3000", "--dump-dom",
+    page.start(browser, {"--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--no-first-run",
+                         "--user-data-dir=" + profile.path(), "--virtual-time-budget=3000", "--dump-dom",
                          QStringLiteral("http://127.0.0.1:%1/").arg(http_port)});
     QElapsedTimer t;
     t.start();
