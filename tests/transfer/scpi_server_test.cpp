@@ -1,0 +1,85 @@
+// The SCPI server on its own, with an owner that answers as the instrument
+// would: answers come back in the order asked even when the instrument's
+// answer takes a while and the server's own comes meanwhile, and a client
+// that says nothing is closed while one that talks stays.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include "scpi_server.h"
+
+using namespace omx;
+
+namespace {
+
+// Runs the event loop until `done` or `ms`.
+bool run_until(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+struct Owner {
+    ServerBackend backend()
+    {
+        ServerBackend b;
+        b.exchange = [](const QByteArray &text, bool query, QByteArray &reply) {
+            // the instrument takes its time; the event loop runs meanwhile (as in the driver's waits)
+            QEventLoop wait;
+            QTimer::singleShot(150, &wait, &QEventLoop::quit);
+            wait.exec();
+            if (query)
+                reply = "answer to " + text;
+            return 0;
+        };
+        b.reading = [] {
+            ServedReading r;
+            r.link = "CONNECTED";
+            return r;
+        };
+        return b;
+    }
+};
+
+} // namespace
+
+TEST(ScpiServer, AnswersInTheOrderAskedAndIdleClientsAreClosed)
+{
+    ServerOptions o;
+    o.port = 0;
+    o.idle_seconds = 1;
+    Owner owner;
+    ScpiServer server(o, owner.backend());
+    server.waiting = [&server] { QTimer::singleShot(0, &server, [&server] { server.serve_pending(); }); };
+    QString error;
+    ASSERT_TRUE(server.listen(error)) << error.toStdString();
+
+    QTcpSocket talker, silent;
+    talker.connectToHost(QHostAddress::LocalHost, server.port());
+    silent.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(run_until([&] { return talker.state() == QAbstractSocket::ConnectedState &&
+                                       silent.state() == QAbstractSocket::ConnectedState; }, 3000));
+    talker.write("*IDN?\nSYST:PROG:LINK?\nMEAS?\nSYST:ERR?\n"); // one packet: the instrument's, own, the instrument's, own
+    QByteArray got;
+    ASSERT_TRUE(run_until([&] { got += talker.readAll(); return got.count('\n') == 4; }, 5000)) << got.toStdString();
+    EXPECT_EQ(got, "answer to *IDN?\nCONNECTED\nanswer to MEAS?\n0,\"No error\"\n");
+
+    // the talker asks every 300 ms; the silent one is closed after its second of silence
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 2600) {
+        talker.write("SYST:PROG:LINK?\n");
+        run_until([] { return false; }, 300);
+        talker.readAll();
+    }
+    EXPECT_EQ(silent.state(), QAbstractSocket::UnconnectedState) << "a client silent longer than allowed is closed";
+    EXPECT_EQ(talker.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(server.clients(), 1);
+}
