@@ -10,6 +10,7 @@
 #include "dialog_parts.h"
 #include "modal.h"
 #include "model.h"
+#include "version.h"
 
 namespace omx {
 namespace {
@@ -60,7 +61,7 @@ void set_field(QDialog &panel, const char *name, const QString &text)
 int CB_PInfo(QDialog &panel)
 {
     set_field(panel, "Produkt", QStringLiteral("Ohmsentrix 4710"));
-    set_field(panel, "Version", QStringLiteral("V2012.1.0.0"));
+    set_field(panel, "Version", QStringLiteral("V%1.0").arg(QLatin1String(OMX_VERSION)));
     return 0;
 }
 

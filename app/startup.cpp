@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include <QApplication>
+#include <cstdio>
 
 #include "ascii_export.h"
 #include "busy_cursor.h"
@@ -15,6 +16,7 @@
 #include "main_window.h"
 #include "measure_cycle.h"
 #include "network_access.h"
+#include "version.h"
 #include "quick_settings.h"
 #include "measure_panel_state.h"
 #include "model.h"
@@ -134,6 +136,11 @@ void shutdown_program()
 
 int run_program(int argc, char **argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) == "--version") { // no window needed for it
+            std::printf("omx4710 %s\n", OMX_VERSION);
+            return 0;
+        }
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("quorvel"));
     QApplication::setApplicationName(QStringLiteral("Ohmsentrix 4710"));

@@ -45,6 +45,7 @@
 #include "status_page.h"
 #include "session_statistics.h"
 #include "value_log.h"
+#include "version.h"
 #include "part_detector.h"
 #include "measured_file.h"
 #include "file_read.h"
@@ -119,6 +120,7 @@ const char *const help_text =
     "                         lot: the data and limits of a new lot (--subgroup and --rules too)\n"
     "  --settle K,BAND,SECONDS  lot: K values in a row within BAND (share of their mean) make a\n"
     "                         part's value; none within SECONDS: not settled (default 5,0.001,5)\n"
+    "  --version              the version\n"
     "  -h, --help             this text\n"
     "\n"
     "Without --serial or --gpib the interface settings of the operating program (Com.stp) are used.\n"
@@ -593,7 +595,7 @@ class CommandLine {
 public:
     CommandLine()
     {
-        parser_.addOptions({help_, serial_, baud_, gpib_, timeout_, logger_, count_, seconds_, block_, from_, to_,
+        parser_.addOptions({help_, version_, serial_, baud_, gpib_, timeout_, logger_, count_, seconds_, block_, from_, to_,
                             output_, comment_, subgroup_, chart_, rules_, baseline_, json_, parts_, lot_, product_,
                             operator_, lower_, upper_, nominal_, settle_, output_dir_, rotate_, sync_, listen_,
                             token_file_, status_port_});
@@ -605,6 +607,10 @@ public:
     {
         if (!parser_.parse(QCoreApplication::arguments()))
             return fail(usage_error, parser_.errorText() + "\n\n" + help_text);
+        if (parser_.isSet(version_)) {
+            std::printf("omx4710ctl %s\n", OMX_VERSION);
+            return done;
+        }
         if (parser_.isSet(help_)) {
             std::fputs(help_text, stdout);
             return done;
@@ -908,6 +914,7 @@ private:
     const QCommandLineOption sync_{"sync", "sync", "SECONDS", "1"};
     const QCommandLineOption listen_{"listen", "listen", "ADDRESS"};
     const QCommandLineOption token_file_{"token-file", "token-file", "FILE"};
+    const QCommandLineOption version_{"version", "version"};
     const QCommandLineOption status_port_{"status-port", "status-port", "PORT", "8025"};
 };
 

@@ -35,6 +35,7 @@ from .values import (AutoRange, AverageType, ComparatorClass, ComparatorMode, De
                      PrinterMode, Pt100Scaling, Range, Reading, Resolution,
                      TemperatureCompensation, TemperatureSource, classify, parse_value_text)
 from ._driver import library_path, status_text
+from ._version import __version__
 
 __all__ = [
     "open_serial", "open_gpib", "Instrument", "DataLogger", "LoggerBlock",

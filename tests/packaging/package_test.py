@@ -201,6 +201,11 @@ class Programs(unittest.TestCase):
     def test_help(self):
         done = run([USR / "bin/omx4710ctl", "--help"], env=self.environment())
         self.assertIn("Usage: omx4710ctl", done.stdout)
+        version = run([USR / "bin/omx4710ctl", "--version"], env=self.environment()).stdout.split()[-1]
+        self.assertEqual(run([USR / "bin/omx4710", "--version"], env=self.environment()).stdout, f"omx4710 {version}\n")
+        installed = (USR / "lib/python3/dist-packages/ohmsentrix/_installed.py").read_text()
+        self.assertIn(f'VERSION = "{version}"', installed, "the packaged module says the package's version")
+        self.assertTrue((USR / "lib/python3/dist-packages/ohmsentrix/_version.py").exists())
         self.assertIn("omx4710-sim", run([USR / "bin/omx4710-sim", "--help"], env=self.environment()).stdout)
 
     def test_identification_against_the_packaged_simulator_on_both_links(self):

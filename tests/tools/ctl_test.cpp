@@ -32,6 +32,7 @@
 #include "model.h"
 #include "simulator.h"
 #include "spc.h"
+#include "version.h"
 
 namespace {
 
@@ -1067,4 +1068,22 @@ TEST_F(Ctl, LogServesItsNewestValueWhileItLogs)
     ASSERT_EQ(stats.size(), 5);
     EXPECT_GT(stats[0].toInt(), 0);
     EXPECT_LE(stats[0].toInt(), m.rows.size());
+}
+
+// One version, the project's, shown by the tool and the program (which needs
+// no display for it).
+TEST_F(Ctl, VersionIsTheProjects)
+{
+    const Outcome tool = run({"--version"});
+    EXPECT_EQ(tool.exit_code, 0);
+    EXPECT_EQ(tool.out, QStringLiteral("omx4710ctl %1\n").arg(OMX_VERSION));
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("DISPLAY");
+    program.setProcessEnvironment(env);
+    program.start(PROGRAM_PATH, {"--version"});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(QString::fromLocal8Bit(program.readAllStandardOutput()), QStringLiteral("omx4710 %1\n").arg(OMX_VERSION));
 }
