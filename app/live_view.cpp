@@ -41,9 +41,7 @@ SessionLook live_look()
 // The view of the x axis for a session that has just begun.
 void start_view(MeasurePanel *p)
 {
-    const MeasurementConfiguration &m = measurement_configuration;
-    const double width_s = ui::StripChart::visible_points *
-                           value_period_ms(m.nplc, m.average_type, m.average_count) / 1000.0;
+    const double width_s = ui::StripChart::visible_points * value_period_ms() / 1000.0;
     switch (live_view.keys) {
     case ChartKeys::number:
         p->set_x_view(0, ui::StripChart::visible_points);

@@ -97,11 +97,6 @@ QString verdict_caption(const QString &cls)
     return QStringLiteral("ZU NIEDRIG");
 }
 
-int value_period()
-{
-    const MeasurementConfiguration &m = measurement_configuration;
-    return value_period_ms(m.nplc, m.average_type, m.average_count);
-}
 
 QElapsedTimer &lot_clock()
 {
@@ -511,7 +506,7 @@ void LotWindow::start()
     }
     running_ = true;
     measuring = 1;
-    pacer_.start(lot_clock().elapsed(), value_period());
+    pacer_.start(lot_clock().elapsed(), value_period_ms());
     start_stop->setText(QStringLiteral("STOP"));
     dim_menu_while_measuring(true);
     close_button->setEnabled(false);
@@ -576,8 +571,8 @@ void LotWindow::tick()
         state_display->setText(QStringLiteral("Verbindung unterbrochen: die Serienprüfung ist angehalten; jedes erfasste Teil ist gespeichert."));
         return;
     }
-    if (pacer_.period() != value_period())
-        pacer_.start(lot_clock().elapsed(), value_period());
+    if (pacer_.period() != value_period_ms())
+        pacer_.start(lot_clock().elapsed(), value_period_ms());
     char reply[QV4710_REPLY_SIZE] = "";
     const qint64 began = lot_clock().elapsed();
     const int rc = qv4710_meas_read_string(ohmsentrix, reply);
@@ -723,13 +718,6 @@ void LotWindow::show_state()
     else
         state = QStringLiteral("Teil entnehmen");
     state_display->setText(next.isEmpty() ? state : next + QStringLiteral("\n") + state);
-}
-
-QString LotWindow::verdict() const
-{
-    if (!file_ || file_->parts().isEmpty() || verdict_display->text().isEmpty())
-        return {};
-    return file_->parts().back().cls;
 }
 
 bool LotWindow::write_report(const QString &pdf_path)

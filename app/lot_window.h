@@ -71,8 +71,6 @@ public:
     bool write_report(const QString &pdf_path);
 
     const LotFile *lot() const { return file_.get(); }
-    // The verdict shown: the class, or empty before the first part.
-    QString verdict() const;
     // Values the PC read during the lot per comparator class (HIHI..LOLO) as
     // the instrument sorted them, for comparison with its counters.
     const std::array<qint64, 5> &values_per_class() const { return value_classes_; }

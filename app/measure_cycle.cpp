@@ -60,16 +60,11 @@ qint64 pace_now()
     return pace_clock.elapsed();
 }
 
-int value_period()
-{
-    const MeasurementConfiguration &m = measurement_configuration;
-    return value_period_ms(m.nplc, m.average_type, m.average_count);
-}
 
 // The instrument starts measuring now (START or a demonstration re-trigger).
 void instrument_started()
 {
-    pacer.start(pace_now(), value_period());
+    pacer.start(pace_now(), value_period_ms());
 }
 
 // Whatever way a tick ends, the next one is set for when it is due.
@@ -199,7 +194,7 @@ int CB_TimerInterrupt()
         ui::pause(long_pause);
         reply[0] = '\0';
     }
-    if (pacer.period() != value_period())
+    if (pacer.period() != value_period_ms())
         instrument_started(); // a dialog changed the integration time or averaging
     const qint64 began = pace_now();
     const int rc = qv4710_meas_read_string(ohmsentrix, reply);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "command_tables.h"
+#include "model.h"
 
 namespace omx {
 
@@ -10,6 +11,12 @@ int value_period_ms(int nplc, int average_type, int average_count)
 {
     const int period = qv4710::value_period_of_integration_time(nplc);
     return average_type == 1 ? period * std::max(1, average_count) : period;
+}
+
+int value_period_ms()
+{
+    const MeasurementConfiguration &m = measurement_configuration;
+    return value_period_ms(m.nplc, m.average_type, m.average_count);
 }
 
 int ReadPacer::margin(int period_ms)

@@ -15,6 +15,8 @@ namespace omx {
 // of the integration time (0 short, 1 medium, 2 long, 3 standard), times the
 // averaging count with repeating averaging (a value after every count samples).
 int value_period_ms(int nplc, int average_type, int average_count);
+// The same for the measurement configuration in force (the model's).
+int value_period_ms();
 
 class ReadPacer {
 public:

@@ -401,22 +401,15 @@ int write_failure(Output::Written w, const QString &output, const QString &what_
 // `gone` then tells: as the program, three failed exchanges in a row lose it.
 // Waits `ms` with the event loop running (a client of the SCPI server is
 // answered meanwhile); a request for the instrument ends the wait early.
-bool wait_ended_early = false;
+QEventLoop *serving_wait = nullptr;
 void wait_serving(int ms)
 {
-    wait_ended_early = false;
     QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&loop] {
-        if (wait_ended_early)
-            loop.quit();
-    });
-    timer.start(ms);
-    check.start(1);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QEventLoop *const outer = serving_wait;
+    serving_wait = &loop;
     loop.exec();
+    serving_wait = outer;
 }
 
 bool next_reading(int period_ms, int &failures, int &rc, char (&reply)[QV4710_REPLY_SIZE], bool &gone)
@@ -461,7 +454,7 @@ int measure(Output &out, const QString &output, std::optional<int> count, std::o
     if (const Output::Written w = out.write(csv_head_text(csv_values_head(comment))); w != Output::Written::yes)
         return write_failure(w, output, QString());
     const MeasurementConfiguration &m = measurement_configuration;
-    const int period = value_period_ms(m.nplc, m.average_type, m.average_count);
+    const int period = value_period_ms();
     QElapsedTimer clock;
     clock.start();
     qint64 first_ms = -1;
@@ -1064,7 +1057,10 @@ std::unique_ptr<ScpiServer> start_server(const ServerOptions &options)
     };
     b.reading = served_reading;
     auto server = std::make_unique<ScpiServer>(options, b);
-    server->waiting = [] { wait_ended_early = true; };
+    server->waiting = [] {
+        if (serving_wait)
+            serving_wait->quit();
+    };
     QString error;
     if (!server->listen(error)) {
         fail(file_error, error);
@@ -1185,8 +1181,7 @@ int run_log(const Request &r)
             std::fprintf(stderr, "omx4710ctl: logging into %s\n", qPrintable(QDir::toNativeSeparators(log.current_path())));
         }
         serve_clients(server.get());
-        const MeasurementConfiguration &m = measurement_configuration;
-        const int period = value_period_ms(m.nplc, m.average_type, m.average_count);
+        const int period = value_period_ms();
         char reply[QV4710_REPLY_SIZE];
         int rc = 0;
         bool gone = false;
@@ -1209,7 +1204,7 @@ int run_log(const Request &r)
         if (!log.write(row, now, clock.elapsed(), error))
             return fail(file_error, error);
         serve_reading(row);
-        if (m.continuous == 0)
+        if (measurement_configuration.continuous == 0)
             qv4710_meas_start(ohmsentrix); // the next single value
     }
     log.close();
@@ -1235,8 +1230,7 @@ int run_lot(const Request &r)
     }
     const LotSettings &s = lot_file->settings();
     LotRun lot(*lot_file);
-    const MeasurementConfiguration &m = measurement_configuration;
-    const int period = value_period_ms(m.nplc, m.average_type, m.average_count);
+    const int period = value_period_ms();
     QElapsedTimer clock;
     clock.start();
     int recorded = 0, failures = 0;
