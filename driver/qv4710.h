@@ -203,6 +203,11 @@ QV4710_API extern int interface_is_serial; /* 1 RS-232, 0 GPIB: set by the last 
  * program. Each argument position has one text; codes the driver does not
  * return give one generic text. */
 QV4710_API const char *qv4710_status_text(int status);
+/* The name of a status code as this header spells it ("QV4710_READ_FAILED";
+ * a negative code shared by an argument position and a serial-line code
+ * names both), "QV4710_UNKNOWN" for a code the driver does not return. A
+ * fixed string, never null. */
+QV4710_API const char *qv4710_status_name(int status);
 
 /* ---- Instrument handle and transport ---------------------------------- */
 
@@ -251,6 +256,48 @@ QV4710_API int qv4710_receive_scpi(int handle, const char *query, char *reply);
  * else -1 with error_code left in driver_error (a NaN fails the real check). */
 QV4710_API int qv4710_invalid_integer_range(int value, int low, int high, int error_code);
 QV4710_API int qv4710_invalid_real_range(double value, double low, double high, int error_code);
+
+/* ---- Instruments named by a resource string ----------------------------- */
+
+/* The kinds of resource (qv4710_parse_resource). */
+enum {
+    QV4710_RESOURCE_GPIB = 0,     /* "gpib:ADDRESS", address 0..30 */
+    QV4710_RESOURCE_SERIAL = 1,   /* "serial:DEVICE" or "serial:PORT", COM port 1..16 */
+    QV4710_RESOURCE_USB_GPIB = 2  /* "usbgpib:DEVICE:ADDRESS", a USB-GPIB adapter */
+};
+
+/* Reads a resource string: "serial:/dev/ttyUSB0", "serial:COM3" (a serial
+ * device by name), "serial:1" (COM port 1..16 as qv4710_init_serial knows
+ * it), "gpib:10" (primary address 0..30), "usbgpib:/dev/ttyACM0:10" (address
+ * 10 through a USB-GPIB adapter on that device); a serial resource may end
+ * with "?baud=RATE" (1200..38400, default 9600). The scheme is read without
+ * regard to case. *kind receives a QV4710_RESOURCE_* kind, *number the COM
+ * port (0 when a device is named) or the GPIB address, device
+ * (QV4710_REPLY_SIZE characters) the device named, *baud_rate the rate.
+ * Any output may be null. -1 when the text is no such resource. */
+QV4710_API int qv4710_parse_resource(const char *resource, int *kind, int *number, char *device,
+                                     int *baud_rate);
+/* Connects to the instrument a resource string names (-1 when it names none)
+ * with a time-out of every transfer of timeout 0.0..72000.0 seconds (-2; on
+ * GPIB the time-out code of at least as long) and reads its identification,
+ * as qv4710_init_serial and qv4710_init_gpib do, with their codes. A serial
+ * device named by the resource gets a COM port that the environment and the
+ * mapping leave free (QV4710_NO_SLOT when there is none). usbgpib: loads the
+ * USB-GPIB adapter's library from beside this library (or omx4710/ below its
+ * folder), QV4710_NO_SLOT when it is not there; gpib: uses the GPIB library
+ * as qv4710_init_gpib does. */
+QV4710_API int qv4710_open_resource(const char *resource, double timeout, char *identification,
+                                    int *handle);
+/* Looks for instruments: the COM ports the environment (OHMSENTRIX_COM<n>) or
+ * the mapping give a device, the serial devices of this computer, and GPIB
+ * addresses 0..30 when a GPIB library is there; each is opened with the
+ * time-out timeout 0.0..72000.0 seconds (-1) and closed again. list (size
+ * characters, 1.. (-3)) receives a line "RESOURCE<TAB>IDENTIFICATION\n" for
+ * each that answered; QV4710_REPLY_TOO_LONG when they do not fit. Leaves
+ * interface_is_serial as it was. */
+QV4710_API int qv4710_list_resources(double timeout, char *list, int size);
+/* The NI-488.2 time-out code (1 10 us .. 17 1000 s) of at least seconds. */
+QV4710_API int qv4710_gpib_timeout_code(double seconds);
 
 /* Serial ports: port n (1..16, else -1) names the device in OHMSENTRIX_COM<n>
  * when set, else the device given here (an empty text removes it), else the

@@ -68,3 +68,62 @@ extern "C" const char *qv4710_status_text(int status)
     default: return "Unbekannter Fehler";
     }
 }
+
+extern "C" const char *qv4710_status_name(int status)
+{
+    // Argument positions that share their number with a serial-line code.
+    static constexpr const char *argument_names[20] = {
+        "QV4710_BAD_ARGUMENT(1)",
+        "QV4710_BAD_ARGUMENT(2) / QV4710_SERIAL_INVALID_PORT",
+        "QV4710_BAD_ARGUMENT(3) / QV4710_SERIAL_PORT_NOT_OPEN",
+        "QV4710_BAD_ARGUMENT(4) / QV4710_SERIAL_UNKNOWN",
+        "QV4710_BAD_ARGUMENT(5) / QV4710_SERIAL_IO_ERROR",
+        "QV4710_BAD_ARGUMENT(6) / QV4710_SERIAL_NO_DEVICE",
+        "QV4710_BAD_ARGUMENT(7)",
+        "QV4710_BAD_ARGUMENT(8) / QV4710_SERIAL_BUSY",
+        "QV4710_BAD_ARGUMENT(9)",
+        "QV4710_BAD_ARGUMENT(10) / QV4710_SERIAL_PERMISSION_DENIED",
+        "QV4710_BAD_ARGUMENT(11)", "QV4710_BAD_ARGUMENT(12)", "QV4710_BAD_ARGUMENT(13)",
+        "QV4710_BAD_ARGUMENT(14)", "QV4710_BAD_ARGUMENT(15)", "QV4710_BAD_ARGUMENT(16)",
+        "QV4710_BAD_ARGUMENT(17)", "QV4710_BAD_ARGUMENT(18)", "QV4710_BAD_ARGUMENT(19)",
+        "QV4710_BAD_ARGUMENT(20)",
+    };
+    if (status <= QV4710_BAD_ARGUMENT_FIRST && status >= QV4710_BAD_ARGUMENT_LAST)
+        return argument_names[-status - 1];
+    switch (status) {
+#define NAME(code) \
+    case code: return #code
+        NAME(QV4710_OK);
+        NAME(QV4710_SERIAL_TIMEOUT);
+        NAME(QV4710_NO_SLOT);
+        NAME(QV4710_CLOSE_NO_PORT);
+        NAME(QV4710_GPIB_CLEAR_FAILED);
+        NAME(QV4710_WRITE_FAILED);
+        NAME(QV4710_READ_FAILED);
+        NAME(QV4710_GPIB_NO_DEVICE);
+        NAME(QV4710_GPIB_ADDRESS_FAILED);
+        NAME(QV4710_GPIB_LOCAL_FAILED);
+        NAME(QV4710_PROTOCOL_ERROR);
+        NAME(QV4710_REPLY_TOO_LONG);
+        NAME(QV4710_GPIB_EOS_FAILED);
+        NAME(QV4710_REPLY_UNREADABLE);
+        NAME(QV4710_BUSY);
+        NAME(QV4710_REFUSED);
+        NAME(QV4710_NO_REPLY);
+        NAME(QV4710_NOT_MEASURING);
+        NAME(QV4710_SRQ_WAIT_FAILED);
+        NAME(QV4710_POLL_FAILED);
+        NAME(QV4710_FRES_TEMP_COMPENSATION);
+        NAME(QV4710_FRES_VOLTAGE_CABLE);
+        NAME(QV4710_FRES_CURRENT_OSCILLATION);
+        NAME(QV4710_FRES_UNDERDRIVEN);
+        NAME(QV4710_FRES_OVERDRIVEN);
+        NAME(QV4710_FRES_CURRENT_OVER);
+        NAME(QV4710_FRES_MEAS_CURRENT_OVER);
+        NAME(QV4710_FRES_MEAS_VOLTAGE_OVER);
+        NAME(QV4710_OVER_RANGE);
+        NAME(QV4710_LIMITS_NOT_ACKNOWLEDGED);
+#undef NAME
+    default: return "QV4710_UNKNOWN";
+    }
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "model.h"
+#include "qv4710.h"
 
 namespace omx {
 
@@ -58,13 +59,7 @@ void check_new_version()
 
 int gpib_timeout_code(double seconds)
 {
-    // codes 1, 2, 3, 4, ... stand for 10 us, 30 us, 100 us, 300 us, ... 1000 s
-    for (int code = 1; code < 17; ++code) {
-        const double t = ((code % 2) == 1 ? 1.0 : 3.0) * std::pow(10.0, (code - 1) / 2 - 5);
-        if (t >= seconds * (1 - 1e-9))
-            return code;
-    }
-    return 17;
+    return qv4710_gpib_timeout_code(seconds);
 }
 
 } // namespace omx

@@ -24,10 +24,12 @@
 #include <optional>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "ascii_export.h"
 #include "com_setup.h"
 #include "command_tables.h"
+#include "command_words.h"
 #include "connection.h"
 #include "exchange_tally.h"
 #include "gpib_access.h"
@@ -62,68 +64,100 @@ namespace {
 
 enum ExitCode { done = 0, usage_error = 2, no_connection = 3, file_error = 4, not_a_configuration = 5, too_few_values = 6 };
 
-const char *const help_text =
-    "Usage: omx4710ctl [options] COMMAND [FILE]\n"
-    "\n"
-    "Commands:\n"
-    "  identify               connect and print the instrument's identification\n"
-    "  read-state FILE.cfg    read the whole instrument state into a configuration file\n"
-    "  write-state FILE.cfg   write a configuration file into the instrument\n"
-    "  measure                measure and write the values (type CSV (ISO 8601, UTF-8), with the\n"
-    "                         comparator class) to standard output or to --output\n"
-    "  logger                 read data logger block --block (all values, or --from..--to) and write\n"
-    "                         them (type CSV (ISO 8601, UTF-8)) to standard output or to --output\n"
-    "  lot FILE.csv           measure parts one by one, each found by itself (a value after an open\n"
-    "                         input), recorded when its reading has settled, into the lot FILE.csv\n"
-    "                         with its settings in FILE.json (a new lot, or one to continue); at\n"
-    "                         the end its report FILE.pdf (drawn by omx4710-report)\n"
-    "  log                    measure continuously into a series of files in --output-dir (type\n"
-    "                         CSV (ISO 8601, UTF-8), each with its full head), a new file at each\n"
-    "                         --rotate and after each gap of the link (connecting again every 3 s),\n"
-    "                         until SIGTERM or SIGINT (or --seconds); ends with 0 then\n"
-    "  serve                  the instrument on the network: a SCPI socket server (--listen, default\n"
-    "                         localhost:5025) until SIGTERM or SIGINT; log --listen serves while logging\n"
-    "  spc FILE               control chart, rules and capability of a file of measured values (any\n"
-    "                         export of the program; the limits are the file's comparator limits);\n"
-    "                         no instrument needed\n"
-    "\n"
-    "Options:\n"
-    "  --serial PORT          RS-232 on COM port PORT (1..16); OHMSENTRIX_COM<PORT> may name its device\n"
-    "  --baud RATE            baud rate of --serial (1200..38400, default 9600)\n"
-    "  --gpib ADDRESS         GPIB with this primary address (0..30)\n"
-    "  --timeout SECONDS      how long each exchange waits for the instrument's answer (default 10;\n"
-    "                         on GPIB the time-out code of at least as long)\n"
-    "  --logger yes|no        write-state: also write the data logger layout and the slot names;\n"
-    "                         yes clears the instrument's data logger (default no)\n"
-    "  --count N              measure: N values (a whole number from 1; default 1)\n"
-    "  --seconds T            measure: for T seconds instead (a number above 0)\n"
-    "  --block B              logger: the block (0..31)\n"
-    "  --from A, --to Z       logger: the values A to Z of the block (default all)\n"
-    "  --output FILE          measure, logger: the file to write (default standard output)\n"
-    "  --comment TEXT         measure, logger, log: the comment in the file's head\n"
-    "  --output-dir DIR       log: the folder of the files (it must exist)\n"
-    "  --rotate daily|hourly|size=MB  log: when a new file begins (default daily, at midnight)\n"
-    "  --sync SECONDS         log: each line is on the disc after at most this long (0..3600,\n"
-    "                         default 1; 0: each line at once)\n"
-    "  --listen [HOST:]PORT   serve, log: the SCPI server's address (default localhost:5025;\n"
-    "                         beyond localhost only with --token-file)\n"
-    "  --token-file FILE      serve, log: the token clients give first (SYST:PROG:AUTH \"...\")\n"
-    "  --status-port PORT     serve, log --listen: the status page's port on the same host (default\n"
-    "                         8025; off: none)\n"
-    "  --subgroup N           spc: values per subgroup (1..10, default 1: individuals and moving range)\n"
-    "  --chart r|s            spc: subgroups charted with their range (default) or standard deviation\n"
-    "  --rules we|nelson      spc: Western Electric (default) or Nelson rules\n"
-    "  --baseline K           spc: the control limits from the first K subgroups (default all)\n"
-    "  --json                 spc: the figures as JSON\n"
-    "  --parts N              lot: stop after N parts (or --seconds T)\n"
-    "  --lot ID, --product P, --operator O, --lower OHM, --upper OHM, --nominal OHM\n"
-    "                         lot: the data and limits of a new lot (--subgroup and --rules too)\n"
-    "  --settle K,BAND,SECONDS  lot: K values in a row within BAND (share of their mean) make a\n"
-    "                         part's value; none within SECONDS: not settled (default 5,0.001,5)\n"
-    "  --version              the version\n"
-    "  -h, --help             this text\n"
-    "\n"
-    "Without --serial or --gpib the interface settings of the operating program (Com.stp) are used.\n"
+// ---- help ---------------------------------------------------------------------
+
+struct CommandHelp {
+    const char *name;
+    const char *arguments; // after the command, e.g. " FILE.cfg"
+    const char *text;      // what it does, lines of the help indented by 25
+    const char *options;   // its own options, by name, blank-separated
+};
+
+// The commands in the order of the help.
+const CommandHelp command_help[] = {
+    {"identify", "", "connect and print the instrument's identification (--json: as JSON)", "json"},
+    {"scan", "", "look for instruments on the serial devices, the COM ports named by\n"
+                 "OHMSENTRIX_COM<n> and GPIB addresses 0..30; prints each resource\n"
+                 "that answered with its identification (each tried for --timeout,\n"
+                 "default 0.5 s here)", ""},
+    {"set", " NAME=VALUE...", "change settings of the instrument, each NAME=VALUE (range=20,\n"
+                              "nplc=standard, limits=10,15, ...; set --help lists them)", ""},
+    {"read-state", " FILE.cfg", "read the whole instrument state into a configuration file", ""},
+    {"write-state", " FILE.cfg", "write a configuration file into the instrument", "logger"},
+    {"measure", "", "measure and write the values (type CSV (ISO 8601, UTF-8), with the\n"
+                    "comparator class) to standard output or to --output",
+     "count seconds continuous output comment"},
+    {"logger", "", "read data logger block --block (all values, or --from..--to) and write\n"
+                   "them (type CSV (ISO 8601, UTF-8)) to standard output or to --output",
+     "block from output comment"},
+    {"lot", " FILE.csv", "measure parts one by one, each found by itself (a value after an open\n"
+                         "input), recorded when its reading has settled, into the lot FILE.csv\n"
+                         "with its settings in FILE.json (a new lot, or one to continue); at\n"
+                         "the end its report FILE.pdf (drawn by omx4710-report)",
+     "parts seconds lot subgroup rules settle"},
+    {"log", "", "measure continuously into a series of files in --output-dir (type\n"
+                "CSV (ISO 8601, UTF-8), each with its full head), a new file at each\n"
+                "--rotate and after each gap of the link (connecting again every 3 s),\n"
+                "until SIGTERM or SIGINT (or --seconds); ends with 0 then",
+     "output-dir rotate sync seconds comment listen token-file status-port"},
+    {"serve", "", "the instrument on the network: a SCPI socket server (--listen, default\n"
+                  "localhost:5025) until SIGTERM or SIGINT; log --listen serves while logging",
+     "listen token-file status-port"},
+    {"spc", " FILE", "control chart, rules and capability of a file of measured values (any\n"
+                     "export of the program; the limits are the file's comparator limits);\n"
+                     "no instrument needed",
+     "subgroup chart rules baseline json"},
+};
+
+struct OptionHelp {
+    const char *name; // as in CommandHelp::options
+    const char *text; // the option's lines of the help
+};
+
+// The options in the order of the help; those of the link first.
+const OptionHelp option_help[] = {
+    {"resource", "  --resource RES         the instrument: serial:/dev/ttyUSB0, serial:COM3, serial:1 (COM port\n"
+                 "                         1..16), gpib:10, usbgpib:/dev/ttyACM0:10; serial:...?baud=9600\n"},
+    {"serial", "  --serial PORT          RS-232 on COM port PORT (1..16); OHMSENTRIX_COM<PORT> may name its device\n"},
+    {"baud", "  --baud RATE            baud rate of --serial (1200..38400, default 9600)\n"},
+    {"gpib", "  --gpib ADDRESS         GPIB with this primary address (0..30)\n"},
+    {"timeout", "  --timeout DURATION     how long each exchange waits for the instrument's answer (default 10 s;\n"
+                "                         on GPIB the time-out code of at least as long)\n"},
+    {"logger", "  --logger yes|no        write-state: also write the data logger layout and the slot names;\n"
+               "                         yes clears the instrument's data logger (default no)\n"},
+    {"count", "  --count N              measure: N values (a whole number from 1, 3k = 3000, 2M; default 1)\n"},
+    {"seconds", "  --seconds DURATION     measure, lot, log: for this long instead (90, 2s, 5min, 1.5h, 2d)\n"},
+    {"continuous", "  --continuous           measure: until interrupted (Ctrl+C, SIGTERM, | head)\n"},
+    {"block", "  --block B              logger: the block (0..31)\n"},
+    {"from", "  --from A, --to Z       logger: the values A to Z of the block (default all)\n"},
+    {"output", "  --output FILE          measure, logger: the file to write (default standard output)\n"},
+    {"comment", "  --comment TEXT         measure, logger, log: the comment in the file's head\n"},
+    {"output-dir", "  --output-dir DIR       log: the folder of the files (it must exist)\n"},
+    {"rotate", "  --rotate daily|hourly|size=MB  log: when a new file begins (default daily, at midnight)\n"},
+    {"sync", "  --sync DURATION        log: each line is on the disc after at most this long (0..1h,\n"
+             "                         default 1 s; 0: each line at once)\n"},
+    {"listen", "  --listen [HOST:]PORT   serve, log: the SCPI server's address (default localhost:5025;\n"
+               "                         beyond localhost only with --token-file)\n"},
+    {"token-file", "  --token-file FILE      serve, log: the token clients give first (SYST:PROG:AUTH \"...\")\n"},
+    {"status-port", "  --status-port PORT     serve, log --listen: the status page's port on the same host (default\n"
+                    "                         8025; off: none)\n"},
+    {"subgroup", "  --subgroup N           spc: values per subgroup (1..10, default 1: individuals and moving range)\n"},
+    {"chart", "  --chart r|s            spc: subgroups charted with their range (default) or standard deviation\n"},
+    {"rules", "  --rules we|nelson      spc: Western Electric (default) or Nelson rules\n"},
+    {"baseline", "  --baseline K           spc: the control limits from the first K subgroups (default all)\n"},
+    {"json", "  --json                 spc, identify: the figures as JSON\n"},
+    {"parts", "  --parts N              lot: stop after N parts (or --seconds T)\n"},
+    {"lot", "  --lot ID, --product P, --operator O, --lower OHM, --upper OHM, --nominal OHM\n"
+            "                         lot: the data and limits of a new lot (--subgroup and --rules too)\n"},
+    {"settle", "  --settle K,BAND,SECONDS  lot: K values in a row within BAND (share of their mean) make a\n"
+               "                         part's value; none within SECONDS: not settled (default 5,0.001,5)\n"},
+};
+
+const char *const link_option_names = "resource serial baud gpib timeout";
+
+const char *const help_tail =
+    "Without --resource, --serial or --gpib the interface settings of the operating program\n"
+    "(Com.stp) are used. Durations take a unit: ms, s, min, h, d (a plain number: seconds).\n"
     "\n"
     "The instrument counts as lost after three exchanges in a row without an answer (or when the\n"
     "line hangs up): the tool then stops at once. A file is written only when the instrument\n"
@@ -133,12 +167,74 @@ const char *const help_text =
     "and let go of the line; a closed standard output (| head) ends measure quietly the same way.\n"
     "\n"
     "Exit codes: 0 done, 2 usage error, 3 no connection to the instrument, lost, or an exchange\n"
-    "            left unanswered (the message names what was not read or written), 4 the file\n"
-    "            cannot be read or written or is no file of measured values, 5 the file is not a\n"
-    "            configuration (3900 bytes), 6 spc: too few values for the chart,\n"
-    "            130 ended by SIGINT, 143 ended by SIGTERM.\n";
+    "            left unanswered (the message names what was not read or written; a failure of\n"
+    "            the driver says its status: number, name and text), 4 the file cannot be read or\n"
+    "            written or is no file of measured values, 5 the file is not a configuration\n"
+    "            (3900 bytes), 6 spc: too few values for the chart, 130 ended by SIGINT, 143 ended\n"
+    "            by SIGTERM.\n";
+
+QString indented(const char *text, int width)
+{
+    return QString::fromUtf8(text).replace(QLatin1Char('\n'), QLatin1Char('\n') + QString(width, QLatin1Char(' ')));
+}
+
+QString options_text(const QStringList &names)
+{
+    QString out;
+    for (const OptionHelp &o : option_help)
+        if (names.contains(QLatin1String(o.name)))
+            out += QString::fromUtf8(o.text);
+    return out;
+}
+
+// The whole help.
+QString help_text()
+{
+    QString out = QStringLiteral("Usage: omx4710ctl [options] COMMAND [FILE]\n"
+                                 "       omx4710ctl COMMAND --help   (that command's options)\n\nCommands:\n");
+    for (const CommandHelp &c : command_help) {
+        const QString head = QStringLiteral("  %1%2").arg(QLatin1String(c.name), QLatin1String(c.arguments));
+        out += head.leftJustified(24) + (head.size() >= 24 ? QStringLiteral("\n") + QString(25, QLatin1Char(' '))
+                                                           : QStringLiteral(" ")) +
+               indented(c.text, 25) + QLatin1Char('\n');
+    }
+    out += QStringLiteral("\nOptions:\n");
+    for (const OptionHelp &o : option_help)
+        out += QString::fromUtf8(o.text);
+    out += QStringLiteral("  --version              the version\n"
+                          "  -h, --help             this text (after a command: that command's)\n\n");
+    return out + QString::fromUtf8(help_tail);
+}
+
+// The help of one command, or an empty text when there is no such command.
+QString command_help_text(const QString &name, const QString &extra)
+{
+    for (const CommandHelp &c : command_help) {
+        if (name != QLatin1String(c.name))
+            continue;
+        QStringList names = QString::fromLatin1(c.options).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QString out = QStringLiteral("Usage: omx4710ctl %1 [options]%2\n\n  %3\n")
+                          .arg(name, QLatin1String(c.arguments), indented(c.text, 2));
+        if (!names.isEmpty())
+            out += QStringLiteral("\nOptions:\n") + options_text(names);
+        if (name != QLatin1String("spc"))
+            out += QStringLiteral("\nThe instrument:\n") +
+                   options_text(QString::fromLatin1(link_option_names).split(QLatin1Char(' ')));
+        return out + extra;
+    }
+    return {};
+}
 
 bool link_lost();
+
+// A driver status as a failure says it: its number, its name and its text.
+QString status_words(int rc)
+{
+    return QStringLiteral("status %1 %2: %3")
+        .arg(rc)
+        .arg(QString::fromLatin1(qv4710_status_name(rc)))
+        .arg(QString::fromUtf8(qv4710_status_text(rc)));
+}
 
 int fail(int code, const QString &message)
 {
@@ -205,8 +301,13 @@ std::int64_t unanswered()
     return exchanges_without_answer() - unanswered_at_start;
 }
 
+// The instrument as --resource named it (empty: by --serial, --gpib or Com.stp).
+QString instrument_resource;
+
 QString interface_text()
 {
+    if (!instrument_resource.isEmpty())
+        return QStringLiteral("resource %1").arg(instrument_resource);
     if (com.interface == 0 && gpib_access().access == GpibAccess::usb_adapter)
         return QStringLiteral("GPIB address %1 (USB-GPIB adapter %2)").arg(com.gpib_address).arg(gpib_access().adapter_device);
     if (com.interface == 0)
@@ -218,7 +319,9 @@ QString interface_text()
 int connect_instrument()
 {
     char idn[QV4710_REPLY_SIZE] = "";
-    const int rc = com.interface == 0
+    const int rc = !instrument_resource.isEmpty()
+                       ? qv4710_open_resource(instrument_resource.toUtf8().constData(), reply_timeout_seconds, idn, &ohmsentrix)
+                   : com.interface == 0
                        ? qv4710_init_gpib(com.gpib_address, gpib_timeout_code(reply_timeout_seconds), 0, idn, &ohmsentrix)
                        : qv4710_init_serial(com.com_port, com.baud_rate, reply_timeout_seconds, idn, 0, &ohmsentrix);
     if (rc == 0) {
@@ -239,6 +342,20 @@ void print_identification()
     std::printf("field 5: %s\n", text_of(device.idn_field5).constData());
     std::printf("generation: %s\n", device.new_firmware ? "newer" : "older");
     std::printf("interface: %s\n", qPrintable(interface_text()));
+}
+
+void print_identification_json()
+{
+    const auto text = [](const auto &field) { return QString::fromLatin1(text_of(field)); };
+    const QJsonObject o{{"manufacturer", text(device.manufacturer)},
+                        {"model", text(device.model)},
+                        {"serial_number", text(device.serial_number)},
+                        {"firmware", text(device.firmware_version)},
+                        {"field5", text(device.idn_field5)},
+                        {"generation", device.new_firmware ? "newer" : "older"},
+                        {"interface", interface_text()},
+                        {"resource", instrument_resource}};
+    std::fputs(QJsonDocument(o).toJson(QJsonDocument::Indented).constData(), stdout);
 }
 
 // ---- ending early: a lost link or a signal ----------------------------------
@@ -462,12 +579,13 @@ int measure(Output &out, const QString &output, std::optional<int> count, std::o
     ending.measuring = true;
     int rc = qv4710_meas_start(ohmsentrix);
     if (rc != 0)
-        return fail(no_connection, QStringLiteral("the instrument does not start measuring (status %1)").arg(rc));
+        return fail(no_connection, QStringLiteral("the instrument does not start measuring (%1)").arg(status_words(rc)));
     const auto stays = [&] {
         return rows == 0 ? QStringLiteral(": it holds the head only")
                          : QStringLiteral(": it ends with the whole line of value %1").arg(rows);
     };
-    while (count ? rows < *count : clock.elapsed() < static_cast<qint64>(*seconds * 1000.0)) {
+    // A count, a time, or neither: until interrupted (--continuous).
+    while (count ? rows < *count : !seconds || clock.elapsed() < static_cast<qint64>(*seconds * 1000.0)) {
         if (stop_signal != 0)
             return fail(signal_exit_code(stop_signal),
                         QStringLiteral("stopped by signal %1 after %2 values").arg(int(stop_signal)).arg(rows));
@@ -475,10 +593,10 @@ int measure(Output &out, const QString &output, std::optional<int> count, std::o
         bool gone = false;
         if (!next_reading(period, failures, rc, reply, gone)) {
             if (gone)
-                return fail(no_connection, QStringLiteral("%1 after %2 values (status %3); no further value was read")
+                return fail(no_connection, QStringLiteral("%1 after %2 values (%3); no further value was read")
                                                .arg(lost_text())
                                                .arg(rows)
-                                               .arg(rc));
+                                               .arg(status_words(rc)));
             continue;
         }
         MeasuredRow row = reading_row(rc, reply);
@@ -581,6 +699,7 @@ struct Request {
     LogOptions log;                          // log
     std::optional<ServerOptions> server;     // serve, log --listen
     std::optional<int> part_count;           // lot
+    SettingChanges settings;                 // set
     LotSettings lot;                          // lot: the settings of a new one
 };
 
@@ -591,7 +710,7 @@ public:
         parser_.addOptions({help_, version_, serial_, baud_, gpib_, timeout_, logger_, count_, seconds_, block_, from_, to_,
                             output_, comment_, subgroup_, chart_, rules_, baseline_, json_, parts_, lot_, product_,
                             operator_, lower_, upper_, nominal_, settle_, output_dir_, rotate_, sync_, listen_,
-                            token_file_, status_port_});
+                            token_file_, status_port_, resource_, continuous_});
     }
 
     // The request, or the exit code when the tool ends here (a usage error, or
@@ -599,20 +718,26 @@ public:
     std::variant<Request, int> read()
     {
         if (!parser_.parse(QCoreApplication::arguments()))
-            return fail(usage_error, parser_.errorText() + "\n\n" + help_text);
+            return fail(usage_error, parser_.errorText() + "\n\n" + help_text());
         if (parser_.isSet(version_)) {
             std::printf("omx4710ctl %s\n", OMX_VERSION);
             return done;
         }
         if (parser_.isSet(help_)) {
-            std::fputs(help_text, stdout);
+            const QString command = parser_.positionalArguments().value(0);
+            const QString text = command.isEmpty() ? help_text() : command_help_text(command, command == QLatin1String("set") ? setting_words_help() : QString());
+            if (text.isEmpty())
+                return fail(usage_error, QStringLiteral("no command %1 (omx4710ctl --help)").arg(command));
+            std::fputs(qPrintable(text), stdout);
             return done;
         }
         Request r;
         const QStringList args = parser_.positionalArguments();
         r.command = args.value(0);
         const bool spc_option = parser_.isSet(subgroup_) || parser_.isSet(chart_) || parser_.isSet(rules_) ||
-                                parser_.isSet(baseline_) || parser_.isSet(json_);
+                                parser_.isSet(baseline_) || (parser_.isSet(json_) && r.command != "identify");
+        if (parser_.isSet(continuous_) && r.command != "measure")
+            return fail(usage_error, QStringLiteral("--continuous belongs to measure"));
         if (r.command == "spc")
             return spc_options(r, args);
         const bool lot_option = parser_.isSet(parts_) || parser_.isSet(lot_) || parser_.isSet(product_) ||
@@ -624,12 +749,21 @@ public:
         } else if (spc_option || lot_option) {
             return fail(usage_error, QStringLiteral("those options belong to spc and lot"));
         }
+        if (r.command == "set") {
+            const SettingWords words = setting_changes(args.mid(1));
+            if (!words.problem.isEmpty())
+                return fail(usage_error, words.problem);
+            r.settings = words.changes;
+        }
+        r.json = parser_.isSet(json_);
         const bool needs_file = r.command == "read-state" || r.command == "write-state" || r.command == "lot";
+        const bool takes_words = r.command == "set";
         const bool writes_values = r.command == "measure" || r.command == "logger";
         const bool logs = r.command == "log";
         const bool serves = r.command == "serve" || (logs && parser_.isSet(listen_));
-        if (!(r.command == "identify" || needs_file || writes_values || logs || serves) ||
-            args.size() != (needs_file ? 2 : 1))
+        if (!(r.command == "identify" || r.command == "scan" || takes_words || needs_file || writes_values || logs ||
+              serves) ||
+            (!takes_words && args.size() != (needs_file ? 2 : 1)))
             return fail(usage_error, QStringLiteral("what to do? (omx4710ctl --help)"));
         if (serves) {
             if (const std::optional<int> exit = server_options(r))
@@ -656,6 +790,13 @@ public:
             return fail(usage_error, QStringLiteral("those options belong to measure and logger"));
         if (const std::optional<int> exit = link_options(r))
             return *exit;
+        if (r.command == "scan") {
+            if (parser_.isSet(resource_) || parser_.isSet(serial_) || parser_.isSet(gpib_))
+                return fail(usage_error, QStringLiteral("scan looks at every interface and takes only --timeout"));
+            if (!parser_.isSet(timeout_))
+                reply_timeout_seconds = 0.5;
+            return r;
+        }
         if (const std::optional<int> exit = interface_choice())
             return *exit;
         r.output_path = r.command == "read-state" ? r.file : parser_.value(output_);
@@ -672,13 +813,13 @@ private:
         if (parser_.isSet(parts_) == parser_.isSet(seconds_))
             return fail(usage_error, QStringLiteral("lot needs --parts N or --seconds T"));
         if (parser_.isSet(parts_)) {
-            r.part_count = whole_number_in(parser_.value(parts_), 1, 1000000000);
+            r.part_count = count_of(parser_.value(parts_), 1, 1000000000);
             if (!r.part_count)
                 return fail(usage_error, QStringLiteral("--parts takes a whole number from 1"));
         } else {
-            r.measure_seconds = number_in(parser_.value(seconds_), 0.001, 1e7);
+            r.measure_seconds = duration_seconds(parser_.value(seconds_), 0.001, 1e7);
             if (!r.measure_seconds)
-                return fail(usage_error, QStringLiteral("--seconds takes a number of seconds above 0 (up to 10000000)"));
+                return fail(usage_error, QStringLiteral("--seconds takes a duration above 0 (up to 10000000 s; 90, 5min, 2h)"));
         }
         LotSettings &s = r.lot;
         s.lot = parser_.value(lot_);
@@ -747,20 +888,20 @@ private:
             return fail(usage_error, QStringLiteral("log writes into --output-dir and takes neither --count, --block, "
                                                     "--from, --to nor --output"));
         const std::optional<LogOptions> rotation = rotation_of(parser_.value(rotate_));
-        const std::optional<double> sync = number_in(parser_.value(sync_), 0.0, 3600.0);
+        const std::optional<double> sync = duration_seconds(parser_.value(sync_), 0.0, 3600.0);
         if (!rotation)
             return fail(usage_error, QStringLiteral("--rotate takes daily, hourly or size=MB"));
         if (!sync)
-            return fail(usage_error, QStringLiteral("--sync takes seconds from 0 to 3600"));
+            return fail(usage_error, QStringLiteral("--sync takes a duration from 0 to 1h"));
         r.log = *rotation;
         r.log.sync_s = *sync;
         r.log.folder = parser_.value(output_dir_);
         if (r.log.folder.isEmpty() || !QFileInfo(r.log.folder).isDir())
             return fail(usage_error, QStringLiteral("log needs --output-dir, an existing folder"));
         if (parser_.isSet(seconds_)) {
-            r.measure_seconds = number_in(parser_.value(seconds_), 0.001, 1e9);
+            r.measure_seconds = duration_seconds(parser_.value(seconds_), 0.001, 1e9);
             if (!r.measure_seconds)
-                return fail(usage_error, QStringLiteral("--seconds takes a number of seconds above 0"));
+                return fail(usage_error, QStringLiteral("--seconds takes a duration above 0 (90, 5min, 2h)"));
         }
         return std::nullopt;
     }
@@ -770,7 +911,8 @@ private:
     {
         if (args.size() != 2)
             return fail(usage_error, QStringLiteral("spc takes one file of measured values"));
-        if (parser_.isSet(serial_) || parser_.isSet(gpib_) || parser_.isSet(count_) || parser_.isSet(seconds_) ||
+        if (parser_.isSet(serial_) || parser_.isSet(gpib_) || parser_.isSet(resource_) || parser_.isSet(count_) ||
+            parser_.isSet(seconds_) ||
             parser_.isSet(block_) || parser_.isSet(from_) || parser_.isSet(to_) || parser_.isSet(output_) ||
             parser_.isSet(comment_))
             return fail(usage_error, QStringLiteral("spc reads a file and takes only --subgroup, --chart, --rules, "
@@ -798,16 +940,19 @@ private:
     // --count or --seconds.
     std::optional<int> measure_options(Request &r) const
     {
-        if (parser_.isSet(count_) && parser_.isSet(seconds_))
-            return fail(usage_error, QStringLiteral("--count or --seconds, not both"));
+        if (int(parser_.isSet(count_)) + int(parser_.isSet(seconds_)) + int(parser_.isSet(continuous_)) > 1)
+            return fail(usage_error, QStringLiteral("--count, --seconds or --continuous, one of them"));
+        if (parser_.isSet(continuous_))
+            return std::nullopt; // neither a count nor a time: until interrupted
         if (parser_.isSet(seconds_)) {
-            r.measure_seconds = number_in(parser_.value(seconds_), 0.001, 1e7);
+            r.measure_seconds = duration_seconds(parser_.value(seconds_), 0.001, 1e7);
             if (!r.measure_seconds)
-                return fail(usage_error, QStringLiteral("--seconds takes a number of seconds above 0 (up to 10000000)"));
+                return fail(usage_error, QStringLiteral("--seconds takes a duration above 0 (up to 10000000 s; 90, 5min, 2h)"));
         } else {
-            r.value_count = parser_.isSet(count_) ? whole_number_in(parser_.value(count_), 1, 1000000000) : 1;
-            if (!r.value_count)
-                return fail(usage_error, QStringLiteral("--count takes a whole number from 1"));
+            const std::optional<long long> n = parser_.isSet(count_) ? count_of(parser_.value(count_), 1, 1000000000) : 1;
+            if (!n)
+                return fail(usage_error, QStringLiteral("--count takes a whole number from 1 (500, 3k, 2M)"));
+            r.value_count = static_cast<int>(*n);
         }
         return std::nullopt;
     }
@@ -835,15 +980,15 @@ private:
     // One interface at most, --logger, --timeout; pop-ups are answered from here on.
     std::optional<int> link_options(Request &r) const
     {
-        if (parser_.isSet(serial_) && parser_.isSet(gpib_))
-            return fail(usage_error, QStringLiteral("--serial or --gpib, not both"));
+        if (int(parser_.isSet(serial_)) + int(parser_.isSet(gpib_)) + int(parser_.isSet(resource_)) > 1)
+            return fail(usage_error, QStringLiteral("--resource, --serial or --gpib, one of them"));
         const QString logger_answer = parser_.value(logger_).toLower();
         if (logger_answer != "yes" && logger_answer != "no")
             return fail(usage_error, QStringLiteral("--logger takes yes or no"));
         r.logger_layout = logger_answer == "yes";
-        const std::optional<double> timeout_seconds = number_in(parser_.value(timeout_), 0.01, 72000.0);
+        const std::optional<double> timeout_seconds = duration_seconds(parser_.value(timeout_), 0.01, 72000.0);
         if (!timeout_seconds)
-            return fail(usage_error, QStringLiteral("--timeout takes a number of seconds from 0.01 to 72000"));
+            return fail(usage_error, QStringLiteral("--timeout takes a duration from 10ms to 20h"));
         reply_timeout_seconds = *timeout_seconds;
         answer_popups(r.logger_layout);
         return std::nullopt;
@@ -855,7 +1000,23 @@ private:
         set_default_print_settings();
         load_port_mapping();
         load_gpib_access(); // the GPIB card's library or the USB-GPIB adapter, as the program keeps it
-        if (parser_.isSet(serial_)) {
+        if (parser_.isSet(resource_)) {
+            int kind = 0, number = 0, baud = 0;
+            char device_name[QV4710_REPLY_SIZE] = "";
+            const QByteArray resource = parser_.value(resource_).toUtf8();
+            if (qv4710_parse_resource(resource.constData(), &kind, &number, device_name, &baud) != QV4710_OK)
+                return fail(usage_error, QStringLiteral("--resource takes serial:DEVICE, serial:PORT (1..16), gpib:ADDRESS "
+                                                        "(0..30) or usbgpib:DEVICE:ADDRESS, a serial one with ?baud=RATE "
+                                                        "(1200..38400)"));
+            instrument_resource = parser_.value(resource_);
+            com.interface = kind == QV4710_RESOURCE_SERIAL ? 1 : 0;
+            if (kind == QV4710_RESOURCE_SERIAL) {
+                com.com_port = static_cast<int16_t>(number);
+                com.baud_rate = baud;
+            } else {
+                com.gpib_address = number;
+            }
+        } else if (parser_.isSet(serial_)) {
             const std::optional<int> port = whole_number_in(parser_.value(serial_), 1, 16);
             const std::optional<int> rate = whole_number_in(parser_.value(baud_), 1200, 38400);
             if (!port || !rate)
@@ -909,6 +1070,8 @@ private:
     const QCommandLineOption token_file_{"token-file", "token-file", "FILE"};
     const QCommandLineOption version_{"version", "version"};
     const QCommandLineOption status_port_{"status-port", "status-port", "PORT", "8025"};
+    const QCommandLineOption resource_{"resource", "resource", "RES"};
+    const QCommandLineOption continuous_{"continuous", "continuous"};
 };
 
 // ---- the commands ----------------------------------------------------------
@@ -972,10 +1135,13 @@ void watch_for_an_end(QTimer &watch)
 std::optional<int> connect_or_fail()
 {
     if (const int rc = connect_instrument(); rc != 0) {
-        const QString hint = connection_hint(rc);
-        return fail(no_connection, QStringLiteral("no connection over %1 (status %2)%3")
+        // The program's hints speak of its COM ports; a serial device named by
+        // the resource has none.
+        const bool named_device = !instrument_resource.isEmpty() && com.interface == 1 && com.com_port == 0;
+        const QString hint = named_device ? QString() : connection_hint(rc);
+        return fail(no_connection, QStringLiteral("no connection over %1 (%2)%3")
                                        .arg(interface_text())
-                                       .arg(rc)
+                                       .arg(status_words(rc))
                                        .arg(hint.isEmpty() ? QString() : "\n" + hint));
     }
     ending.connected = true;
@@ -1236,7 +1402,7 @@ int run_lot(const Request &r)
     int recorded = 0, failures = 0;
     ending.measuring = true;
     if (const int rc = qv4710_meas_start(ohmsentrix); rc != 0)
-        return fail(no_connection, QStringLiteral("the instrument does not start measuring (status %1)").arg(rc));
+        return fail(no_connection, QStringLiteral("the instrument does not start measuring (%1)").arg(status_words(rc)));
     while (r.part_count ? recorded < *r.part_count : clock.elapsed() < static_cast<qint64>(*r.measure_seconds * 1000.0)) {
         if (stop_signal != 0)
             return fail(signal_exit_code(stop_signal),
@@ -1246,7 +1412,7 @@ int run_lot(const Request &r)
         bool gone = false;
         if (!next_reading(period, failures, rc, reply, gone)) {
             if (gone)
-                return fail(no_connection, QStringLiteral("%1 after %2 parts (status %3)").arg(lost_text()).arg(recorded).arg(rc));
+                return fail(no_connection, QStringLiteral("%1 after %2 parts (%3)").arg(lost_text()).arg(recorded).arg(status_words(rc)));
             continue;
         }
         const LotRun::Outcome part = lot.feed(part_reading(rc, reply), clock.elapsed());
@@ -1285,9 +1451,9 @@ int run_logger(const Request &r, Output &out)
     upload.to_index = r.logger_range ? r.logger_range->second : values;
     if (counted != 0 || unanswered() != 0)
         return fail(no_connection, QStringLiteral("the instrument did not say how many values block %1 holds "
-                                                  "(status %2); nothing was written")
+                                                  "(%2); nothing was written")
                                        .arg(block)
-                                       .arg(counted));
+                                       .arg(counted != 0 ? status_words(counted) : QStringLiteral("an exchange went unanswered")));
     if (upload.to_index > values)
         return fail(usage_error, QStringLiteral("block %1 holds %2 values, not %3").arg(block).arg(values).arg(upload.to_index));
     if (values == 0) {
@@ -1484,12 +1650,86 @@ int run_spc(const Request &r)
     return done;
 }
 
+// The instruments this computer reaches, a line each: RESOURCE, a tab, the
+// identification.
+int run_scan()
+{
+    std::vector<char> list(1 << 16);
+    const int rc = qv4710_list_resources(reply_timeout_seconds, list.data(), static_cast<int>(list.size()));
+    if (rc != QV4710_OK)
+        return fail(no_connection, QStringLiteral("the search for instruments failed (%1)").arg(status_words(rc)));
+    std::fputs(list.data(), stdout);
+    if (list[0] == '\0')
+        std::fprintf(stderr, "omx4710ctl: no instrument answered\n");
+    return done;
+}
+
+// set NAME=VALUE...: each setting through the driver's operation for it, the
+// measurement configuration and the comparator's state changed in what was
+// given only; then what the instrument holds now.
+int run_set(const SettingChanges &c)
+{
+    wait_until_idle();
+    const auto failed = [](const char *what, int rc) {
+        return fail(no_connection, QStringLiteral("%1 was not set (%2)").arg(QLatin1String(what), status_words(rc)));
+    };
+    int rc = 0;
+    if (c.range && (rc = qv4710_set_config_range(ohmsentrix, *c.range)) != 0)
+        return failed("range", rc);
+    if (c.measurement_changes()) {
+        int type = 0, count = 0, load = 0, continuous = 0, voltage = 0, fres = 0, nplc = 0;
+        if ((rc = qv4710_get_config_meas(ohmsentrix, &type, &count, &load, &continuous, &voltage, &fres, &nplc)) != 0)
+            return failed("the measurement configuration", rc);
+        count = c.average_count.value_or(count);
+        continuous = c.continuous ? int(*c.continuous) : continuous;
+        nplc = c.integration_time.value_or(nplc);
+        if ((rc = qv4710_set_config_meas(ohmsentrix, type, count, load, continuous, voltage, fres, nplc)) != 0)
+            return failed("the measurement configuration", rc);
+    }
+    if (c.limits && (rc = qv4710_set_config_2_limit_comparator(ohmsentrix, c.limits->first, c.limits->second)) != 0)
+        return failed("limits", rc);
+    if (c.comparator) {
+        int state = 0, relative = 0, fault = 0;
+        if ((rc = qv4710_get_config_comparator_mode(ohmsentrix, &state, &relative, &fault)) != 0 ||
+            (rc = qv4710_set_config_comparator_mode(ohmsentrix, int(*c.comparator), relative, fault)) != 0)
+            return failed("comparator", rc);
+    }
+    // What the instrument holds now, read back.
+    int range = 0;
+    if (c.range && qv4710_get_config_range(ohmsentrix, &range) == 0)
+        std::printf("range: %s\n", qv4710::range_of(range).caption);
+    if (c.measurement_changes()) {
+        int type = 0, count = 0, load = 0, continuous = 0, voltage = 0, fres = 0, nplc = 0;
+        if (qv4710_get_config_meas(ohmsentrix, &type, &count, &load, &continuous, &voltage, &fres, &nplc) == 0) {
+            if (c.integration_time)
+                if (const qv4710::Setting *e = qv4710::integration_times.find(nplc))
+                    std::printf("nplc: %s\n", e->caption);
+            if (c.average_count)
+                std::printf("average: %d\n", count);
+            if (c.continuous)
+                std::printf("continuous: %s\n", continuous ? "on" : "off");
+        }
+    }
+    double lower = 0, upper = 0;
+    if (c.limits && qv4710_get_config_2_limit_comparator(ohmsentrix, &lower, &upper) == 0)
+        std::printf("limits: %s,%s\n", qPrintable(QString::number(lower, 'g', 10)), qPrintable(QString::number(upper, 'g', 10)));
+    int state = 0, relative = 0, fault = 0;
+    if (c.comparator && qv4710_get_config_comparator_mode(ohmsentrix, &state, &relative, &fault) == 0)
+        std::printf("comparator: %s\n", state ? "on" : "off");
+    return unanswered() == 0 ? done : fail(no_connection, QStringLiteral("the instrument left an exchange unanswered"));
+}
+
 int run(const Request &r, Output &out, const QByteArray &image)
 {
     if (r.command == "identify") {
-        print_identification();
+        if (r.json)
+            print_identification_json();
+        else
+            print_identification();
         return done;
     }
+    if (r.command == "set")
+        return run_set(r.settings);
     if (r.command == "measure")
         return run_measure(r, out);
     if (r.command == "log")
@@ -1518,6 +1758,8 @@ int main(int argc, char **argv)
     const Request &request = std::get<Request>(asked);
     if (request.command == "spc")
         return run_spc(request);
+    if (request.command == "scan")
+        return run_scan();
 
     Output out;
     QByteArray image;

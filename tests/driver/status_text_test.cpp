@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "qv4710.h"
 
@@ -89,4 +90,27 @@ TEST(DriverStatusText, UnknownCodesShareOneGenericText)
     EXPECT_TRUE(valid_utf8(generic.c_str()));
     for (int code : {1, 6, 219, 222, 239, 241, 299, 305, 319, 329, 331, -21, -98, -113, 1 << 30})
         EXPECT_EQ(qv4710_status_text(code), generic) << code;
+}
+
+TEST(DriverStatusName, EveryCodeIsNamedAsTheHeaderSpellsIt)
+{
+    const std::pair<int, const char *> cases[] = {
+        {QV4710_OK, "QV4710_OK"},
+        {QV4710_READ_FAILED, "QV4710_READ_FAILED"},
+        {QV4710_PROTOCOL_ERROR, "QV4710_PROTOCOL_ERROR"},
+        {QV4710_NO_REPLY, "QV4710_NO_REPLY"},
+        {QV4710_FRES_MEAS_VOLTAGE_OVER, "QV4710_FRES_MEAS_VOLTAGE_OVER"},
+        {QV4710_LIMITS_NOT_ACKNOWLEDGED, "QV4710_LIMITS_NOT_ACKNOWLEDGED"},
+        {QV4710_SERIAL_TIMEOUT, "QV4710_SERIAL_TIMEOUT"},
+        {QV4710_BAD_ARGUMENT(1), "QV4710_BAD_ARGUMENT(1)"},
+        {QV4710_BAD_ARGUMENT(7), "QV4710_BAD_ARGUMENT(7)"},
+        {QV4710_SERIAL_NO_DEVICE, "QV4710_BAD_ARGUMENT(6) / QV4710_SERIAL_NO_DEVICE"},
+        {12345, "QV4710_UNKNOWN"},
+    };
+    for (const auto &[code, name] : cases)
+        EXPECT_STREQ(qv4710_status_name(code), name) << code;
+    // Every code with a text of its own has a name of its own.
+    for (int code = -20; code <= 400; ++code)
+        if (qv4710_status_text(code) != generic && code != QV4710_NO_VALUE)
+            EXPECT_STRNE(qv4710_status_name(code), "QV4710_UNKNOWN") << code;
 }

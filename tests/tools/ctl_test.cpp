@@ -41,14 +41,32 @@ struct Outcome {
     QString out, err;
 };
 
+omx::MeasuredFile measured(const QByteArray &bytes)
+{
+    const omx::MeasuredFileResult r = omx::read_measured_file(bytes);
+    EXPECT_TRUE(r.file) << r.error.toStdString();
+    return r.file.value_or(omx::MeasuredFile());
+}
+
+// The rows of a file of measured values as it stands (0 while it has none).
+int measured_rows(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const omx::MeasuredFileResult r = omx::read_measured_file(f.readAll());
+    return r.file ? static_cast<int>(r.file->rows.size()) : 0;
+}
+
 class Ctl : public ::testing::Test {
 protected:
     void SetUp() override { simulator = std::make_unique<omx::sim::BackgroundSimulator>(); }
 
-    Outcome run(const QStringList &args, const QString &com1 = QString())
+    Outcome run(const QStringList &args, const QString &com1 = QString(),
+                const QList<QPair<QString, QString>> &more = {})
     {
         QProcess p;
-        start(p, args, com1);
+        start(p, args, com1, more);
         return finish(p);
     }
     void start(QProcess &p, const QStringList &args, const QString &com1 = QString(),
@@ -182,16 +200,146 @@ TEST_F(Ctl, ExitCodesAScriptCanRelyOn)
     EXPECT_TRUE(help.out.startsWith("Usage: omx4710ctl"));
 }
 
-namespace {
-
-omx::MeasuredFile measured(const QByteArray &bytes)
+TEST_F(Ctl, AFailureOfTheDriverSaysItsStatusByNumberNameAndText)
 {
-    const omx::MeasuredFileResult r = omx::read_measured_file(bytes);
-    EXPECT_TRUE(r.file) << r.error.toStdString();
-    return r.file.value_or(omx::MeasuredFile());
+    qputenv("OHMSENTRIX_COM2", "/dev/no-such-device");
+    const Outcome r = run({"--serial", "2", "identify"});
+    qunsetenv("OHMSENTRIX_COM2");
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_TRUE(r.err.contains("status -6 QV4710_BAD_ARGUMENT(6) / QV4710_SERIAL_NO_DEVICE: ")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("serielle Schnittstelle nicht vorhanden")) << r.err.toStdString();
 }
 
-} // namespace
+TEST_F(Ctl, EachCommandHasItsOwnHelp)
+{
+    const std::pair<const char *, QStringList> commands[] = {
+        {"identify", {"--json", "--resource RES"}},
+        {"scan", {"--timeout"}},
+        {"set", {"range=auto|200m", "limits=LOWER,UPPER", "--resource RES"}},
+        {"read-state", {"FILE.cfg", "--resource"}},
+        {"write-state", {"--logger yes|no"}},
+        {"measure", {"--count N", "--seconds DURATION", "--continuous", "--output FILE"}},
+        {"logger", {"--block B", "--from A"}},
+        {"lot", {"--parts N", "--settle"}},
+        {"log", {"--output-dir DIR", "--rotate", "--sync DURATION", "--listen"}},
+        {"serve", {"--listen", "--token-file"}},
+        {"spc", {"--subgroup N", "--chart r|s"}},
+    };
+    for (const auto &[command, mentions] : commands) {
+        const Outcome r = run({command, "--help"});
+        EXPECT_EQ(r.exit_code, 0) << command;
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("Usage: omx4710ctl %1 [options]").arg(command))) << r.out.toStdString();
+        for (const QString &m : mentions)
+            EXPECT_TRUE(r.out.contains(m)) << command << " lacks " << m.toStdString();
+        EXPECT_FALSE(r.out.contains("--subgroup") && QLatin1String(command) == "measure");
+    }
+    EXPECT_FALSE(run({"spc", "--help"}).out.contains("--resource")) << "spc needs no instrument";
+    const Outcome unknown = run({"dance", "--help"});
+    EXPECT_EQ(unknown.exit_code, 2);
+    EXPECT_TRUE(unknown.err.contains("no command dance")) << unknown.err.toStdString();
+    EXPECT_TRUE(received().empty()) << "help talks to no instrument";
+}
+
+TEST_F(Ctl, TheInstrumentNamedByAResource)
+{
+    simulator.reset();
+    simulator = std::make_unique<omx::sim::BackgroundSimulator>(omx::sim::Options(), QString(), true);
+    const QString device = simulator->serial_device();
+    const Outcome json = run({"--resource", "serial:" + device + "?baud=9600", "identify", "--json"});
+    ASSERT_EQ(json.exit_code, 0) << json.err.toStdString();
+    const QJsonObject idn = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(idn["manufacturer"].toString(), "quorvel");
+    EXPECT_EQ(idn["model"].toString(), "Ohmsentrix 4710");
+    EXPECT_EQ(idn["serial_number"].toString(), "471012345");
+    EXPECT_EQ(idn["firmware"].toString(), "V1210");
+    EXPECT_EQ(idn["generation"].toString(), "newer");
+    EXPECT_EQ(idn["resource"].toString(), "serial:" + device + "?baud=9600");
+
+    const Outcome com1 = run({"--resource", "serial:1", "identify"});
+    EXPECT_EQ(com1.exit_code, 0) << com1.err.toStdString();
+    EXPECT_TRUE(com1.out.contains("interface: resource serial:1\n")) << com1.out.toStdString();
+    // the USB-GPIB adapter's library found beside the driver
+    const Outcome adapter = run({"--resource", "usbgpib:" + simulator->usb_gpib_device() + ":10", "identify"}, QString(),
+                                {{"OHMSENTRIX_GPIB_LIBRARY", ""}});
+    EXPECT_EQ(adapter.exit_code, 0) << adapter.err.toStdString();
+    EXPECT_TRUE(adapter.out.contains("model: Ohmsentrix 4710\n"));
+
+    const std::pair<QStringList, int> refused[] = {
+        {{"--resource", "serial:17", "identify"}, 2},
+        {{"--resource", "tcpip:host", "identify"}, 2},
+        {{"--resource", "gpib:10?baud=9600", "identify"}, 2},
+        {{"--resource", "serial:1", "--serial", "1", "identify"}, 2},
+        {{"--resource", "serial:/dev/no-such-device", "identify"}, 3},
+        {{"--resource", "serial:1", "spc", file("x.csv")}, 2},
+    };
+    for (const auto &[args, code] : refused) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.exit_code, code) << args.join(' ').toStdString() << ": " << r.err.toStdString();
+    }
+}
+
+TEST_F(Ctl, ScanFindsTheInstrumentItsComPortStandsFor)
+{
+    const Outcome r = run({"scan", "--timeout", "300ms"});
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("serial:1\tquorvel,Ohmsentrix 4710,471012345,V1210,1.07\n")) << r.out.toStdString();
+    for (const QString &line : r.out.split('\n', Qt::SkipEmptyParts))
+        EXPECT_EQ(line.count('\t'), 1) << line.toStdString();
+    EXPECT_EQ(run({"scan", "--serial", "1"}).exit_code, 2);
+}
+
+TEST_F(Ctl, SetChangesTheNamedSettingsAndSaysWhatTheInstrumentHoldsThen)
+{
+    const Outcome r = run({"--serial", "1", "set", "range=20", "nplc=long", "average=4", "limits=12.3,12.45",
+                           "comparator=on"});
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "range: 20 Ohm\nnplc: lang\naverage: 4\nlimits: 12.3,12.45\ncomparator: on\n");
+    simulator->instrument().inspect([](omx::sim::Instrument &in) {
+        EXPECT_EQ(in.settings.range, 3);
+        EXPECT_EQ(in.settings.nplc, 2);
+        EXPECT_EQ(in.settings.average_count, 4);
+        EXPECT_EQ(in.settings.continuous, 1) << "what was not named stays";
+        EXPECT_DOUBLE_EQ(in.settings.lower, 12.3);
+        EXPECT_DOUBLE_EQ(in.settings.upper, 12.45);
+        EXPECT_EQ(in.settings.comparator_state, 1);
+        return 0;
+    });
+    const std::size_t before = received().size();
+    for (const QStringList &bad : {QStringList{"range=3k"}, {"range=20", "colour=red"}, {"limits=15,10"}, {}}) {
+        const Outcome refused = run(QStringList{"--serial", "1", "set"} + bad);
+        EXPECT_EQ(refused.exit_code, 2) << bad.join(' ').toStdString();
+    }
+    EXPECT_EQ(received().size(), before) << "a refused word sends nothing";
+}
+
+TEST_F(Ctl, DurationsAndCountsTakeUnitsAndMeasureRunsOnUntilStopped)
+{
+    const Outcome counted = run({"--serial", "1", "--timeout", "2s", "measure", "--count", "0.003k"});
+    ASSERT_EQ(counted.exit_code, 0) << counted.err.toStdString();
+    EXPECT_EQ(measured(counted.out.toUtf8()).rows.size(), 3u);
+    const Outcome timed = run({"--serial", "1", "measure", "--seconds", "700ms"});
+    ASSERT_EQ(timed.exit_code, 0) << timed.err.toStdString();
+    EXPECT_GE(measured(timed.out.toUtf8()).rows.size(), 2u);
+    for (const QStringList &bad : {QStringList{"--seconds", "5 minutes"}, {"--count", "3K"}, {"--seconds", "nan"},
+                                   {"--continuous", "--count", "3"}, {"--timeout", "2x"}}) {
+        const Outcome r = run(QStringList{"--serial", "1", "measure"} + bad);
+        EXPECT_EQ(r.exit_code, 2) << bad.join(' ').toStdString();
+    }
+    EXPECT_EQ(run({"--serial", "1", "identify", "--continuous"}).exit_code, 2);
+
+    QProcess p;
+    start(p, {"--serial", "1", "measure", "--continuous", "--output", file("c.csv")});
+    QElapsedTimer clock;
+    clock.start();
+    while (measured_rows(file("c.csv")) < 5 && clock.elapsed() < 20000)
+        QThread::msleep(50);
+    ASSERT_GE(measured_rows(file("c.csv")), 5) << "a continuous measurement goes on";
+    p.terminate();
+    const Outcome stopped = finish(p);
+    EXPECT_EQ(stopped.exit_code, 143);
+    EXPECT_FALSE(measuring()) << "SIGTERM stops the instrument";
+}
+
 
 TEST_F(Ctl, MeasureWritesValuesWithTheirClassToAFileOrTheOutput)
 {
@@ -749,7 +897,7 @@ TEST_F(Ctl, SpcGivesTheFiguresOfAFileWithoutAnInstrument)
         {"subgroup beyond 10", {"spc", file("lot.csv"), "--subgroup", "11"}, 2},
         {"unknown rules", {"spc", file("lot.csv"), "--rules", "mine"}, 2},
         {"unknown chart", {"spc", file("lot.csv"), "--chart", "x"}, 2},
-        {"spc option elsewhere", {"--serial", "1", "identify", "--json"}, 2},
+        {"spc option elsewhere", {"--serial", "1", "identify", "--subgroup", "2"}, 2},
         {"missing file", {"spc", file("none.csv")}, 4},
         {"not measured values", {"spc", file("junk.csv")}, 4},
         {"no values", {"spc", file("few.csv")}, 6},
