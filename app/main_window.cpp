@@ -33,6 +33,7 @@
 #include "log_conf_dialog.h"
 #include "lot_window.h"
 #include "meas_conf_dialog.h"
+#include "link_trace_window.h"
 #include "network_access.h"
 #include "measure_cycle.h"
 #include "measure_panel.h"
@@ -102,6 +103,7 @@ const MenuEntry menu_entries[] = {
     {MENU_EXPORT_FORMAT, settings_menu_name, "&Export-Format...", [] { load_user_export_panel(); }},
     {MENU_STORAGE_FOLDERS, settings_menu_name, "&Speicherorte...", [] { set_file_paths(); }},
     {MENU_NETWORK_ACCESS, settings_menu_name, "&Netzwerk-Zugriff...", [] { network_access_command(); }},
+    {MENU_LINK_TRACE, settings_menu_name, "&Verbindungsprotokoll...", [] { show_link_trace_window(main_panel); }},
     {MENU_INTERFACE_GPIB, interface_menu_name, "&GPIB (IEEE 488.2)...", [] { connect_after(gpib_setup); }, true},
     {MENU_INTERFACE_SERIAL, interface_menu_name, "&Seriell (RS-232)...", [] { connect_after(serial_setup); }, true},
     {MENU_RECONNECT, interface_menu_name, "&Verbindung wiederherstellen", [] { reconnect_command(); }, false, true},

@@ -13,6 +13,7 @@
 #include "gpib_setup_dialog.h"
 #include "interface_setup.h"
 #include "link_supervisor.h"
+#include "link_trace_sink.h"
 #include "main_window.h"
 #include "measure_cycle.h"
 #include "network_access.h"
@@ -149,6 +150,16 @@ int run_program(int argc, char **argv)
     install_driver_wait_hook();
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
+    // --trace FILE: every exchange with the instrument into FILE.
+    if (const qsizetype t = arguments.indexOf(QStringLiteral("--trace")); t >= 0) {
+        QString problem;
+        if (t + 1 >= arguments.size() || !trace_link_to_file(arguments[t + 1], problem)) {
+            std::fprintf(stderr, "omx4710: %s\n",
+                         qPrintable(problem.isEmpty() ? QStringLiteral("--trace needs a file") : problem));
+            return 2;
+        }
+        arguments.remove(t, 2);
+    }
     if (start_program(arguments))
         app.exec();
     shutdown_program();

@@ -1,4 +1,5 @@
 #include "serial_line.h"
+#include "link_trace.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -366,6 +367,7 @@ int drain_until_quiet(int port, int quiet_ms, int limit_ms, long *dropped)
     *dropped = 0;
     return with_port(port, [&](Port &p, Line &line) -> int {
         *dropped += p.buffered();
+        trace::received(p.input + p.input_begin, p.buffered());
         p.drop_buffered();
         const QDeadlineTimer limit(limit_ms);
         QDeadlineTimer quiet(quiet_ms);
@@ -376,6 +378,7 @@ int drain_until_quiet(int port, int quiet_ms, int limit_ms, long *dropped)
                 return n;
             if (n > 0) {
                 *dropped += n;
+                trace::received(p.input, n);
                 quiet.setRemainingTime(quiet_ms);
             } else if (quiet.hasExpired()) {
                 return 0;
@@ -400,6 +403,7 @@ int write(int port, const char *data, int length)
                 const int n = line.write(data + written, length - written);
                 if (n < 0)
                     return QV4710_SERIAL_IO_ERROR;
+                trace::sent(data + written, n);
                 written += n;
                 if (n > 0)
                     continue;
@@ -422,6 +426,7 @@ int read_byte(int port)
         const QDeadlineTimer deadline(p.timeout_ms);
         if (const int rc = fill(p, line, deadline))
             return rc;
+        trace::received(p.input + p.input_begin, 1);
         return static_cast<int>(static_cast<unsigned char>(p.input[p.input_begin++]));
     });
 }
@@ -444,6 +449,7 @@ int read_until(int port, char *buffer, int max_count, int terminator, bool *cut)
             count += kept;
             if (kept < length)
                 *cut = true;
+            trace::received(begin, end ? length + 1 : length);
             p.input_begin += end ? length + 1 : length;
             if (end)
                 return count;

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "driver_internal.h"
+#include "link_trace.h"
 #include "gpib_library.h"
 #include "io_worker.h"
 #include "serial_line.h"
@@ -197,6 +199,7 @@ void end_reply(int count)
 
 int qv4710_write_msg_gpib(int slot, const char *buffer, int length)
 {
+    trace::sent(buffer, length);
     return (gpib::ibwrt(gpib_device_of(slot), buffer, length) & gpib::ERR) ? QV4710_WRITE_FAILED : QV4710_OK;
 }
 
@@ -227,6 +230,7 @@ int qv4710_read_msg_gpib(int slot)
     const int status = gpib::ibrd(device, receive_buffer, gpib_reply_max, &count);
     if (status & gpib::ERR)
         return QV4710_READ_FAILED;
+    trace::received(receive_buffer, static_cast<int>(count));
     if (!(status & gpib::END)) {
         drop_rest_of_reply_gpib(device);
         return QV4710_REPLY_TOO_LONG;
@@ -453,6 +457,14 @@ std::atomic<void (*)(int, int)> exchange_hook{nullptr};
 
 void qv4710::report_exchange(int handle, int status)
 {
+    if (trace::on()) {
+        char link[32];
+        if (interface_is_serial)
+            std::snprintf(link, sizeof link, "COM%d", in_slot_range(handle) ? serial_ports[handle] : 0);
+        else
+            std::snprintf(link, sizeof link, "GPIB%d", in_slot_range(handle) ? gpib_addresses[handle] : 0);
+        trace::exchange_ended(link, status);
+    }
     if (void (*hook)(int, int) = exchange_hook.load())
         hook(handle, status);
 }

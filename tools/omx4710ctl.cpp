@@ -41,6 +41,7 @@
 #include "model.h"
 #include "spc.h"
 #include "session_statistics.h"
+#include "link_trace_sink.h"
 #include "lot_file.h"
 #include "lot_run.h"
 #include "scpi_server.h"
@@ -123,6 +124,9 @@ const OptionHelp option_help[] = {
     {"gpib", "  --gpib ADDRESS         GPIB with this primary address (0..30)\n"},
     {"timeout", "  --timeout DURATION     how long each exchange waits for the instrument's answer (default 10 s;\n"
                 "                         on GPIB the time-out code of at least as long)\n"},
+    {"trace", "  --trace FILE           each exchange with the instrument into FILE (time, bytes both ways,\n"
+              "                         status, duration); QT_LOGGING_RULES=omx.link.debug=true: to the\n"
+              "                         error output\n"},
     {"logger", "  --logger yes|no        write-state: also write the data logger layout and the slot names;\n"
                "                         yes clears the instrument's data logger (default no)\n"},
     {"count", "  --count N              measure: N values (a whole number from 1, 3k = 3000, 2M; default 1)\n"},
@@ -153,7 +157,7 @@ const OptionHelp option_help[] = {
                "                         part's value; none within SECONDS: not settled (default 5,0.001,5)\n"},
 };
 
-const char *const link_option_names = "resource serial baud gpib timeout";
+const char *const link_option_names = "resource serial baud gpib timeout trace";
 
 const char *const help_tail =
     "Without --resource, --serial or --gpib the interface settings of the operating program\n"
@@ -710,7 +714,7 @@ public:
         parser_.addOptions({help_, version_, serial_, baud_, gpib_, timeout_, logger_, count_, seconds_, block_, from_, to_,
                             output_, comment_, subgroup_, chart_, rules_, baseline_, json_, parts_, lot_, product_,
                             operator_, lower_, upper_, nominal_, settle_, output_dir_, rotate_, sync_, listen_,
-                            token_file_, status_port_, resource_, continuous_});
+                            token_file_, status_port_, resource_, continuous_, trace_});
     }
 
     // The request, or the exit code when the tool ends here (a usage error, or
@@ -990,6 +994,11 @@ private:
         if (!timeout_seconds)
             return fail(usage_error, QStringLiteral("--timeout takes a duration from 10ms to 20h"));
         reply_timeout_seconds = *timeout_seconds;
+        if (parser_.isSet(trace_)) {
+            QString problem;
+            if (!trace_link_to_file(parser_.value(trace_), problem))
+                return fail(file_error, problem);
+        }
         answer_popups(r.logger_layout);
         return std::nullopt;
     }
@@ -1072,6 +1081,7 @@ private:
     const QCommandLineOption status_port_{"status-port", "status-port", "PORT", "8025"};
     const QCommandLineOption resource_{"resource", "resource", "RES"};
     const QCommandLineOption continuous_{"continuous", "continuous"};
+    const QCommandLineOption trace_{"trace", "trace", "FILE"};
 };
 
 // ---- the commands ----------------------------------------------------------

@@ -82,19 +82,41 @@ class Group:
             return values[0]
         return self.value_type(*values)
 
-    def write(self, instrument: Any, value: Any) -> None:
+    def write(self, instrument: Any, value: Any, names: Optional[dict[int, str]] = None) -> None:
+        """Sends the group; ``names`` names members (by index) as the
+        property set names them, for the messages of refused values (the
+        others are named by their field)."""
         if self.set is None:
             raise AttributeError("this setting can only be read")
         values = (value,) if self.value_type is None else tuple(value)
         if len(values) != len(self.kinds):
             raise ValueError(f"{len(self.kinds)} values are needed, not {len(values)}")
+        first = 2 + len(self.before)  # the position of the first member (the handle is 1)
+        fields = getattr(self.value_type, "_fields", ())
+        by_position = {first + i: f for i, f in enumerate(fields)}
+        by_position.update({first + i: n for i, n in (names or {}).items()})
         _driver.call(self.set, instrument.handle, *self.before,
-                     *(to_c(k, v) for k, v in zip(self.kinds, values)))
+                     *(to_c(k, v) for k, v in zip(self.kinds, values)), names=by_position)
+
+
+class _NamedProperty(property):
+    """A property that knows its name in its class (for the messages)."""
+
+    attribute: Optional[str] = None
+
+    def __set_name__(self, owner: type, name: str) -> None:
+        self.attribute = name
 
 
 def group_property(group: Group, doc: str) -> property:
     """The whole group (or its one member) as a property."""
-    return property(group.read, group.write, doc=doc)
+
+    def write(instrument: Any, value: Any) -> None:
+        single = group.value_type is None and made.attribute
+        group.write(instrument, value, {0: made.attribute} if single else None)
+
+    made = _NamedProperty(group.read, write, doc=doc)
+    return made
 
 
 def member_property(group: Group, index: int, doc: str) -> property:
@@ -106,9 +128,10 @@ def member_property(group: Group, index: int, doc: str) -> property:
     def write(instrument: Any, value: Any) -> None:
         values = list(group.read(instrument))
         values[index] = value
-        group.write(instrument, values)
+        group.write(instrument, values, {index: made.attribute} if made.attribute else None)
 
-    return property(read, write, doc=doc)
+    made = _NamedProperty(read, write, doc=doc)
+    return made
 
 
 class Registers:

@@ -11,6 +11,14 @@ that fits it, carrying the code, the C name and the driver's (German) text::
         print(e.name, e.text)          # QV4710_FRES_VOLTAGE_CABLE U-KabelError
     except ohmsentrix.LinkError as e:
         print("connection:", e.code, e.text)
+
+The classes are also the built-in exceptions that fit them, for code that
+knows nothing of this module: an argument out of its range is a
+``ValueError`` (:class:`ArgumentError`); every failure of the link (the port
+or device could not be opened or used, a transfer failed, the line protocol
+was broken) is a ``ConnectionError`` (:class:`LinkError`); a link that stayed
+silent for the whole time-out is also a ``TimeoutError`` (:class:`LinkTimeout`),
+and so is a measurement that brought no value in time (:class:`ValueTimeout`).
 """
 
 from __future__ import annotations
@@ -78,8 +86,16 @@ SERIAL_CODES = {Status.SERIAL_INVALID_PORT, Status.SERIAL_PORT_NOT_OPEN, Status.
                 Status.SERIAL_PERMISSION_DENIED, Status.SERIAL_TIMEOUT}
 
 # Operations whose first argument is no handle (a port or an address).
-_FIRST_ARGUMENT_NOT_A_HANDLE = {"qv4710_init_gpib", "qv4710_init_serial",
-                                "qv4710_set_port_device", "qv4710_port_device"}
+FIRST_ARGUMENT_NOT_A_HANDLE = {"qv4710_init_gpib", "qv4710_init_serial",
+                               "qv4710_set_port_device", "qv4710_port_device",
+                               "qv4710_parse_resource", "qv4710_open_resource",
+                               "qv4710_list_resources", "qv4710_gpib_timeout_code",
+                               "qv4710_status_text", "qv4710_status_name",
+                               "qv4710_invalid_integer_range", "qv4710_invalid_real_range",
+                               "get_range_number", "convert_string_to_value"}
+
+# What a link that stays silent for the whole time-out gives (see LinkTimeout).
+TIMEOUT_CODES = {Status.READ_FAILED, Status.WRITE_FAILED, Status.SRQ_WAIT_FAILED}
 
 # 301 answers a measured-value request as NO_VALUE, any other as NO_REPLY.
 _VALUE_OPERATIONS = {"qv4710_meas_read_string", "qv4710_meas_read"}
@@ -94,14 +110,22 @@ class DriverError(Exception):
             ``"QV4710_BAD_ARGUMENT(3)"``.
         text: the driver's text for it (``qv4710_status_text``, German).
         operation: the driver operation that returned it.
+
+    The message is ``message`` where one is given (an argument error names
+    the Python argument there), else operation, name, code and text.
     """
 
-    def __init__(self, code: int, name: str, text: str, operation: str):
-        super().__init__(f"{operation}: {name} ({code}): {text}")
+    def __init__(self, code: int, name: str, text: str, operation: str, message: str | None = None):
+        super().__init__(message or f"{operation}: {name} ({code}): {text}")
         self.code = code
         self.name = name
         self.text = text
         self.operation = operation
+
+    def __reduce__(self) -> Any:
+        # (pickled and copied with what __init__ takes, not with the message alone)
+        return _rebuild, (type(self), self.code, self.name, self.text, self.operation, str(self),
+                          self.__dict__)
 
     @property
     def status(self) -> Status | int:
@@ -112,21 +136,46 @@ class DriverError(Exception):
             return self.code
 
 
+def _rebuild(cls: type, code: int, name: str, text: str, operation: str, message: str,
+             state: dict[str, Any]) -> "DriverError":
+    error = cls(code, name, text, operation, message)
+    error.__dict__.update(state)
+    return error
+
+
 class ArgumentError(DriverError, ValueError):
     """An argument out of its range; nothing was sent to the instrument.
 
-    ``position`` is the argument's number (1 is the first argument, the handle
-    of most operations)."""
+    The message names the argument as the Python call named it (``parameter``:
+    ``"average_count"``, ``"timeout"``, ``"resource"``; None where it is not
+    known) and what it must be. ``position`` is its number in the driver
+    operation (1 is the first argument, the handle of most operations)."""
+
+    parameter: str | None = None
 
     @property
     def position(self) -> int:
         return -self.code
 
 
-class LinkError(DriverError):
+class LinkError(DriverError, ConnectionError):
     """The connection failed: the serial port or GPIB device could not be
     opened or used, a transfer failed or timed out, or the line protocol was
-    broken."""
+    broken. Also a ``ConnectionError``."""
+
+
+class LinkTimeout(LinkError, TimeoutError):
+    """The instrument did not answer within the time-out of the link (a
+    :class:`LinkError`, and also a ``TimeoutError``).
+
+    The driver reports a transfer that timed out as it reports one that
+    failed (``QV4710_READ_FAILED``, ``QV4710_WRITE_FAILED``,
+    ``QV4710_SRQ_WAIT_FAILED``); the module tells the time-out by the time the
+    operation took: the time-out (less a tenth for the clocks) or longer. A
+    link that fails sooner (a hang-up, a missing device) is a plain
+    :class:`LinkError`. ``timeout`` is the time-out in seconds."""
+
+    timeout: float | None = None
 
 
 class DriverBusy(DriverError):
@@ -143,6 +192,11 @@ class CommandRefused(InstrumentError):
 
 class NoValue(InstrumentError):
     """No (new) measured value, or nothing to reply (``QV4710_NO_VALUE``)."""
+
+
+class ValueTimeout(NoValue, TimeoutError):
+    """A measurement brought no value within :attr:`Instrument.value_timeout`
+    (a :class:`NoValue`, and also a ``TimeoutError``)."""
 
 
 class NotMeasuring(InstrumentError):
@@ -207,9 +261,13 @@ def _serial_port_code(code: int, operation: str, context: dict[str, Any] | None)
         return False
     if operation == "qv4710_close":
         return code != Status.BAD_HANDLE
+    c = context or {}
+    if operation == "qv4710_open_resource":
+        # -1 the resource, -2 the time-out (checked first); every other
+        # negative code comes from opening the serial port it names
+        return code != -1 and (code != -2 or _in_range(c.get("timeout"), 0.0, 72000.0))
     if operation != "qv4710_init_serial":
         return False
-    c = context or {}
     argument_ok = {
         -1: _in_range(c.get("port"), 1, 16),
         -2: _in_range(c.get("baud_rate"), 1200, 38400),
@@ -222,7 +280,7 @@ def _serial_port_code(code: int, operation: str, context: dict[str, Any] | None)
 def status_name(code: int, operation: str = "", serial: bool = False) -> str:
     """The C name of a status code as the given operation returned it."""
     if not serial and Status.BAD_ARGUMENT_LAST <= code <= Status.BAD_ARGUMENT_FIRST:
-        if code == Status.BAD_HANDLE and operation not in _FIRST_ARGUMENT_NOT_A_HANDLE:
+        if code == Status.BAD_HANDLE and operation not in FIRST_ARGUMENT_NOT_A_HANDLE:
             return "QV4710_BAD_HANDLE"
         return f"QV4710_BAD_ARGUMENT({-code})"
     try:
@@ -234,8 +292,27 @@ def status_name(code: int, operation: str = "", serial: bool = False) -> str:
     return "QV4710_" + member.name
 
 
-def error_for(code: int, operation: str, text: str,
-              context: dict[str, Any] | None = None) -> DriverError:
-    """The exception for a status an operation returned."""
+def error_for(code: int, operation: str, text: str, context: dict[str, Any] | None = None,
+              timed_out: float | None = None, message: str | None = None,
+              parameter: str | None = None) -> DriverError:
+    """The exception for a status an operation returned.
+
+    ``timed_out``: the time-out in seconds that the operation is known to
+    have waited out (a transfer failure is then a :class:`LinkTimeout`).
+    ``message`` and ``parameter``: an argument error's message and the
+    Python name of its argument."""
     serial = _serial_port_code(code, operation, context)
-    return _class_for(code, serial)(code, status_name(code, operation, serial), text, operation)
+    cls = _class_for(code, serial)
+    if cls is LinkError and timed_out is not None and code in TIMEOUT_CODES:
+        cls = LinkTimeout
+    name = status_name(code, operation, serial)
+    if cls is LinkTimeout:
+        message = f"{operation}: no answer within {timed_out:g} s: {name} ({code}): {text}"
+    elif cls is not ArgumentError:
+        message = None
+    error = cls(code, name, text, operation, message)
+    if isinstance(error, ArgumentError):
+        error.parameter = parameter
+    if isinstance(error, LinkTimeout):
+        error.timeout = timed_out
+    return error

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import ctypes
 import datetime
+import logging
 import math
 import numbers
 import operator
@@ -20,20 +21,22 @@ from .values import (AutoRange, AverageType, ComparatorClass, ComparatorMode, De
                      DisplayConfig, DisplayMode, DisplayOptions, FaultSetting, FourWireMode,
                      Identification, InputScaling, IntegrationTime, LoadType,
                      MeasurementConfig, PrinterMode, Pt100Scaling, Range, Reading, Resolution,
-                     TemperatureCompensation, TemperatureSource, classify, parse_value_text)
+                     ResourceInfo, TemperatureCompensation, TemperatureSource, classify,
+                     parse_value_text)
 
 SERIAL_PORTS = range(1, 17)
 
-# NI-488.2 time-out codes and their seconds (code 13 is 10 s).
-_GPIB_TIMEOUTS = [(1, 10e-6), (2, 30e-6), (3, 100e-6), (4, 300e-6), (5, 1e-3), (6, 3e-3),
-                  (7, 10e-3), (8, 30e-3), (9, 0.1), (10, 0.3), (11, 1.0), (12, 3.0), (13, 10.0),
-                  (14, 30.0), (15, 100.0), (16, 300.0), (17, 1000.0)]
+# The kinds of resource of qv4710_parse_resource.
+RESOURCE_GPIB, RESOURCE_SERIAL, RESOURCE_USB_GPIB = 0, 1, 2
+
+log = logging.getLogger("ohmsentrix")
 
 # The instrument's answer while it takes its reference measurement after a start.
 REFERENCE_MEASUREMENT = "000"
 OVER_RANGE_MARK = ">>>"
 
 _open_lock = threading.Lock()
+_FOUR_WIRE_CODES = frozenset(range(errors.Status.FRES_FIRST, errors.Status.FRES_LAST + 1))
 _open: dict[tuple[str, int], "Instrument"] = {}
 
 
@@ -50,6 +53,21 @@ def _seconds(value: object, what: str) -> float:
     if not math.isfinite(seconds) or seconds < 0:
         raise ValueError(f"{what} must be a finite number of seconds, not below 0: {value!r}")
     return seconds
+
+
+def _timeout_seconds(value: object) -> float:
+    """A time-out as the driver takes it; its range is the driver's to check
+    (an ArgumentError naming ``timeout``)."""
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"timeout must be a number of seconds, not {value!r}")
+    return float(value)
+
+
+def _value_timeout(seconds: float) -> errors.ValueTimeout:
+    code, operation = errors.Status.NO_VALUE, "qv4710_meas_read_string"
+    name = errors.status_name(code, operation)
+    return errors.ValueTimeout(code, name, _driver.status_text(code), operation,
+                               f"no value within {seconds:g} s (value_timeout): {name} ({code})")
 
 
 def _count(value: object, what: str) -> int:
@@ -95,10 +113,11 @@ class _Evaluation:
 
 
 class Instrument:
-    """One Ohmsentrix 4710, connected. Get one with :func:`open_serial` or
-    :func:`open_gpib` and use it as a context manager, which closes it::
+    """One Ohmsentrix 4710, connected. Get one with :func:`open` (or
+    :func:`open_serial`, :func:`open_gpib`) and use it as a context manager,
+    which closes it::
 
-        with ohmsentrix.open_serial(1) as meter:
+        with ohmsentrix.open("serial:1") as meter:
             meter.range = ohmsentrix.Range.R20_OHM
             print(meter.measure().ohm)
 
@@ -106,21 +125,29 @@ class Instrument:
     the driver (nothing is cached). A failed operation raises a
     :class:`~ohmsentrix.errors.DriverError`.
 
+    ``resource`` names the instrument as :func:`open` takes it,
+    ``interface`` is ``"RS-232"``, ``"GPIB"`` or ``"USB-GPIB"``, and
+    :attr:`timeout` the time-out of every transfer in seconds (settable).
     ``driver`` is the ctypes library itself, for operations this class does
     not wrap (the calibration commands, for example); ``handle`` is the
     instrument handle to pass to them.
     """
 
-    #: Seconds a measurement waits for a value before it raises NoValue.
+    #: Seconds a measurement waits for a value before it raises ValueTimeout.
     value_timeout: float = 10.0
     #: Seconds between two value requests over RS-232.
     poll_interval: float = 0.02
 
-    def __init__(self, handle: int, interface: str, key: tuple[str, int], identification: str):
+    def __init__(self, handle: int, interface: str, key: tuple[str, int], identification: str,
+                 resource: Optional[str] = None, timeout: float = 10.0, target: Optional[str] = None):
         self._handle = handle
         self.interface = interface
         self._key = key
         self.identification = identification
+        self.resource = resource or f"{key[0]}:{key[1]}"
+        self._timeout = timeout
+        # the resource the driver opens it by again (a serial device by its COM port)
+        self._target = target or self.resource
         self.closed = False
 
     # ---- connection ---------------------------------------------------------------
@@ -141,14 +168,64 @@ class Instrument:
         """The identification split into its fields."""
         return Identification.parse(self.identification)
 
+    @property
+    def timeout(self) -> float:
+        """The time-out of every transfer in seconds, as given to :func:`open`
+        (0..72000; GPIB waits the NI-488.2 time-out at least as long, see
+        :func:`gpib_timeout_code`). A transfer that the instrument leaves
+        unanswered that long raises :class:`~ohmsentrix.errors.LinkTimeout`.
+
+        Set at any time: the driver takes a time-out when it connects, so the
+        instrument is connected anew with the new time-out (its handle, its
+        port or address and its settings stay; the identification is read
+        again). When that fails the instrument is closed and the error
+        raised; a time-out out of range raises ArgumentError and changes
+        nothing."""
+        return self._timeout
+
+    @timeout.setter
+    def timeout(self, seconds: float) -> None:
+        seconds = _timeout_seconds(seconds)
+        identification = _driver.text_buffer(_driver.REPLY_SIZE)
+        handle = ctypes.c_int(0)
+        with _driver.exclusive():  # nothing comes between the failure and the clean-up
+            old = self.handle
+            try:
+                _driver.call("qv4710_open_resource", self._target.encode(_driver.ENCODING), seconds,
+                             identification, ctypes.byref(handle), context={"timeout": seconds},
+                             names={2: "timeout"})
+            except (errors.ArgumentError, errors.DriverBusy):
+                raise  # refused: nothing changed
+            except errors.DriverError:
+                # the driver closes a connection whose exchange failed; what
+                # else failed is closed here
+                _driver.raw("qv4710_close", old)
+                self._forget("lost on setting the time-out")
+                raise
+            if handle.value != old:
+                _driver.set_handle_timeout(old, None)
+                self._handle = handle.value
+            self._timeout = seconds
+            _driver.set_handle_timeout(self._handle, seconds)
+        log.info("%s: time-out %g s (handle %d)", self.resource, seconds, self._handle)
+
+    def _forget(self, how: str) -> None:
+        """Marks the instrument closed and frees its port or address."""
+        self.closed = True
+        _driver.set_handle_timeout(self._handle, None)
+        with _open_lock:
+            if _open.get(self._key) is self:
+                _open.pop(self._key, None)
+        log.info("%s: connection %s (handle %d)", self.resource, how, self._handle)
+
     def close(self) -> None:
         """Closes the handle (the serial port or GPIB device). Closing twice does nothing."""
         if self.closed:
             return
-        self.closed = True
-        with _open_lock:
-            _open.pop(self._key, None)
-        _driver.call("qv4710_close", self._handle)
+        try:
+            _driver.call("qv4710_close", self._handle)
+        finally:
+            self._forget("closed")
 
     def __enter__(self) -> "Instrument":
         return self
@@ -158,7 +235,7 @@ class Instrument:
 
     def __repr__(self) -> str:
         state = "closed" if self.closed else f"handle {self._handle}"
-        return f"<ohmsentrix.Instrument {self.interface} {self._key[1]} {state}: {self.identification}>"
+        return f"<ohmsentrix.Instrument {self.resource} {state}: {self.identification}>"
 
     def send(self, command: str) -> None:
         """Sends an SCPI command (qv4710_send_scpi)."""
@@ -231,11 +308,10 @@ class Instrument:
         interval = _seconds(self.poll_interval, "poll_interval")
         reply = _driver.text_buffer(_driver.REPLY_SIZE)
         while True:
-            rc = _driver.raw("qv4710_meas_read_string", self.handle, reply)
+            rc = _driver.call("qv4710_meas_read_string", self.handle, reply,
+                              accept={errors.Status.NO_VALUE})
             if rc == errors.Status.OK:
                 return _driver.text_of(reply)
-            if rc != errors.Status.NO_VALUE:
-                raise _status_error(rc, "qv4710_meas_read_string")
             if time.monotonic() >= deadline:
                 return None
             time.sleep(interval)
@@ -250,7 +326,8 @@ class Instrument:
         is no value. A four-wire condition or over range raises
         :class:`~ohmsentrix.errors.FourWireCondition` or
         :class:`~ohmsentrix.errors.OverRange`; no value within
-        :attr:`value_timeout` raises :class:`~ohmsentrix.errors.NoValue`.
+        :attr:`value_timeout` raises :class:`~ohmsentrix.errors.ValueTimeout`
+        (a NoValue and a TimeoutError).
         A count that is not a whole number, or a duration that is not a
         number, raises TypeError; a negative one, or a duration that is not
         finite, ValueError (at once, before anything is sent).
@@ -286,10 +363,10 @@ class Instrument:
                 if text is None:
                     if end is not None and time.monotonic() >= end:
                         break
-                    raise _status_error(errors.Status.NO_VALUE, "qv4710_meas_read_string")
+                    raise _value_timeout(value_timeout)
                 if text.strip() == REFERENCE_MEASUREMENT:
                     if time.monotonic() >= value_deadline:
-                        raise _status_error(errors.Status.NO_VALUE, "qv4710_meas_read_string")
+                        raise _value_timeout(value_timeout)
                 else:
                     reading = evaluation.reading(text, time.monotonic() - started)
                     delivered += 1
@@ -388,7 +465,8 @@ class Instrument:
 
     @active_coefficient_register.setter
     def active_coefficient_register(self, number: int) -> None:
-        _driver.call("qv4710_set_active_temp_coefficient", self.handle, int(number))
+        _driver.call("qv4710_set_active_temp_coefficient", self.handle, int(number),
+                     names={2: "active_coefficient_register"})
 
     # ---- comparator and envelope ----------------------------------------------------------
 
@@ -410,7 +488,7 @@ class Instrument:
     @limit_count.setter
     def limit_count(self, count: int) -> None:
         if count not in (2, 4):
-            raise ValueError("the comparator uses 2 or 4 limits")
+            raise ValueError(f"limit_count must be 2 or 4 (the comparator uses two or four limits), not {count!r}")
         self.send(f"CALC:LIM:COUN {count}")
 
     @property
@@ -435,7 +513,7 @@ class Instrument:
         elif len(values) == 4:
             _driver.call("qv4710_set_config_4_limit_comparator", self.handle, *values)
         else:
-            raise ValueError("two or four limits are needed")
+            raise ValueError(f"limits must be two or four numbers, not {len(values)}")
 
     def class_counts(self) -> dict[ComparatorClass, int]:
         """The comparator's counters per class (LO, GO, HI with two limits;
@@ -570,18 +648,14 @@ class Instrument:
     def four_wire_register(self) -> int:
         """The four-wire questionable register (bits 7..0); a set bit is no error here."""
         value = ctypes.c_int()
-        rc = _driver.raw("qv4710_read_quest_fres_reg", self.handle, ctypes.byref(value))
-        if rc != errors.Status.OK and not errors.Status.FRES_FIRST <= rc <= errors.Status.FRES_LAST:
-            raise _status_error(rc, "qv4710_read_quest_fres_reg")
+        _driver.call("qv4710_read_quest_fres_reg", self.handle, ctypes.byref(value),
+                     accept=_FOUR_WIRE_CODES)
         return value.value
 
     def first_error(self) -> int:
         """Empties the instrument's error queue and returns its oldest error
         number (an SCPI error number such as -113), 0 when it was empty."""
-        number, status = _driver.raw_with_status("qv4710_system_error", self.handle)
-        if status != errors.Status.OK:
-            raise _status_error(status, "qv4710_system_error")
-        return number
+        return _driver.call("qv4710_system_error", self.handle)
 
     def serial_poll(self) -> int:
         """GPIB: the status byte."""
@@ -607,7 +681,8 @@ def _reserve(key: tuple[str, int]) -> None:
 
 
 def _open_instrument(key: tuple[str, int], interface: str,
-                     init: Callable[[ctypes.Array, ctypes.c_int], object]) -> Instrument:
+                     init: Callable[[ctypes.Array, ctypes.c_int], object],
+                     resource: str, timeout: float, target: Optional[str] = None) -> Instrument:
     """Runs init (with the identification buffer and the handle) for a
     reserved port or address and registers the instrument."""
     _reserve(key)
@@ -619,9 +694,13 @@ def _open_instrument(key: tuple[str, int], interface: str,
         with _open_lock:
             _open.pop(key, None)
         raise
-    instrument = Instrument(handle.value, interface, key, _driver.text_of(identification))
+    instrument = Instrument(handle.value, interface, key, _driver.text_of(identification),
+                            resource=resource, timeout=timeout, target=target)
+    _driver.set_handle_timeout(handle.value, timeout)
     with _open_lock:
         _open[key] = instrument
+    log.info("%s: connection opened (%s, handle %d, time-out %g s): %s", resource, interface,
+             handle.value, timeout, instrument.identification)
     return instrument
 
 
@@ -641,6 +720,10 @@ def _port_for_device(device: str) -> int:
     raise RuntimeError(f"no COM port is free for {device}")
 
 
+def _serial_resource(port: int, baud_rate: int) -> str:
+    return f"serial:{port}" + ("" if baud_rate == 9600 else f"?baud={baud_rate}")
+
+
 def open_serial(port: int | str, baud_rate: int = 9600, timeout: float = 10.0,
                 reset: bool = False) -> Instrument:
     """Connects to an instrument on RS-232 and reads its identification.
@@ -651,21 +734,22 @@ def open_serial(port: int | str, baud_rate: int = 9600, timeout: float = 10.0,
     ``baud_rate`` must match the instrument's setting; ``timeout`` is the
     time-out of every transfer in seconds. ``reset`` sends *RST first.
     """
+    resource = None
     if isinstance(port, str):
+        resource = f"serial:{port}"
         port = _port_for_device(port)
     context = {"port": port, "baud_rate": baud_rate, "timeout": timeout, "reset": int(reset)}
+    target = _serial_resource(port, baud_rate) if isinstance(baud_rate, int) else None
     return _open_instrument(("serial", port), "RS-232", lambda identification, handle: _driver.call(
         "qv4710_init_serial", port, baud_rate, float(timeout), identification, int(reset),
-        ctypes.byref(handle), context=context))
+        ctypes.byref(handle), context=context), resource or target or f"serial:{port}", float(timeout), target)
 
 
 def gpib_timeout_code(seconds: float) -> int:
-    """The NI-488.2 time-out code for at least ``seconds`` (13 is 10 s)."""
+    """The NI-488.2 time-out code for at least ``seconds`` (13 is 10 s), as
+    the driver rounds a time-out for GPIB."""
     seconds = _seconds(seconds, "timeout")
-    for code, limit in _GPIB_TIMEOUTS:
-        if seconds <= limit * (1 + 1e-9):
-            return code
-    return _GPIB_TIMEOUTS[-1][0]
+    return _driver.call("qv4710_gpib_timeout_code", seconds)
 
 
 def open_gpib(address: int, timeout: float = 10.0, reset: bool = False) -> Instrument:
@@ -673,6 +757,96 @@ def open_gpib(address: int, timeout: float = 10.0, reset: bool = False) -> Instr
     its identification. The driver loads the GPIB library named by
     ``OHMSENTRIX_GPIB_LIBRARY``, else the Linux GPIB library or NI's.
     ``timeout`` in seconds is rounded up to a GPIB time-out code."""
+    code = gpib_timeout_code(timeout)
     return _open_instrument(("GPIB", address), "GPIB", lambda identification, handle: _driver.call(
-        "qv4710_init_gpib", address, gpib_timeout_code(timeout), int(reset), identification,
-        ctypes.byref(handle)))
+        "qv4710_init_gpib", address, code, int(reset), identification, ctypes.byref(handle)),
+        f"gpib:{address}", float(timeout))
+
+
+def _resource_bytes(resource: object) -> bytes:
+    if not isinstance(resource, str):
+        raise TypeError(f"resource must be a text such as 'serial:1' or 'gpib:10', not {resource!r}")
+    try:
+        return resource.encode(_driver.ENCODING)
+    except UnicodeEncodeError:
+        raise ValueError(f"resource must be a text of Latin-1 characters, not {resource!r}") from None
+
+
+def parse_resource(resource: str) -> tuple[str, int, str, int]:
+    """What a resource names: (interface, number, device, baud rate), the
+    interface ``"RS-232"`` (number: the COM port, 0 when a device is named),
+    ``"GPIB"`` or ``"USB-GPIB"`` (number: the primary address). A text that
+    is no resource raises ArgumentError (a ValueError) naming ``resource``."""
+    kind, number, baud_rate = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+    device = _driver.text_buffer(_driver.REPLY_SIZE)
+    _driver.call("qv4710_parse_resource", _resource_bytes(resource), ctypes.byref(kind),
+                 ctypes.byref(number), device, ctypes.byref(baud_rate))
+    interface = {RESOURCE_SERIAL: "RS-232", RESOURCE_GPIB: "GPIB", RESOURCE_USB_GPIB: "USB-GPIB"}[kind.value]
+    return interface, number.value, _driver.text_of(device), baud_rate.value
+
+
+def open(resource: str, timeout: float = 10.0) -> Instrument:
+    """Connects to the instrument a resource names and reads its identification.
+
+    ``resource``: ``"serial:1"`` (COM port 1..16 as :func:`open_serial`
+    takes it), ``"serial:/dev/ttyUSB0"`` or ``"serial:COM3"`` (a serial
+    device), ``"gpib:10"`` (primary address 0..30 through the GPIB library),
+    ``"usbgpib:/dev/ttyACM0:10"`` (address 10 through a USB-GPIB adapter on
+    that device, with the adapter's library installed beside the driver); a
+    serial resource may end with ``"?baud=19200"`` (1200..38400, default
+    9600). ``timeout`` is the time-out of every transfer in seconds,
+    0..72000 (settable later as :attr:`Instrument.timeout`).
+
+    A text that is no resource, or a time-out out of range, raises
+    :class:`~ohmsentrix.errors.ArgumentError` (a ValueError) naming it; a
+    link that cannot be made raises :class:`~ohmsentrix.errors.LinkError`
+    (a ConnectionError; :class:`~ohmsentrix.errors.LinkTimeout`, also a
+    TimeoutError, when the instrument does not answer).
+    """
+    seconds = _timeout_seconds(timeout)
+    interface, number, device, _ = parse_resource(resource)
+    options = resource.partition("?")[2]
+    if interface == "RS-232":
+        port = number or _port_for_device(device)
+        key: tuple[str, int] = ("serial", port)
+        # by the COM port reserved for it (a device by its name could get another)
+        target = f"serial:{port}" + (f"?{options}" if options else "")
+    elif interface == "GPIB":
+        key, target = ("GPIB", number), f"gpib:{number}"
+    else:  # one adapter at a time: another adapter is another interface
+        key, target = (f"USB-GPIB {device}", number), resource
+    context = {"timeout": seconds}
+    return _open_instrument(key, interface, lambda identification, handle: _driver.call(
+        "qv4710_open_resource", target.encode(_driver.ENCODING), seconds, identification,
+        ctypes.byref(handle), context=context), resource, seconds, target)
+
+
+def list_resources(timeout: float = 0.3) -> list[ResourceInfo]:
+    """The instruments this computer reaches, as (resource, identification)
+    pairs (:class:`ResourceInfo`): the COM ports that ``OHMSENTRIX_COM<n>``
+    or a device given to :func:`open_serial` name, the serial devices of the
+    computer, and GPIB addresses 0..30 when a GPIB library is there. Each is
+    opened with the time-out ``timeout`` in seconds and closed again, so no
+    instrument may be open in this program meanwhile (RuntimeError)."""
+    seconds = _timeout_seconds(timeout)
+    with _open_lock:  # no instrument is opened while the ports are tried
+        if _open:
+            raise RuntimeError("list_resources() opens and closes every port and address it tries: "
+                               "close the open instruments first (" +
+                               ", ".join(f"{k[0]} {k[1]}" for k in _open) + ")")
+        size = 1 << 16
+        while True:
+            found = ctypes.create_string_buffer(size)
+            rc = _driver.call("qv4710_list_resources", seconds, found, size,
+                              accept={errors.Status.REPLY_TOO_LONG})
+            if rc == errors.Status.OK or size >= 1 << 24:
+                break
+            size <<= 4
+        if rc != errors.Status.OK:
+            raise _status_error(rc, "qv4710_list_resources")
+    result = []
+    for line in _driver.text_of(found).splitlines():
+        name, tab, identification = line.partition("\t")
+        if name and tab:
+            result.append(ResourceInfo(name, Identification.parse(identification)))
+    return result

@@ -240,6 +240,14 @@ class Identification(NamedTuple):
         return cls(*(f.strip() for f in fields))
 
 
+class ResourceInfo(NamedTuple):
+    """An instrument found by :func:`~ohmsentrix.list_resources`: the resource
+    that :func:`~ohmsentrix.open` takes, and its identification."""
+
+    resource: str
+    identification: Identification
+
+
 class Reading(NamedTuple):
     """One measured value.
 

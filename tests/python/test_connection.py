@@ -1,12 +1,17 @@
 """Opening and closing instruments on RS-232 and GPIB, raw SCPI, the error
-queue, and the module used from a source checkout."""
+queue, the module's log, and the module used from a source checkout or
+installed."""
 
+import logging
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import textwrap
 import unittest
+from pathlib import Path
 
 import ohmsentrix as o
 from simcase import BIN, SHIM, SIM, SOURCE, SimulatorCase
@@ -105,6 +110,54 @@ class Gpib(SimulatorCase):
             o.open_serial(1)
 
 
+class Logging(SimulatorCase):
+    """The logger "ohmsentrix": each driver exchange at DEBUG, connections
+    opened and closed at INFO."""
+
+    def test_exchanges_at_debug(self):
+        handle = self.meter.handle
+        with self.assertLogs("ohmsentrix", logging.DEBUG) as logs:
+            self.meter.range = o.Range.R20_OHM
+            with self.assertRaises(o.ArgumentError):
+                self.meter.average_count = 101
+        records = {r.operation: r for r in logs.records if r.levelno == logging.DEBUG}
+        done = records["qv4710_set_config_range"]
+        self.assertEqual((done.status, done.getMessage().split(" in ")[0]),
+                         (0, f"qv4710_set_config_range({handle}, 3) -> QV4710_OK (0)"))
+        self.assertGreaterEqual(done.duration, 0.0)
+        read = records["qv4710_get_config_meas"]  # outputs with what the driver wrote
+        self.assertRegex(read.getMessage(), rf"^qv4710_get_config_meas\({handle}, &0, &\d+, ")
+        refused = records["qv4710_set_config_meas"]
+        self.assertEqual(refused.status, -3)
+        self.assertIn("QV4710_BAD_ARGUMENT(3) (-3)", refused.getMessage())
+
+    def test_connections_at_info(self):
+        self.meter.close()
+        with self.assertLogs("ohmsentrix", logging.INFO) as logs:
+            with o.open("serial:1", timeout=2) as meter:
+                meter.timeout = 3
+        messages = [r.getMessage() for r in logs.records if r.levelno == logging.INFO]
+        self.assertEqual(len(messages), 3, messages)
+        self.assertRegex(messages[0], rf"^serial:1: connection opened \(RS-232, handle \d+, time-out 2 s\): {IDN}$")
+        self.assertRegex(messages[1], r"^serial:1: time-out 3 s")
+        self.assertRegex(messages[2], r"^serial:1: connection closed")
+
+    def test_nothing_is_shown_unless_logging_is_configured(self):
+        code = textwrap.dedent("""
+            import ohmsentrix as o
+            with o.open("serial:1") as meter:
+                meter.range = o.Range.R20_OHM
+                try:
+                    meter.average_count = 101
+                except ValueError:
+                    pass
+        """)
+        env = dict(os.environ, **self.sim.environment(1), PYTHONPATH=str(SOURCE / "python"))
+        self.meter.close()
+        done = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, timeout=60)
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, "", ""))
+
+
 def readme_example() -> str:
     """The Python example of the README."""
     text = (SOURCE / "README.md").read_text(encoding="utf-8")
@@ -134,6 +187,59 @@ class Checkout(unittest.TestCase):
         done = self.run_python("import ohmsentrix; ohmsentrix.open_serial(1)", env)
         self.assertNotEqual(done.returncode, 0)
         self.assertIn("OHMSENTRIX_DRIVER_LIBRARY", done.stderr)
+
+    def test_the_driver_named_by_the_environment(self):
+        built = str(BIN / "libqv4710.so")
+        base = {k: v for k, v in os.environ.items()
+                if k not in ("OHMSENTRIX_DRIVER", "OHMSENTRIX_DRIVER_LIBRARY")}
+        base["PYTHONPATH"] = str(SOURCE / "python")
+        cases = [
+            ({"OHMSENTRIX_DRIVER": built}, built),
+            ({"OHMSENTRIX_DRIVER_LIBRARY": built}, built),
+            ({"OHMSENTRIX_DRIVER": built, "OHMSENTRIX_DRIVER_LIBRARY": "/nonexistent/libqv4710.so"}, built),
+        ]
+        for variables, expected in cases:
+            with self.subTest(variables=sorted(variables)):
+                done = self.run_python("import ohmsentrix; print(ohmsentrix.library_path())",
+                                       dict(base, **variables))
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stdout.strip(), expected)
+        done = self.run_python("import ohmsentrix; ohmsentrix.open('serial:1')",
+                               dict(base, OHMSENTRIX_DRIVER="/nonexistent/libqv4710.so"))
+        self.assertIn("/nonexistent/libqv4710.so (missing)", done.stderr)
+        self.assertIn("Set OHMSENTRIX_DRIVER", done.stderr)
+
+    def test_an_installed_module_finds_its_driver_by_name_or_by_path(self):
+        """_installed.py, written at installation: a bare file name goes to
+        the system's loader as it is; a path is taken relative to the module."""
+        folder = Path(tempfile.mkdtemp(prefix="omx-installed-"))
+        self.addCleanup(shutil.rmtree, folder)
+        site, lib = folder / "site", folder / "lib"
+        shutil.copytree(SOURCE / "python" / "ohmsentrix", site / "ohmsentrix",
+                        ignore=shutil.ignore_patterns("__pycache__", "_installed.py"))
+        lib.mkdir()
+        (lib / "libqv4710.so.1").symlink_to(os.path.realpath(BIN / "libqv4710.so.1"))
+        base = {k: v for k, v in os.environ.items()
+                if k not in ("OHMSENTRIX_DRIVER", "OHMSENTRIX_DRIVER_LIBRARY", "LD_LIBRARY_PATH")}
+        base["PYTHONPATH"] = str(site)
+        cases = [
+            # DRIVER_LIBRARY, environment, the file loaded
+            ("libqv4710.so.1", {"LD_LIBRARY_PATH": str(lib)}, "libqv4710.so.1"),
+            ("../../lib/libqv4710.so.1", {}, str(lib / "libqv4710.so.1")),
+        ]
+        for library, variables, expected in cases:
+            with self.subTest(library=library):
+                (site / "ohmsentrix" / "_installed.py").write_text(
+                    f'DRIVER_LIBRARY = "{library}"\nVERSION = "9.8.7"\n', encoding="utf-8")
+                done = self.run_python("import ohmsentrix as o; print(o.library_path(), o.__version__, "
+                                       "o.status_text(0))", dict(base, **variables))
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stdout.split(), [expected, "9.8.7", "Kein", "Fehler"])
+        # the bare name without the loader's path: not found, and said so
+        (site / "ohmsentrix" / "_installed.py").write_text('DRIVER_LIBRARY = "libqv4710.so.1"\n', encoding="utf-8")
+        done = self.run_python("import ohmsentrix as o; o.status_text(0)", base)
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("libqv4710.so.1", done.stderr)
 
     def test_the_readme_example_runs(self):
         example = readme_example()

@@ -1,6 +1,7 @@
 """The module's signature table against the driver's header: every operation
 qv4710.h exports is in SIGNATURES with the result and argument types of its
-prototype, and SIGNATURES names no operation the header does not have."""
+prototype, and SIGNATURES names no operation the header does not have. The
+table of the arguments' names and ranges follows the header too."""
 
 import ctypes
 import os
@@ -8,6 +9,7 @@ import re
 import unittest
 from pathlib import Path
 
+from ohmsentrix import _arguments
 from ohmsentrix._driver import SIGNATURES
 
 HEADER = Path(os.environ.get("OMX_SOURCE_DIR", Path(__file__).resolve().parents[2])) / "driver" / "qv4710.h"
@@ -88,6 +90,52 @@ class Signatures(unittest.TestCase):
     def test_signatures_names_only_operations_of_the_header(self):
         self.assertEqual(sorted(set(SIGNATURES) - set(self.header)), [])
         self.assertEqual(sorted(NOT_FOR_PYTHON - set(self.header)), [], "an exception no longer in the header")
+
+
+
+# An operation's comment right before its prototype.
+COMMENTED_PROTOTYPE = re.compile(r"/\*((?:(?!\*/).)*)\*/\s*QV4710_API\s+[^;(]*?\b(\w+)\s*\(", re.S)
+# "lo..hi (-n)" (with a unit between; "(-2, -3, -4)" for several arguments).
+RANGE_AND_CODE = re.compile(r"(-?\d+(?:\.\d+)?)\.\.(-?\d+(?:\.\d+)?)(?:\s+(?:seconds|°C|ohm|values|V|mA))?"
+                            r"\s*(?:\*\s*)?\((-\d+)((?:,\s*-\d+)*)")
+# "qv4710_a, qv4710_b:" starts the part of a shared comment about those operations.
+OPERATIONS_MARK = re.compile(r"((?:qv4710_\w+,\s*)*qv4710_\w+):")
+FIRST_RANGE = re.compile(r"(-?\d+(?:\.\d+)?)\.\.(-?\d+(?:\.\d+)?)")
+
+
+def documented_ranges(header_text: str):
+    """(operation, code, (lo, hi)) of every "lo..hi (-n)" of the comments."""
+    for comment in COMMENTED_PROTOTYPE.finditer(header_text):
+        text, operation = comment.groups()
+        marks = list(OPERATIONS_MARK.finditer(text))
+        parts = [([operation], text)] if not marks else [
+            (re.findall(r"qv4710_\w+", m.group(1)), text[m.end():after.start() if after else len(text)])
+            for m, after in zip(marks, marks[1:] + [None])]
+        for operations, part in parts:
+            for found in RANGE_AND_CODE.finditer(part):
+                codes = [int(found.group(3))] + [int(c) for c in re.findall(r"-\d+", found.group(4))]
+                for operation in operations:
+                    for code in codes:
+                        yield operation, code, (float(found.group(1)), float(found.group(2)))
+
+
+class Arguments(unittest.TestCase):
+    def test_every_operation_has_its_arguments_named(self):
+        self.assertEqual(set(_arguments.PARAMETERS), set(SIGNATURES))
+        for operation, (_, kinds) in SIGNATURES.items():
+            with self.subTest(operation):
+                self.assertEqual(len(_arguments.PARAMETERS[operation]), len(kinds))
+
+    def test_the_ranges_and_codes_are_the_headers(self):
+        documented = list(documented_ranges(HEADER.read_text(encoding="utf-8")))
+        self.assertGreater(len(documented), 70)
+        for operation, code, (low, high) in documented:
+            with self.subTest(operation=operation, code=code):
+                refused = _arguments.refused(operation, code)
+                self.assertIsNotNone(refused, "no argument of the table has this code")
+                table = FIRST_RANGE.search(refused.allowed or "")
+                self.assertIsNotNone(table, f"{refused.name}: no range in {refused.allowed!r}")
+                self.assertEqual((float(table.group(1)), float(table.group(2))), (low, high), refused.name)
 
 
 if __name__ == "__main__":
