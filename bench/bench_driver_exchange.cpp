@@ -27,46 +27,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "exchange_peer_process.h"
 #include "qv4710.h"
 #include "spread.h"
 
 namespace {
 
 constexpr char EOT = 0x04, ACK = 0x06, STX = 0x02, ETX = 0x03;
-
-// The instrument's side in its own process; its device name, or "" when it
-// did not start.
-struct Peer {
-    pid_t pid = -1;
-    std::string device;
-
-    Peer()
-    {
-        int out[2];
-        if (::pipe(out) != 0)
-            return;
-        pid = ::fork();
-        if (pid == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execl(INSTRUMENT_PEER, INSTRUMENT_PEER, static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        char c;
-        while (::read(out[0], &c, 1) == 1 && c != '\n')
-            device += c;
-        ::close(out[0]);
-    }
-    ~Peer()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 // The bare loop's input: what one read() brought and is not used yet.
 struct Input {
@@ -163,7 +130,7 @@ int main(int argc, char **argv)
 {
     const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    Peer peer;
+    Peer peer(INSTRUMENT_PEER);
     if (peer.device.empty()) {
         std::fprintf(stderr, "the instrument's side did not start (%s)\n", INSTRUMENT_PEER);
         return 1;

@@ -12,6 +12,7 @@ Q_LOGGING_CATEGORY(omx_link_category, "omx.link", QtInfoMsg)
 
 namespace qv4710::trace {
 
+#ifndef QV4710_WITHOUT_LINK_TRACE
 namespace {
 
 // The exchange in flight; exchanges never overlap (one driver call at a
@@ -110,5 +111,6 @@ void exchange_ended(const char *link, int status)
                             qv4710_status_name(status) + ' ' + QByteArray::number(ms, 'f', 3) + " ms";
     qCDebug(omx_link_category, "%s", line.constData());
 }
+#endif
 
 } // namespace qv4710::trace

@@ -10,6 +10,7 @@
 
 namespace qv4710::trace {
 
+#ifndef QV4710_WITHOUT_LINK_TRACE
 // Whether the category is on (one atomic read).
 bool on();
 
@@ -20,6 +21,13 @@ void received(const char *data, int count);
 // Ends the exchange in flight: one message naming the link, the bytes, the
 // status and the time since its first byte.
 void exchange_ended(const char *link, int status);
+#else
+// Built without the trace (the benchmark's reference): nothing at all.
+constexpr bool on() { return false; }
+inline void sent(const char *, int) {}
+inline void received(const char *, int) {}
+inline void exchange_ended(const char *, int) {}
+#endif
 
 // A byte text in readable form: printable ASCII as it is, control bytes by
 // their names (<STX>, <ETX>, <EOT>, <ACK>, <NAK>, <LF>, <CR>), others as <xx>.
