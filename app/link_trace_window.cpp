@@ -39,6 +39,7 @@ public:
         lines_->setLineWrapMode(QPlainTextEdit::NoWrap);
         lines_->setMaximumBlockCount(link_trace_kept_lines);
         lines_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        lines_->setPlaceholderText(QStringLiteral("Noch kein Austausch mit dem Gerät, seit das Fenster offen ist."));
         layout->addWidget(lines_);
         auto *row = new QHBoxLayout;
         auto *save = new QPushButton(QStringLiteral("&Speichern..."), this);
@@ -58,7 +59,7 @@ public:
             keep_link_trace(true);
         });
         connect(close, &QPushButton::clicked, this, &QDialog::close);
-        resize(900, 420);
+        resize(1040, 440);
 
         keep_link_trace(true);
         for (const QString &line : kept_link_trace())

@@ -259,6 +259,15 @@ int main(int argc, char **argv)
         stop_measuring();
         save(*main_panel, "measure_panel_stopped");
 
+        // The exchanges of a few values in the window Verbindungsprotokoll.
+        main_panel->action(MENU_LINK_TRACE)->trigger();
+        measure(5);
+        stop_measuring();
+        if (auto *trace = main_panel->findChild<QDialog *>(QStringLiteral("link_trace"))) {
+            save(*trace, "link_trace");
+            trace->close();
+        }
+
         // With the comparator: class bands, the class display, the PC's counts,
         // the value axis fitted to values and limits, the clock on the x axis.
         MeasurePanel *p = measure_panel;
