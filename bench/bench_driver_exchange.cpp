@@ -202,14 +202,7 @@ int main(int argc, char **argv)
                 count, rounds);
     std::printf("                               min     median        max\n");
     const auto row = [](const char *name, const std::vector<double> &v, const char *format) {
-        if (v.empty())
-            return;
-        const Spread s = spread(v);
-        std::printf("  %-23s", name);
-        std::printf(format, s.min);
-        std::printf(format, s.median);
-        std::printf(format, s.max);
-        std::printf("\n");
+        print_spread_row(name, v, format, 23);
     };
     std::printf("exchanges per second\n");
     row("through the driver", driver_rates, " %10.0f");

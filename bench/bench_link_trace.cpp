@@ -103,12 +103,7 @@ int main(int argc, char **argv)
                 count, rounds);
     std::printf("                                        min     median        max\n");
     const auto row = [](const char *name, const std::vector<double> &v, const char *format) {
-        const Spread s = spread(v);
-        std::printf("  %-32s", name);
-        std::printf(format, s.min);
-        std::printf(format, s.median);
-        std::printf(format, s.max);
-        std::printf("\n");
+        print_spread_row(name, v, format, 32);
     };
     row("trace off", off_rates, " %10.0f");
     row("driver without the trace", without_rates, " %10.0f");

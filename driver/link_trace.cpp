@@ -46,24 +46,29 @@ bool on()
     return omx_link_category().isDebugEnabled();
 }
 
-void sent(const char *data, int count)
+namespace {
+
+// Adds bytes of the exchange in flight to one direction.
+void add(QByteArray Exchange::*direction, const char *data, int count)
 {
     if (!on() || count <= 0)
         return;
     Exchange &e = exchange();
     std::lock_guard guard(e.lock);
     start_if_new(e);
-    e.out.append(data, count);
+    (e.*direction).append(data, count);
+}
+
+} // namespace
+
+void sent(const char *data, int count)
+{
+    add(&Exchange::out, data, count);
 }
 
 void received(const char *data, int count)
 {
-    if (!on() || count <= 0)
-        return;
-    Exchange &e = exchange();
-    std::lock_guard guard(e.lock);
-    start_if_new(e);
-    e.in.append(data, count);
+    add(&Exchange::in, data, count);
 }
 
 std::string readable(const std::string &bytes)
