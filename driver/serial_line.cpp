@@ -278,6 +278,13 @@ int open_port(int port, int baud_rate)
         p.name = name;
         if (!device->open(QIODevice::ReadWrite)) {
             result = open_error_code(device->error());
+#if defined(Q_OS_UNIX)
+            // The serial port reports a device another program holds (a lock
+            // file, exclusive use) as a permission error; with the rights to
+            // read and write it, it is busy.
+            if (result == QV4710_SERIAL_PERMISSION_DENIED && ::access(name.c_str(), R_OK | W_OK) == 0)
+                result = QV4710_SERIAL_BUSY;
+#endif
             return;
         }
         if (!device->setBaudRate(baud_rate) || !device->setDataBits(QSerialPort::Data8) ||

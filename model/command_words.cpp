@@ -67,10 +67,9 @@ std::optional<int> range_word(const QString &value)
 // keywords (min, med, max, stan) or the program's captions (kurz, ...).
 std::optional<int> integration_word(const QString &value)
 {
-    static const char *const english[] = {"short", "medium", "long", "standard"};
     const QString v = value.toLower();
     for (const qv4710::Setting &s : qv4710::integration_times.entries) {
-        if (v == english[s.value] || v == QString::fromLatin1(s.keyword).toLower() ||
+        if (v == integration_time_word(s.value) || v == QString::fromLatin1(s.keyword).toLower() ||
             v == QString::fromUtf8(s.caption).toLower())
             return s.value;
     }
@@ -88,6 +87,12 @@ const char *const setting_help_text =
 
 } // namespace
 
+const char *integration_time_word(int value)
+{
+    static const char *const words[] = {"short", "medium", "long", "standard"};
+    return value >= 0 && value < 4 ? words[value] : nullptr;
+}
+
 std::optional<double> duration_seconds(const QString &text, double lowest, double highest)
 {
     static const std::pair<const char *, double> units[] = {
@@ -100,7 +105,7 @@ std::optional<double> duration_seconds(const QString &text, double lowest, doubl
 
 std::optional<long long> count_of(const QString &text, long long lowest, long long highest)
 {
-    static const std::pair<const char *, double> units[] = {{"k", 1e3}, {"M", 1e6}};
+    static const std::pair<const char *, double> units[] = {{"k", 1e3}, {"K", 1e3}, {"M", 1e6}};
     const std::optional<double> v = with_unit(text, units);
     if (!v || *v != std::floor(*v) || *v < static_cast<double>(lowest) || *v > static_cast<double>(highest))
         return std::nullopt;

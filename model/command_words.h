@@ -16,7 +16,7 @@ namespace omx {
 // number is seconds; "1.5h", "90", "250ms"), finite, within lowest..highest.
 std::optional<double> duration_seconds(const QString &text, double lowest, double highest);
 
-// A whole count, plain or with k (1000) or M (1000000): "3k", "2M", "500";
+// A whole count, plain or with k or K (1000) or M (1000000): "3k", "2M", "500";
 // within lowest..highest.
 std::optional<long long> count_of(const QString &text, long long lowest, long long highest);
 
@@ -32,6 +32,10 @@ struct SettingChanges {
 
     bool measurement_changes() const { return integration_time || average_count || continuous; }
 };
+
+// The word set takes and says for an integration time's value
+// ("short", "medium", "long", "standard"), or null.
+const char *integration_time_word(int value);
 
 // Reads NAME=VALUE words into changes; on a word it cannot take, a message
 // naming it (and what it takes) and no changes.

@@ -80,7 +80,7 @@ const CommandHelp command_help[] = {
     {"scan", "", "look for instruments on the serial devices, the COM ports named by\n"
                  "OHMSENTRIX_COM<n> and GPIB addresses 0..30; prints each resource\n"
                  "that answered with its identification (each tried for --timeout,\n"
-                 "default 0.5 s here)", ""},
+                 "default 0.5 s here)", "timeout"},
     {"set", " NAME=VALUE...", "change settings of the instrument, each NAME=VALUE (range=20,\n"
                               "nplc=standard, limits=10,15, ...; set --help lists them)", ""},
     {"read-state", " FILE.cfg", "read the whole instrument state into a configuration file", ""},
@@ -221,7 +221,7 @@ QString command_help_text(const QString &name, const QString &extra)
                           .arg(name, QLatin1String(c.arguments), indented(c.text, 2));
         if (!names.isEmpty())
             out += QStringLiteral("\nOptions:\n") + options_text(names);
-        if (name != QLatin1String("spc"))
+        if (name != QLatin1String("spc") && name != QLatin1String("scan")) // no instrument named
             out += QStringLiteral("\nThe instrument:\n") +
                    options_text(QString::fromLatin1(link_option_names).split(QLatin1Char(' ')));
         return out + extra;
@@ -447,10 +447,14 @@ void let_go_of_instrument()
 // Looked at between the exchanges of a long transfer (in its pauses): a
 // lost link or a signal ends the tool at once, rather than after every
 // exchange still to come has waited for its time-out.
+// True while the driver waits for the instrument and the server's clients
+// are served meanwhile (the driver takes no call then).
+bool in_driver_wait = false;
+
 void look_for_an_end()
 {
-    if (!ending.connected)
-        return; // not yet, or ending already
+    if (!ending.connected || in_driver_wait)
+        return; // not yet, ending already, or inside an exchange
     if (stop_signal != 0 && !ending.loop_ends_on_signal)
         end_now(fail(signal_exit_code(stop_signal), QStringLiteral("stopped by signal %1").arg(int(stop_signal))));
     if (!link_lost())
@@ -823,7 +827,7 @@ private:
         } else {
             r.measure_seconds = duration_seconds(parser_.value(seconds_), 0.001, 1e7);
             if (!r.measure_seconds)
-                return fail(usage_error, QStringLiteral("--seconds takes a duration above 0 (up to 10000000 s; 90, 5min, 2h)"));
+                return fail(usage_error, QStringLiteral("--seconds takes a duration above 0 with a unit ms, s, min, h or d (90, 5min, 2h; up to 10000000 s)"));
         }
         LotSettings &s = r.lot;
         s.lot = parser_.value(lot_);
@@ -894,7 +898,7 @@ private:
         const std::optional<LogOptions> rotation = rotation_of(parser_.value(rotate_));
         const std::optional<double> sync = duration_seconds(parser_.value(sync_), 0.0, 3600.0);
         if (!rotation)
-            return fail(usage_error, QStringLiteral("--rotate takes daily, hourly or size=MB"));
+            return fail(usage_error, QStringLiteral("--rotate takes daily, hourly or size=MB (a whole number of megabytes from 1)"));
         if (!sync)
             return fail(usage_error, QStringLiteral("--sync takes a duration from 0 to 1h"));
         r.log = *rotation;
@@ -905,7 +909,7 @@ private:
         if (parser_.isSet(seconds_)) {
             r.measure_seconds = duration_seconds(parser_.value(seconds_), 0.001, 1e9);
             if (!r.measure_seconds)
-                return fail(usage_error, QStringLiteral("--seconds takes a duration above 0 (90, 5min, 2h)"));
+                return fail(usage_error, QStringLiteral("--seconds takes a duration above 0 with a unit ms, s, min, h or d (90, 5min, 2h)"));
         }
         return std::nullopt;
     }
@@ -951,11 +955,11 @@ private:
         if (parser_.isSet(seconds_)) {
             r.measure_seconds = duration_seconds(parser_.value(seconds_), 0.001, 1e7);
             if (!r.measure_seconds)
-                return fail(usage_error, QStringLiteral("--seconds takes a duration above 0 (up to 10000000 s; 90, 5min, 2h)"));
+                return fail(usage_error, QStringLiteral("--seconds takes a duration above 0 with a unit ms, s, min, h or d (90, 5min, 2h; up to 10000000 s)"));
         } else {
             const std::optional<long long> n = parser_.isSet(count_) ? count_of(parser_.value(count_), 1, 1000000000) : 1;
             if (!n)
-                return fail(usage_error, QStringLiteral("--count takes a whole number from 1 (500, 3k, 2M)"));
+                return fail(usage_error, QStringLiteral("--count takes a whole number from 1, with k or M for thousands or millions (500, 3k, 2M)"));
             r.value_count = static_cast<int>(*n);
         }
         return std::nullopt;
@@ -992,7 +996,7 @@ private:
         r.logger_layout = logger_answer == "yes";
         const std::optional<double> timeout_seconds = duration_seconds(parser_.value(timeout_), 0.01, 72000.0);
         if (!timeout_seconds)
-            return fail(usage_error, QStringLiteral("--timeout takes a duration from 10ms to 20h"));
+            return fail(usage_error, QStringLiteral("--timeout takes a duration from 10ms to 20h with a unit ms, s, min or h (500ms, 2s)"));
         reply_timeout_seconds = *timeout_seconds;
         if (parser_.isSet(trace_)) {
             QString problem;
@@ -1040,7 +1044,8 @@ private:
             com.interface = 0;
             com.gpib_address = *address;
         } else if (load_com_setup() != 1) {
-            return fail(usage_error, QStringLiteral("no interface given and no interface settings stored (Com.stp)"));
+            return fail(usage_error, QStringLiteral("no interface given (--resource, --serial or --gpib) and no interface "
+                                                    "settings of the program stored (Com.stp)"));
         }
         return std::nullopt;
     }
@@ -1237,6 +1242,17 @@ std::unique_ptr<ScpiServer> start_server(const ServerOptions &options)
         if (serving_wait)
             serving_wait->quit();
     };
+    // While an exchange waits for the instrument (up to its time-out, and a
+    // silent instrument makes it wait that long), the clients are read and
+    // the server's own queries and the status page answered; what is for
+    // the instrument waits for the exchange to end.
+    qv4710_set_wait_hook([] {
+        if (in_driver_wait)
+            return;
+        in_driver_wait = true;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        in_driver_wait = false;
+    });
     QString error;
     if (!server->listen(error)) {
         fail(file_error, error);
@@ -1384,7 +1400,7 @@ int run_log(const Request &r)
             qv4710_meas_start(ohmsentrix); // the next single value
     }
     log.close();
-    std::fprintf(stderr, "omx4710ctl: %lld values in %d files\n", static_cast<long long>(log.rows_written()),
+    std::fprintf(stderr, "omx4710ctl: %lld values in %d file(s)\n", static_cast<long long>(log.rows_written()),
                  log.files_started());
     return done;
 }
@@ -1712,8 +1728,8 @@ int run_set(const SettingChanges &c)
         int type = 0, count = 0, load = 0, continuous = 0, voltage = 0, fres = 0, nplc = 0;
         if (qv4710_get_config_meas(ohmsentrix, &type, &count, &load, &continuous, &voltage, &fres, &nplc) == 0) {
             if (c.integration_time)
-                if (const qv4710::Setting *e = qv4710::integration_times.find(nplc))
-                    std::printf("nplc: %s\n", e->caption);
+                if (const char *word = integration_time_word(nplc))
+                    std::printf("nplc: %s\n", word);
             if (c.average_count)
                 std::printf("average: %d\n", count);
             if (c.continuous)

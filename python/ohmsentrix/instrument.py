@@ -178,9 +178,10 @@ class Instrument:
         Set at any time: the driver takes a time-out when it connects, so the
         instrument is connected anew with the new time-out (its handle, its
         port or address and its settings stay; the identification is read
-        again). When that fails the instrument is closed and the error
-        raised; a time-out out of range raises ArgumentError and changes
-        nothing."""
+        again). When the instrument does not answer within the new time-out
+        (0, say), the error is raised and the time-out before stays, the
+        instrument connected with it; only when that fails too is it closed.
+        A time-out out of range raises ArgumentError and changes nothing."""
         return self._timeout
 
     @timeout.setter
@@ -196,11 +197,26 @@ class Instrument:
                              names={2: "timeout"})
             except (errors.ArgumentError, errors.DriverBusy):
                 raise  # refused: nothing changed
-            except errors.DriverError:
-                # the driver closes a connection whose exchange failed; what
-                # else failed is closed here
-                _driver.raw("qv4710_close", old)
-                self._forget("lost on setting the time-out")
+            except errors.DriverError as failure:
+                # The driver closed the connection whose identification failed
+                # (a time-out too short for the instrument's answer, or a link
+                # gone): connected again with the time-out before, the
+                # instrument stays usable and the error is raised; only when
+                # that fails too is it closed.
+                again = ctypes.c_int(0)
+                status = _driver.raw("qv4710_open_resource", self._target.encode(_driver.ENCODING),
+                                     float(self._timeout), _driver.text_buffer(_driver.REPLY_SIZE),
+                                     ctypes.byref(again))
+                if status != 0:
+                    _driver.raw("qv4710_close", old)
+                    self._forget("lost on setting the time-out")
+                    raise
+                if again.value != old:
+                    _driver.set_handle_timeout(old, None)
+                    self._handle = again.value
+                _driver.set_handle_timeout(self._handle, self._timeout)
+                log.info("%s: time-out %g s not taken (%s); %g s kept", self.resource, seconds,
+                         failure.name, self._timeout)
                 raise
             if handle.value != old:
                 _driver.set_handle_timeout(old, None)

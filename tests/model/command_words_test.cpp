@@ -28,7 +28,7 @@ TEST(CommandWords, CountsWithTheirFactors)
 {
     const std::pair<const char *, std::optional<long long>> cases[] = {
         {"500", 500}, {"3k", 3000}, {"2M", 2000000}, {"1.5k", 1500}, {"1", 1},
-        {"0", {}},    {"1.5", {}},  {"3K", {}},      {"k", {}},      {"-3k", {}}, {"nan", {}}, {"2m", {}},
+        {"3K", 3000}, {"0", {}},    {"1.5", {}},      {"k", {}},      {"-3k", {}}, {"nan", {}}, {"2m", {}},
     };
     for (const auto &[text, count] : cases)
         EXPECT_EQ(count_of(QString::fromLatin1(text), 1, 1000000000), count) << text;

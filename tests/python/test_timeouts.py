@@ -83,6 +83,14 @@ class Serial(TimeoutCase):
         self.assertEqual(self.meter.timeout, 10.0)
         self.assertEqual(self.meter.query("*IDN?"), IDN)
 
+    def test_a_time_out_the_instrument_cannot_meet_is_not_taken(self):
+        # 0 s: the identification read with it fails; the time-out before stays
+        _, error = outcome(lambda: setattr(self.meter, "timeout", 0))
+        self.assertIsInstance(error, o.LinkError, repr(error))
+        self.assertFalse(self.meter.closed)
+        self.assertEqual(self.meter.timeout, 10.0)
+        self.assertEqual(self.meter.query("*IDN?"), IDN)
+
     def test_a_lost_link_is_a_connection_error_and_closes_on_a_new_time_out(self):
         self.sim.stop()  # the line hangs up
         elapsed, error = outcome(lambda: self.meter.query("*IDN?"))

@@ -208,13 +208,29 @@ TEST_F(Ctl, AFailureOfTheDriverSaysItsStatusByNumberNameAndText)
     EXPECT_EQ(r.exit_code, 3);
     EXPECT_TRUE(r.err.contains("status -6 QV4710_BAD_ARGUMENT(6) / QV4710_SERIAL_NO_DEVICE: ")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("serielle Schnittstelle nicht vorhanden")) << r.err.toStdString();
+
+    // A port another program holds is busy, not a question of rights.
+    QProcess holder;
+    start(holder, {"--serial", "1", "serve", "--listen", "127.0.0.1:0", "--status-port", "off"});
+    QElapsedTimer t;
+    t.start();
+    QString said;
+    while (!said.contains("SCPI server on") && t.elapsed() < 15000) {
+        holder.waitForReadyRead(50);
+        said += QString::fromLocal8Bit(holder.readAllStandardError());
+    }
+    const Outcome busy = run({"--serial", "1", "identify"});
+    holder.terminate();
+    finish(holder);
+    EXPECT_EQ(busy.exit_code, 3);
+    EXPECT_TRUE(busy.err.contains("QV4710_SERIAL_BUSY")) << busy.err.toStdString();
 }
 
 TEST_F(Ctl, EachCommandHasItsOwnHelp)
 {
     const std::pair<const char *, QStringList> commands[] = {
         {"identify", {"--json", "--resource RES"}},
-        {"scan", {"--timeout"}},
+        {"scan", {"--timeout DURATION"}},
         {"set", {"range=auto|200m", "limits=LOWER,UPPER", "--resource RES"}},
         {"read-state", {"FILE.cfg", "--resource"}},
         {"write-state", {"--logger yes|no"}},
@@ -234,6 +250,7 @@ TEST_F(Ctl, EachCommandHasItsOwnHelp)
         EXPECT_FALSE(r.out.contains("--subgroup") && QLatin1String(command) == "measure");
     }
     EXPECT_FALSE(run({"spc", "--help"}).out.contains("--resource")) << "spc needs no instrument";
+    EXPECT_FALSE(run({"scan", "--help"}).out.contains("--resource")) << "scan names none";
     const Outcome unknown = run({"dance", "--help"});
     EXPECT_EQ(unknown.exit_code, 2);
     EXPECT_TRUE(unknown.err.contains("no command dance")) << unknown.err.toStdString();
@@ -293,7 +310,7 @@ TEST_F(Ctl, SetChangesTheNamedSettingsAndSaysWhatTheInstrumentHoldsThen)
     const Outcome r = run({"--serial", "1", "set", "range=20", "nplc=long", "average=4", "limits=12.3,12.45",
                            "comparator=on"});
     ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, "range: 20 Ohm\nnplc: lang\naverage: 4\nlimits: 12.3,12.45\ncomparator: on\n");
+    EXPECT_EQ(r.out, "range: 20 Ohm\nnplc: long\naverage: 4\nlimits: 12.3,12.45\ncomparator: on\n");
     simulator->instrument().inspect([](omx::sim::Instrument &in) {
         EXPECT_EQ(in.settings.range, 3);
         EXPECT_EQ(in.settings.nplc, 2);
@@ -320,7 +337,7 @@ TEST_F(Ctl, DurationsAndCountsTakeUnitsAndMeasureRunsOnUntilStopped)
     const Outcome timed = run({"--serial", "1", "measure", "--seconds", "700ms"});
     ASSERT_EQ(timed.exit_code, 0) << timed.err.toStdString();
     EXPECT_GE(measured(timed.out.toUtf8()).rows.size(), 2u);
-    for (const QStringList &bad : {QStringList{"--seconds", "5 minutes"}, {"--count", "3K"}, {"--seconds", "nan"},
+    for (const QStringList &bad : {QStringList{"--seconds", "5 minutes"}, {"--count", "3X"}, {"--seconds", "nan"},
                                    {"--continuous", "--count", "3"}, {"--timeout", "2x"}}) {
         const Outcome r = run(QStringList{"--serial", "1", "measure"} + bad);
         EXPECT_EQ(r.exit_code, 2) << bad.join(' ').toStdString();
@@ -1021,7 +1038,7 @@ TEST_F(Ctl, LogWritesASeriesAcrossMidnightAndAGapAndEndsOnSigterm)
         }
         rows += m.rows.size();
     }
-    EXPECT_TRUE(o.err.contains(QStringLiteral("%1 values in 3 files").arg(rows))) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(QStringLiteral("%1 values in 3 file(s)").arg(rows))) << o.err.toStdString();
 }
 
 namespace {
@@ -1080,6 +1097,38 @@ quint16 server_port(QProcess &p, QString &said)
 }
 
 } // namespace
+
+// log --listen with an instrument that falls silent: while each exchange
+// waits out its time-out (3 s here) the server's own queries are answered
+// from memory, and once an exchange has failed they say so.
+TEST_F(Ctl, TheServerAnswersWhileTheInstrumentIsSilent)
+{
+    QProcess p;
+    start(p, {"--serial", "1", "--timeout", "3s", "log", "--output-dir", work.path(), "--listen", "127.0.0.1:0",
+              "--status-port", "off"});
+    QString said;
+    const quint16 port = server_port(p, said);
+    ASSERT_NE(port, 0) << said.toStdString();
+    ScpiClient c(port);
+    ASSERT_TRUE(c.connected());
+    ASSERT_EQ(c.ask("SYST:PROG:LINK?"), "CONNECTED");
+    simulator->instrument().set_faults(omx::sim::with_fault({}, omx::sim::Fault::no_reply));
+    QThread::msleep(300); // inside an exchange that waits for its time-out now
+    QSet<QByteArray> links;
+    for (int i = 0; i < 12; ++i) { // past the first time-out
+        // far less than the time-out of the exchange in flight
+        const QByteArray link = c.ask("SYST:PROG:LINK?", 2000);
+        EXPECT_NE(link, "(none)") << "asked " << i;
+        links.insert(link);
+        EXPECT_EQ(c.ask("SYST:PROG:VAL?", 2000).count(','), 2);
+        QThread::msleep(400);
+    }
+    EXPECT_TRUE(links.contains("SILENT") || links.contains("LOST") || links.contains("RECONNECTING"))
+        << QList<QByteArray>(links.begin(), links.end()).join(' ').toStdString();
+    simulator->instrument().set_faults({});
+    p.terminate();
+    EXPECT_EQ(finish(p).exit_code, 0);
+}
 
 // serve: the instrument's queries answered through the driver, the server's
 // own from memory; one client changes the instrument at a time; a line too
