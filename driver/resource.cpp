@@ -337,6 +337,11 @@ int qv4710_list_resources(double timeout, char *list, int size)
         candidates.push_back("gpib:" + std::to_string(address));
 
     const int was_serial = interface_is_serial;
+    // The COM ports the probes of named devices take are given back after.
+    std::vector<bool> free_before(qv4710::serial::max_port + 1, false);
+    for (int port = 1; port <= qv4710::serial::max_port; ++port)
+        free_before[port] = !port_named_by_environment(port) &&
+                            qv4710::serial::device_for_port(port) == default_device(port);
     std::string found;
     bool gpib_absent = false;
     for (const std::string &candidate : candidates) {
@@ -354,6 +359,9 @@ int qv4710_list_resources(double timeout, char *list, int size)
         }
     }
     interface_is_serial = was_serial;
+    for (int port = 1; port <= qv4710::serial::max_port; ++port)
+        if (free_before[port])
+            qv4710::serial::map_port(port, "");
     if (static_cast<int>(found.size()) >= size) {
         driver_error = QV4710_REPLY_TOO_LONG;
         return driver_error;

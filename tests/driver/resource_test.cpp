@@ -2,6 +2,7 @@
 // instrument opened by the name of its serial device.
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "qv4710.h"
 #include "serial_fixture.h"
@@ -101,4 +102,32 @@ TEST(Resource, AnInstrumentOpenedByItsSerialDevice)
     EXPECT_EQ(qv4710_close(handle), 0);
     qv4710_set_port_device(15, "");
     qunsetenv("OHMSENTRIX_COM16");
+}
+
+// Looking for instruments leaves the COM ports as they were: a named device
+// it tried takes no port for good.
+TEST(Resource, LookingForInstrumentsLeavesThePortsAsTheyWere)
+{
+    omx::test::PtyPeer peer;
+    omx::test::PeerScript s;
+    s.query("*IDN?", omx::test::identification);
+    peer.play(s);
+    qputenv("OHMSENTRIX_COM1", peer.device().toLocal8Bit());
+    std::vector<std::string> before;
+    for (int port = 1; port <= 16; ++port) {
+        char device[QV4710_REPLY_SIZE] = "";
+        qv4710_port_device(port, device);
+        before.push_back(device);
+    }
+    char list[4096] = "";
+    ASSERT_EQ(qv4710_list_resources(0.2, list, sizeof list), 0);
+    EXPECT_NE(std::string(list).find(std::string("serial:1\t") + omx::test::identification + "\n"), std::string::npos)
+        << list;
+    EXPECT_EQ(peer.finish(), QStringList());
+    for (int port = 1; port <= 16; ++port) {
+        char device[QV4710_REPLY_SIZE] = "";
+        qv4710_port_device(port, device);
+        EXPECT_EQ(device, before[static_cast<std::size_t>(port - 1)]) << "COM" << port;
+    }
+    qunsetenv("OHMSENTRIX_COM1");
 }
