@@ -37,6 +37,10 @@ int serial_ports[slots + 1];
 // it still on their way (a time-out, input the protocol does not allow): the
 // next exchange first waits for the line to settle.
 bool serial_unsettled[slots + 1];
+// A port closed after such a failure (an identification that timed out, a
+// link given up): its answers may still come when it is opened again, so the
+// first exchange then lets the line settle too.
+bool serial_port_unsettled[17];
 int open_count = -1;
 bool tables_cleared = false;
 
@@ -155,7 +159,8 @@ int qv4710_open_instr_serial(int port, int baud_rate, double timeout)
         }
         ++open_count;
         serial_ports[slot] = port;
-        serial_unsettled[slot] = false;
+        serial_unsettled[slot] = serial_port_unsettled[port];
+        serial_port_unsettled[port] = false;
     }
     const int rc = serial::set_timeout(port, timeout);
     if (rc < 0) {
@@ -171,6 +176,7 @@ int qv4710_close_instr_serial(int slot)
         driver_error = QV4710_CLOSE_NO_PORT;
         return driver_error;
     }
+    serial_port_unsettled[serial_ports[slot]] = serial_unsettled[slot];
     const int rc = serial::close_port(serial_ports[slot]);
     if (rc < 0)
         driver_error = rc;

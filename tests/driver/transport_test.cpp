@@ -372,6 +372,28 @@ TEST(TransportPorts, HangUpWhileWaitingEndsTheWaitAtOnce)
     qunsetenv("OHMSENTRIX_COM7");
 }
 
+TEST(TransportPorts, LateAnswerToAFailedIdentificationIsDroppedWhenConnectedAgain)
+{
+    // Connected with a time-out the instrument cannot meet, the
+    // identification fails and the port is closed; its ACK comes 300 ms
+    // later, when the port is open again for the next try. That try lets the
+    // line settle first and then gets its own answers.
+    PtyPeer peer;
+    qputenv("OHMSENTRIX_COM9", peer.device().toLocal8Bit());
+    PeerScript s;
+    s.step(PeerScript::frame("*IDN?"), QByteArray(1, ACK), 400).query("*IDN?", "id");
+    peer.play(s);
+    char idn[QV4710_REPLY_SIZE] = "kept";
+    int h = 0;
+    EXPECT_EQ(qv4710_init_serial(9, 9600, 0.1, idn, 0, &h), QV4710_READ_FAILED);
+    EXPECT_STREQ(idn, "kept");
+    EXPECT_EQ(qv4710_init_serial(9, 9600, 2.0, idn, 0, &h), 0);
+    EXPECT_STREQ(idn, "id");
+    EXPECT_EQ(peer.finish(), QStringList());
+    qv4710_close(h);
+    qunsetenv("OHMSENTRIX_COM9");
+}
+
 TEST_F(TransportOneSecond, LateAnswerToAnEarlierRequestIsDroppedBeforeTheNextFrame)
 {
     // The reply to X? comes 300 ms after the driver gave up on it. The next

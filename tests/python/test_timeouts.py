@@ -6,6 +6,7 @@ import contextlib
 import math
 import os
 import signal
+import threading
 import time
 import unittest
 
@@ -84,12 +85,25 @@ class Serial(TimeoutCase):
         self.assertEqual(self.meter.query("*IDN?"), IDN)
 
     def test_a_time_out_the_instrument_cannot_meet_is_not_taken(self):
-        # 0 s: the identification read with it fails; the time-out before stays
-        _, error = outcome(lambda: setattr(self.meter, "timeout", 0))
-        self.assertIsInstance(error, o.LinkError, repr(error))
+        # The instrument is held still while the new time-out is tried, and
+        # goes on half a second later: the identification with 0.2 s fails,
+        # the time-out before stays, and its answer, coming late, does not
+        # disturb the connection made again with the time-out before.
+        handle = self.meter.handle
+        go_on = threading.Timer(0.5, os.kill, (self.sim.process.pid, signal.SIGCONT))
+        os.kill(self.sim.process.pid, signal.SIGSTOP)
+        go_on.start()
+        try:
+            elapsed, error = outcome(lambda: setattr(self.meter, "timeout", 0.2))
+        finally:
+            go_on.join()
+        self.assertIsInstance(error, o.LinkTimeout, repr(error))
+        self.assertEqual(error.timeout, 0.2)
         self.assertFalse(self.meter.closed)
-        self.assertEqual(self.meter.timeout, 10.0)
+        self.assertEqual((self.meter.timeout, self.meter.handle), (10.0, handle))
+        self.assertLess(elapsed, WELL_BEFORE_THE_DEFAULT)
         self.assertEqual(self.meter.query("*IDN?"), IDN)
+        self.assertEqual(self.meter.measure().ohm, 12.3456)
 
     def test_a_lost_link_is_a_connection_error_and_closes_on_a_new_time_out(self):
         self.sim.stop()  # the line hangs up
