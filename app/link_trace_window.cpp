@@ -55,8 +55,7 @@ public:
         connect(save, &QPushButton::clicked, this, [this] { save_lines(); });
         connect(clear, &QPushButton::clicked, this, [this] {
             lines_->clear();
-            keep_link_trace(false);
-            keep_link_trace(true);
+            clear_kept_link_trace();
         });
         connect(close, &QPushButton::clicked, this, &QDialog::close);
         resize(1040, 440);

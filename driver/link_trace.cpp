@@ -8,12 +8,12 @@
 
 #include "qv4710.h"
 
-Q_LOGGING_CATEGORY(omx_link_category, "omx.link", QtInfoMsg)
-
 namespace qv4710::trace {
 
 #ifndef QV4710_WITHOUT_LINK_TRACE
 namespace {
+
+Q_LOGGING_CATEGORY(omx_link_category, "omx.link", QtInfoMsg)
 
 // The exchange in flight; exchanges never overlap (one driver call at a
 // time), the lock only orders the I/O worker's writes before the caller's

@@ -100,6 +100,13 @@ QStringList kept_link_trace()
     return QStringList(s.lines.begin(), s.lines.end());
 }
 
+void clear_kept_link_trace()
+{
+    Sink &s = sink();
+    std::lock_guard guard(s.lock);
+    s.lines.clear();
+}
+
 void set_link_trace_listener(std::function<void(const QString &)> listener)
 {
     Sink &s = sink();

@@ -23,6 +23,8 @@ bool trace_link_to_file(const QString &path, QString &problem);
 // too); off forgets them and switches the trace off unless a file takes it.
 void keep_link_trace(bool on);
 QStringList kept_link_trace();
+// Forgets the lines kept so far; the trace stays as it is.
+void clear_kept_link_trace();
 
 // Called with each line as its exchange ends, on the thread that made the
 // exchange (an empty function: none).

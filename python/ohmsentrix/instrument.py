@@ -187,14 +187,9 @@ class Instrument:
     @timeout.setter
     def timeout(self, seconds: float) -> None:
         seconds = _timeout_seconds(seconds)
-        identification = _driver.text_buffer(_driver.REPLY_SIZE)
-        handle = ctypes.c_int(0)
         with _driver.exclusive():  # nothing comes between the failure and the clean-up
-            old = self.handle
             try:
-                _driver.call("qv4710_open_resource", self._target.encode(_driver.ENCODING), seconds,
-                             identification, ctypes.byref(handle), context={"timeout": seconds},
-                             names={2: "timeout"})
+                self._connect_again(seconds, checked=True)
             except (errors.ArgumentError, errors.DriverBusy):
                 raise  # refused: nothing changed
             except errors.DriverError as failure:
@@ -203,27 +198,34 @@ class Instrument:
                 # gone): connected again with the time-out before, the
                 # instrument stays usable and the error is raised; only when
                 # that fails too is it closed.
-                again = ctypes.c_int(0)
-                status = _driver.raw("qv4710_open_resource", self._target.encode(_driver.ENCODING),
-                                     float(self._timeout), _driver.text_buffer(_driver.REPLY_SIZE),
-                                     ctypes.byref(again))
-                if status != 0:
-                    _driver.raw("qv4710_close", old)
+                if self._connect_again(self._timeout, checked=False) != 0:
+                    _driver.raw("qv4710_close", self._handle)
                     self._forget("lost on setting the time-out")
                     raise
-                if again.value != old:
-                    _driver.set_handle_timeout(old, None)
-                    self._handle = again.value
-                _driver.set_handle_timeout(self._handle, self._timeout)
                 log.info("%s: time-out %g s not taken (%s); %g s kept", self.resource, seconds,
                          failure.name, self._timeout)
                 raise
-            if handle.value != old:
-                _driver.set_handle_timeout(old, None)
-                self._handle = handle.value
             self._timeout = seconds
-            _driver.set_handle_timeout(self._handle, seconds)
         log.info("%s: time-out %g s (handle %d)", self.resource, seconds, self._handle)
+
+    def _connect_again(self, seconds: float, checked: bool) -> int:
+        """Connects the instrument anew with a time-out of ``seconds`` and
+        keeps its handle: raises the driver's error when ``checked``, else
+        returns its status (0 when connected)."""
+        target = self._target.encode(_driver.ENCODING)
+        identification = _driver.text_buffer(_driver.REPLY_SIZE)
+        handle = ctypes.c_int(0)
+        if checked:
+            status = _driver.call("qv4710_open_resource", target, seconds, identification,
+                                  ctypes.byref(handle), context={"timeout": seconds}, names={2: "timeout"})
+        else:
+            status = _driver.raw("qv4710_open_resource", target, seconds, identification, ctypes.byref(handle))
+        if status == 0:
+            if handle.value != self._handle:
+                _driver.set_handle_timeout(self._handle, None)
+                self._handle = handle.value
+            _driver.set_handle_timeout(self._handle, seconds)
+        return status
 
     def _forget(self, how: str) -> None:
         """Marks the instrument closed and frees its port or address."""

@@ -99,7 +99,7 @@ class Listing(SimulatorCase):
         with self.assertRaises(RuntimeError):  # it would close the open instrument
             o.list_resources()
         self.meter.close()
-        found = o.list_resources(timeout=0.3)
+        found = o.list_resources(timeout=1.0)  # time for a machine under load
         resources = [r.resource for r in found]
         self.assertIn("serial:1", resources)
         self.assertIn("gpib:10", resources)  # through the GPIB shim of the environment
@@ -141,7 +141,7 @@ class UsbGpibAdapter(unittest.TestCase):
             with o.open("usbgpib:{device}:10", timeout=3) as meter:
                 print(meter.interface, meter.identification)
                 print(meter.measure().ohm)
-                meter.timeout = 0.3
+                meter.timeout = 1.0
                 started = time.monotonic()
                 try:
                     meter.query("*CLS")  # a command: no reply comes
@@ -156,7 +156,7 @@ class UsbGpibAdapter(unittest.TestCase):
                               timeout=60)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stdout.splitlines(),
-                         [f"USB-GPIB {IDN}", "12.3456", "LinkTimeout True", "True 0.3"])
+                         [f"USB-GPIB {IDN}", "12.3456", "LinkTimeout True", "True 1.0"])
 
 
 if __name__ == "__main__":

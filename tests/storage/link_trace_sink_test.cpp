@@ -40,6 +40,12 @@ TEST(LinkTraceSink, TheWindowsLinesTheListenerAndTheFile)
     EXPECT_EQ(heard.size(), omx::link_trace_kept_lines + 5);
     EXPECT_EQ(passed_on, QStringList{"not of the link"});
 
+    omx::clear_kept_link_trace(); // the window's "Leeren"
+    EXPECT_TRUE(omx::kept_link_trace().isEmpty());
+    EXPECT_TRUE(link().isDebugEnabled()) << "clearing keeps the trace on";
+    qCDebug(link, "after clearing");
+    EXPECT_EQ(omx::kept_link_trace(), QStringList{"after clearing"});
+
     omx::keep_link_trace(false);
     EXPECT_TRUE(omx::kept_link_trace().isEmpty());
     EXPECT_FALSE(link().isDebugEnabled()) << "off again with the window closed";
@@ -58,5 +64,5 @@ TEST(LinkTraceSink, TheWindowsLinesTheListenerAndTheFile)
     QFile f(dir.filePath("trace.txt"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "to the file\nand this\n") << "each line on the disc as it comes";
-    EXPECT_EQ(heard.size(), omx::link_trace_kept_lines + 5) << "no listener any more";
+    EXPECT_EQ(heard.size(), omx::link_trace_kept_lines + 6) << "no listener any more";
 }
