@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
@@ -531,6 +532,7 @@ void LotWindow::stop_instrument()
                                                      comparator_in_force());
         if (last.cls >= 0 && last.cls < comparator_classes)
             ++value_classes_[static_cast<std::size_t>(last.cls)];
+        newest_ = {part_reading(rc, reply), QDateTime::currentMSecsSinceEpoch(), last.cls};
         ui::pause(long_pause);
     }
     instrument_classes_ = {};
@@ -590,6 +592,7 @@ void LotWindow::tick()
     if (reading.cls >= 0 && reading.cls < comparator_classes)
         ++value_classes_[static_cast<std::size_t>(reading.cls)];
     latest_ = part_reading(rc, reply);
+    newest_ = {latest_, QDateTime::currentMSecsSinceEpoch(), reading.cls};
     if (mode->currentIndex() == 0) {
         const LotRun::Outcome outcome = run_->feed(latest_, lot_clock().elapsed());
         if (!outcome.error.isEmpty()) {

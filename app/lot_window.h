@@ -46,6 +46,13 @@ private:
     LotSettings settings_;
 };
 
+// The newest reading while a lot is measured, for the network's clients.
+struct NewestReading {
+    std::optional<double> ohm; // none for over range
+    qint64 epoch_ms = 0;       // when it was read; 0 before the first
+    int cls = -1;              // the comparator class, -1 for none
+};
+
 class LotWindow : public QWidget {
 public:
     LotWindow();
@@ -76,6 +83,7 @@ public:
     const std::array<qint64, 5> &values_per_class() const { return value_classes_; }
     // The instrument's counters read at the last STOP (HIHI..LOLO).
     const std::array<qint64, 5> &instrument_counts() const { return instrument_classes_; }
+    const NewestReading &newest() const { return newest_; }
 
     // The window's fields, reachable by name for tests and pictures.
     QLineEdit *lot_number;
@@ -123,6 +131,7 @@ private:
     ui::Timer *timer_;
     bool running_ = false;
     std::optional<double> latest_;  // the newest reading
+    NewestReading newest_;
     qint64 started_ms_ = 0;
     std::array<qint64, 5> value_classes_{};
     std::array<qint64, 5> instrument_classes_{};

@@ -16,6 +16,7 @@
 #include "connection.h"
 #include "link_state.h"
 #include "live_view.h"
+#include "lot_window.h"
 #include "modal.h"
 #include "pause.h"
 #include "popups.h"
@@ -33,18 +34,28 @@ std::unique_ptr<ScpiServer> server;
 std::unique_ptr<StatusPage> page;
 NetworkAccess running; // what the server runs with
 
-// The newest value and the statistics of the live session.
+// The newest value, of the measurement window or of a lot being measured,
+// whichever came last, and the statistics of the live session.
 ServedReading live_reading()
 {
     ServedReading r;
     const MeasurementSeries &series = live_session.series();
+    qint64 newest_ms = 0;
     if (!series.empty()) {
         const qsizetype i = series.size() - 1;
         if (series.measured(i)) // kept as a float: its 7 digits give the instrument's value again
             r.value = QString::number(static_cast<double>(series.plotted(i)), 'g', 7).toDouble();
-        r.time = iso_time(QDateTime::fromMSecsSinceEpoch(series.start_epoch_ms() + series.milliseconds(i)));
+        newest_ms = series.start_epoch_ms() + series.milliseconds(i);
         r.cls = QString::fromLatin1(comparator_class_word(live_session.last_class()));
     }
+    if (lot_window && lot_window->newest().epoch_ms > newest_ms) {
+        const NewestReading &lot = lot_window->newest();
+        r.value = lot.ohm;
+        newest_ms = lot.epoch_ms;
+        r.cls = QString::fromLatin1(comparator_class_word(lot.cls));
+    }
+    if (newest_ms > 0)
+        r.time = iso_time(QDateTime::fromMSecsSinceEpoch(newest_ms));
     const SessionStatistics &st = live_session.statistics();
     r.n = st.count();
     r.mean = st.mean();

@@ -1,6 +1,7 @@
 // The instrument on the network while the program runs (Einstellungen >
 // Netzwerk-Zugriff...): the SCPI server and the status page of
-// transfer/scpi_server.h and status_page.h, fed from the live session. The
+// transfer/scpi_server.h and status_page.h, fed from the live session (the
+// newest value also from a lot being measured). The
 // instrument's commands of a client run as commands of the program: never
 // inside another exchange, after the measurement tick under way.
 #pragma once

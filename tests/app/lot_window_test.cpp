@@ -3,19 +3,25 @@
 // measuring on F6, continuing a lot, and opening it for review.
 #include <QAction>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QWindow>
+#include <atomic>
+#include <thread>
 #include <qpa/qwindowsysteminterface.h>
 
 #include "lot_window.h"
 #include "main_window.h"
 #include "measure_panel_state.h"
+#include "network_access.h"
 #include "review_window.h"
 #include "support/program_fixture.h"
 
@@ -198,4 +204,57 @@ TEST_F(LotTest, ALotIsContinuedWithItsSettingsAndOpenedForReview)
     });
     EXPECT_TRUE(review_measurement_file(csv()));
     EXPECT_EQ(dialogs.pending(), 0);
+}
+
+TEST_F(LotTest, ANetworkClientGetsTheNewestValueOfTheLot)
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+    }
+    NetworkAccess access;
+    access.on = true;
+    access.port = port;
+    access.status_port = 0;
+    set_network_access(access);
+    QString error;
+    ASSERT_TRUE(apply_network_access(error)) << error.toStdString();
+    new_lot();
+    parts_in_fixture();
+    QTest::mouseClick(w->start_stop, Qt::LeftButton);
+    ASSERT_TRUE(wait_for_rows(1));
+    // a client on another thread, as a script on another computer
+    std::atomic<bool> done = false;
+    QByteArray answer;
+    std::thread client([&] {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, port);
+        if (s.waitForConnected(3000)) {
+            s.write("SYST:PROG:VAL?\n");
+            s.waitForBytesWritten(3000);
+            while (!s.canReadLine() && s.waitForReadyRead(5000)) {
+            }
+            answer = s.readLine().trimmed();
+        }
+        done = true;
+    });
+    QElapsedTimer t;
+    t.start();
+    while (!done && t.elapsed() < 15000)
+        QTest::qWait(10);
+    client.join();
+    QTest::mouseClick(w->start_stop, Qt::LeftButton);
+    // value,"time","class" of a reading of the lot's parts, just read
+    const QList<QByteArray> fields = answer.split(',');
+    ASSERT_EQ(fields.size(), 3) << answer.toStdString();
+    const double value = fields[0].toDouble();
+    EXPECT_TRUE(value == 9.91e37 || std::abs(value - 12.3) < 0.01 || std::abs(value - 12.5) < 0.01)
+        << answer.toStdString();
+    const QDateTime read = QDateTime::fromString(QString::fromLatin1(fields[1]).remove('"'), Qt::ISODateWithMs);
+    ASSERT_TRUE(read.isValid()) << answer.toStdString();
+    EXPECT_LT(std::abs(read.msecsTo(QDateTime::currentDateTime())), 3000) << answer.toStdString();
+    set_network_access({});
+    ASSERT_TRUE(apply_network_access(error));
 }
