@@ -592,7 +592,8 @@ TEST_F(Ctl, ALoggerReadOutCutShortGivesOnlyTheValuesReadAndSaysWhichWereNot)
             continue;
         }
         const omx::MeasuredFile m = measured(r.out.toUtf8());
-        ASSERT_GE(m.rows.size(), 7 * 20);
+        // The fault comes as the 20th DV? arrives: its reply may already meet it.
+        ASSERT_GE(m.rows.size(), 7 * 19);
         ASSERT_LT(m.rows.size(), 500);
         for (qsizetype k = 0; k < m.rows.size(); ++k) {
             const omx::MeasuredRow &row = m.rows[k];
