@@ -29,6 +29,7 @@
 #include "file_paths.h"
 #include "file_read.h"
 #include "link_state.h"
+#include "measure_cycle.h"
 #include "measure_display.h"
 #include "measure_panel_state.h"
 #include "measurement_session.h"
@@ -43,6 +44,7 @@
 #include "session_statistics.h"
 #include "spc_painting.h"
 #include "timer.h"
+#include "upload.h"
 
 namespace omx {
 
@@ -522,8 +524,9 @@ void LotWindow::stop_instrument()
     timer_->enable(false);
     running_ = false;
     measuring = 0;
-    qv4710_meas_stop(ohmsentrix);
-    ui::pause(long_pause);
+    // Stopped, the instrument has left measuring before its last value and
+    // its counters are read, as at the measurement window's STOP.
+    wait_until_idle(stop_wait_limit_seconds);
     // a value the instrument made after the last read is sorted too
     char reply[QV4710_REPLY_SIZE] = "";
     const int rc = qv4710_meas_read_string(ohmsentrix, reply);

@@ -258,3 +258,29 @@ TEST_F(LotTest, ANetworkClientGetsTheNewestValueOfTheLot)
     set_network_access({});
     ASSERT_TRUE(apply_network_access(error));
 }
+
+TEST_F(LotTest, StopWaitsUntilTheInstrumentHasLeftMeasuring)
+{
+    // The instrument ignores the stop and goes on measuring for 0.8 s: the
+    // window waits for it as the measurement window does.
+    new_lot();
+    const qsizetype asked = popups.asked().size();
+    QTest::mouseClick(w->start_stop, Qt::LeftButton);
+    ASSERT_TRUE(w->running());
+    QTest::qWait(300);
+    simulator->instrument().set_faults(sim::with_fault({}, sim::Fault::stuck_measuring));
+    std::thread release([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        simulator->instrument().set_faults({});
+        simulator->instrument().inspect([](sim::Instrument &in) { in.stop_measuring(); });
+    });
+    QElapsedTimer t;
+    t.start();
+    QTest::mouseClick(w->start_stop, Qt::LeftButton);
+    const qint64 waited = t.elapsed();
+    release.join();
+    EXPECT_FALSE(w->running());
+    EXPECT_GE(waited, 600) << "STOP went on while the instrument still measured";
+    EXPECT_LT(waited, 8000);
+    EXPECT_EQ(popups.asked().size(), asked) << "no message: " << popups.texts().join("; ").toStdString();
+}
