@@ -481,6 +481,18 @@ void LotWindow::lock_settings(bool locked)
     findChild<QPushButton *>(QStringLiteral("from_comparator"))->setEnabled(!locked);
 }
 
+// START or STOP on the button; while measuring, nothing that would open a
+// dialog (a dialog holds the readings up) or end the window.
+void LotWindow::show_running(bool on)
+{
+    start_stop->setText(on ? QStringLiteral("STOP") : QStringLiteral("START"));
+    dim_menu_while_measuring(on);
+    close_button->setEnabled(!on);
+    for (const char *name : {"new_lot", "continue_lot", "report_button"})
+        if (auto *b = findChild<QPushButton *>(QLatin1String(name)))
+            b->setEnabled(!on);
+}
+
 bool LotWindow::running() const
 {
     return running_;
@@ -501,6 +513,7 @@ void LotWindow::start()
     ui::CallbackScope scope;
     run_ = std::make_unique<LotRun>(*file_);
     run_->set_next_id(pending_id_);
+    run_->set_value_period(value_period_ms());
     value_classes_ = {};
     latest_.reset();
     if (const int rc = qv4710_meas_start(ohmsentrix); rc != 0) {
@@ -510,9 +523,7 @@ void LotWindow::start()
     running_ = true;
     measuring = 1;
     pacer_.start(lot_clock().elapsed(), value_period_ms());
-    start_stop->setText(QStringLiteral("STOP"));
-    dim_menu_while_measuring(true);
-    close_button->setEnabled(false);
+    show_running(true);
     timer_->enable(true);
     timer_->next_in(static_cast<int>(pacer_.wait(lot_clock().elapsed())));
     show_state();
@@ -547,9 +558,7 @@ void LotWindow::stop_instrument()
             for (int i = 0; i < 5; ++i)
                 instrument_classes_[static_cast<std::size_t>(i)] = c[i];
     }
-    start_stop->setText(QStringLiteral("START"));
-    dim_menu_while_measuring(false);
-    close_button->setEnabled(true);
+    show_running(false);
 }
 
 void LotWindow::stop()
@@ -570,14 +579,14 @@ void LotWindow::tick()
         timer_->enable(false);
         running_ = false;
         measuring = 0;
-        start_stop->setText(QStringLiteral("START"));
-        dim_menu_while_measuring(false);
-        close_button->setEnabled(true);
+        show_running(false);
         state_display->setText(QStringLiteral("Verbindung unterbrochen: die Serienprüfung ist angehalten; jedes erfasste Teil ist gespeichert."));
         return;
     }
-    if (pacer_.period() != value_period_ms())
+    if (pacer_.period() != value_period_ms()) {
         pacer_.start(lot_clock().elapsed(), value_period_ms());
+        run_->set_value_period(value_period_ms());
+    }
     char reply[QV4710_REPLY_SIZE] = "";
     const qint64 began = lot_clock().elapsed();
     const int rc = qv4710_meas_read_string(ohmsentrix, reply);

@@ -121,6 +121,7 @@ private:
     void show_state();
     void add_part_row(const MeasuredRow &row);
     void lock_settings(bool locked);
+    void show_running(bool on);
     void stop_instrument();
     std::unique_ptr<LotFile> file_;
     QString file_path_;

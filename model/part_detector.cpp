@@ -14,6 +14,14 @@ void PartDetector::reset()
 
 PartDetector::Step PartDetector::feed(std::optional<double> ohm, std::int64_t ms)
 {
+    const bool after_gap = rule_.longest_gap_ms > 0 && last_ms_ && ms - *last_ms_ > rule_.longest_gap_ms;
+    last_ms_ = ms;
+    if (after_gap && state_ == State::settling && ohm) {
+        // still in the fixture: its settling starts anew with this value
+        window_.assign(1, *ohm);
+        arrived_ms_ = ms;
+        return {};
+    }
     switch (state_) {
     case State::waiting_for_part:
         if (!ohm)

@@ -14,6 +14,11 @@ struct SettleRule {
     double band_relative = 1e-3;    // ... within this share of their mean
     double band_absolute = 0;       // ... or within this many Ohm, whichever is wider
     double time_limit_s = 5;        // from the part's first value; then it did not settle
+    // Readings further apart than this (the values were not read meanwhile:
+    // a dialog open, the program held up) start a settling part's settling
+    // anew with the next value, so that the time without readings does not
+    // count against it; 0: no such gap.
+    std::int64_t longest_gap_ms = 0;
 };
 
 class PartDetector {
@@ -34,12 +39,16 @@ public:
     State state() const { return state_; }
     // Start over: the next value is a new part.
     void reset();
+    // The longest gap between readings (see SettleRule), as the pace of
+    // reading changes.
+    void set_longest_gap(std::int64_t ms) { rule_.longest_gap_ms = ms; }
 
 private:
     SettleRule rule_;
     State state_ = State::waiting_for_part;
     std::vector<double> window_;
     std::int64_t arrived_ms_ = 0;
+    std::optional<std::int64_t> last_ms_; // the reading before
 };
 
 } // namespace omx

@@ -1423,6 +1423,7 @@ int run_lot(const Request &r)
     const LotSettings &s = lot_file->settings();
     LotRun lot(*lot_file);
     const int period = value_period_ms();
+    lot.set_value_period(period);
     QElapsedTimer clock;
     clock.start();
     int recorded = 0, failures = 0;

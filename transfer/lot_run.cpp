@@ -1,5 +1,7 @@
 #include "lot_run.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <cmath>
 #include <limits>
@@ -46,6 +48,11 @@ LotRun::Outcome LotRun::feed(std::optional<double> ohm, qint64 ms)
     default:
         return {};
     }
+}
+
+void LotRun::set_value_period(int period_ms)
+{
+    detector_.set_longest_gap(std::max<qint64>(1000, 5 * static_cast<qint64>(period_ms)));
 }
 
 LotRun::Outcome LotRun::measure_now(std::optional<double> ohm)

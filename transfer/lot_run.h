@@ -42,6 +42,9 @@ public:
     // any steady clock. A part is recorded when its reading settled, when it
     // did not settle in time, or when it was taken out before.
     Outcome feed(std::optional<double> ohm, qint64 ms);
+    // The instrument's value period: a gap of several periods without
+    // readings does not count against a settling part (see SettleRule).
+    void set_value_period(int period_ms);
     // On request ("Messen"): the reading now is the part's value; none
     // records nothing (no part in the fixture).
     Outcome measure_now(std::optional<double> ohm);

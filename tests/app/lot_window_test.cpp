@@ -111,12 +111,16 @@ TEST_F(LotTest, PartsAreFoundByThemselvesWithScannedIdsAndARetest)
     QTest::mouseClick(w->start_stop, Qt::LeftButton);
     ASSERT_TRUE(w->running());
     EXPECT_EQ(measuring, 1);
+    for (const char *name : {"new_lot", "continue_lot", "report_button"}) // their dialogs would hold the readings up
+        EXPECT_FALSE(w->findChild<QPushButton *>(name)->isEnabled()) << name;
     ASSERT_TRUE(wait_for_rows(2));
     type(w->part_id, "SN-0001", true); // the first part measured again
     ASSERT_TRUE(wait_for_rows(3));
     QTest::mouseClick(w->start_stop, Qt::LeftButton);
     EXPECT_FALSE(w->running());
     EXPECT_EQ(measuring, 0);
+    for (const char *name : {"new_lot", "continue_lot", "report_button"})
+        EXPECT_TRUE(w->findChild<QPushButton *>(name)->isEnabled()) << name;
     EXPECT_FALSE(simulator->instrument().inspect([](sim::Instrument &in) { return in.measuring; }));
 
     const QList<MeasuredRow> &rows = w->lot()->parts();

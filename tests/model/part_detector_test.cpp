@@ -98,3 +98,38 @@ TEST(PartDetector, HandMadeSequences)
     EXPECT_EQ(s.event, Event::settled);
     EXPECT_DOUBLE_EQ(s.ohm, 4.1) << "the mean of the values in the band";
 }
+
+// The values were not read for a while (a dialog open, the program held up):
+// that time does not count against a part still settling.
+TEST(PartDetector, AGapInTheReadingsDoesNotCountAgainstASettlingPart)
+{
+    struct Case {
+        const char *name;
+        std::int64_t longest_gap_ms;
+        std::vector<std::pair<std::int64_t, std::optional<double>>> readings; // (ms, reading)
+        std::vector<std::pair<std::int64_t, Event>> expected;
+    };
+    const std::vector<std::pair<std::int64_t, std::optional<double>>> still_in{
+        {0, 10.5}, {100, 10.4}, {11000, 10.3}, {11100, 10.3}, {11200, 10.3}};
+    const Case cases[] = {
+        {"still in the fixture: settles after the gap", 1000, still_in, {{0, Event::arrived}, {11200, Event::settled}}},
+        {"without the rule the gap ran out its time", 0, still_in, {{0, Event::arrived}, {11000, Event::not_settled}}},
+        {"taken out meanwhile", 1000, {{0, 10.5}, {100, 10.4}, {11000, open}},
+         {{0, Event::arrived}, {11000, Event::removed_unsettled}}},
+        {"settled before the gap: recorded once", 1000, {{0, 10.3}, {100, 10.3}, {200, 10.3}, {11000, 10.3}, {11100, open}},
+         {{0, Event::arrived}, {200, Event::settled}, {11100, Event::left}}},
+        {"a gap shorter than the longest one counts", 1000,
+         {{0, 10.5}, {900, 10.4}, {1800, 10.3}, {2700, 10.5}, {3600, 10.4}},
+         {{0, Event::arrived}, {2700, Event::not_settled}}},
+    };
+    for (const Case &c : cases) {
+        omx::SettleRule rule{3, 1e-4, 0, 2};
+        rule.longest_gap_ms = c.longest_gap_ms;
+        PartDetector d(rule);
+        std::vector<std::pair<std::int64_t, Event>> got;
+        for (const auto &[ms, reading] : c.readings)
+            if (const PartDetector::Step s = d.feed(reading, ms); s.event != Event::none)
+                got.emplace_back(ms, s.event);
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+}
