@@ -34,6 +34,13 @@ std::unique_ptr<ScpiServer> server;
 std::unique_ptr<StatusPage> page;
 NetworkAccess running; // what the server runs with
 
+// A figure of the session's values, which are kept as floats: their 7
+// digits give the instrument's value again (and no float noise after them).
+double seven_digits(double x)
+{
+    return QString::number(x, 'g', 7).toDouble();
+}
+
 // The newest value, of the measurement window or of a lot being measured,
 // whichever came last, and the statistics of the live session.
 ServedReading live_reading()
@@ -43,8 +50,8 @@ ServedReading live_reading()
     qint64 newest_ms = 0;
     if (!series.empty()) {
         const qsizetype i = series.size() - 1;
-        if (series.measured(i)) // kept as a float: its 7 digits give the instrument's value again
-            r.value = QString::number(static_cast<double>(series.plotted(i)), 'g', 7).toDouble();
+        if (series.measured(i))
+            r.value = seven_digits(static_cast<double>(series.plotted(i)));
         newest_ms = series.start_epoch_ms() + series.milliseconds(i);
         r.cls = QString::fromLatin1(comparator_class_word(live_session.last_class()));
     }
@@ -58,10 +65,10 @@ ServedReading live_reading()
         r.time = iso_time(QDateTime::fromMSecsSinceEpoch(newest_ms));
     const SessionStatistics &st = live_session.statistics();
     r.n = st.count();
-    r.mean = st.mean();
-    r.sd = st.standard_deviation();
-    r.min = st.minimum();
-    r.max = st.maximum();
+    r.mean = seven_digits(st.mean());
+    r.sd = seven_digits(st.standard_deviation());
+    r.min = seven_digits(st.minimum());
+    r.max = seven_digits(st.maximum());
     r.link = link_word(link_monitor().state());
     return r;
 }

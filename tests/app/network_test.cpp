@@ -106,6 +106,10 @@ TEST_F(Network, AClientIsServedBetweenTicksWhileTheWindowMeasures)
     const QJsonObject status = QJsonDocument::fromJson(json).object();
     EXPECT_NEAR(status["value"].toDouble(), 12.3456, 0.01) << json.toStdString();
     EXPECT_GT(status["statistics"].toObject()["n"].toInt(), 2);
+    for (const char *figure : {"mean", "min", "max"}) { // the instrument's digits, no float noise after them
+        const double x = status["statistics"].toObject()[figure].toDouble();
+        EXPECT_EQ(x, QString::number(x, 'g', 7).toDouble()) << figure << " " << json.toStdString();
+    }
     EXPECT_GT(live_session.reads(), reads_before + 2) << "the measurement went on meanwhile";
     EXPECT_EQ(measuring, 1);
     stop();
