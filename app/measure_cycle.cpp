@@ -320,7 +320,7 @@ void end_measurement_without_instrument()
 void show_instrument_anew()
 {
     if (measuring == 0)
-        show_no_value(measure_panel, QString());
+        show_no_value(measure_panel, QString::fromLatin1(no_value_yet));
 }
 
 int stop_measure()

@@ -134,7 +134,7 @@ void MeasurePanel::build_value_row()
     display_row_ = new QWidget(this);
     auto *display_layout = new QHBoxLayout(display_row_);
     display_layout->setContentsMargins(0, 0, 0, 0);
-    value_display_ = ui::named(new ui::FitLabel(QStringLiteral("---"), display_row_), "value_display");
+    value_display_ = ui::named(new ui::FitLabel(QString::fromLatin1(no_value_yet), display_row_), "value_display");
     QFont big = value_display_->font();
     big.setBold(true);
     big.setFamily(QStringLiteral("Monospace"));

@@ -106,6 +106,10 @@ struct PanelHandlers {
     ChartHandlers chart;
 };
 
+// What the value display shows before the first value (a new window, the
+// instrument connected again).
+inline const char *const no_value_yet = "---";
+
 class MeasurePanel : public QWidget, public MeasureWindow {
 public:
     explicit MeasurePanel(PanelHandlers handlers = {}, QWidget *parent = nullptr);

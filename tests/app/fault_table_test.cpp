@@ -430,7 +430,7 @@ TEST_P(FaultTable, MessageLinkStateExportAndTheNextAction)
         EXPECT_TRUE(main_panel->connection_text().startsWith("Verbunden")) << main_panel->connection_text().toStdString();
         if (c.link == LinkState::lost) {
             EXPECT_TRUE(main_panel->link_notice_text().startsWith("Die Verbindung ist wiederhergestellt"));
-            EXPECT_EQ(panel_widget<ui::FitLabel>(p, "value_display")->text(), "");
+            EXPECT_EQ(panel_widget<ui::FitLabel>(p, "value_display")->text(), no_value_yet);
             EXPECT_EQ(panel_widget<ui::FitLabel>(p, "class_display")->text(), "–");
         }
         EXPECT_FALSE(p->working_light_lit());

@@ -138,7 +138,7 @@ TEST_F(Link, LostWhileMeasuringOnRs232IsSaidOnceKeepsTheExportAndIsFoundAgain)
     EXPECT_FALSE(simulator->instrument().inspect([](sim::Instrument &in) { return in.measuring; }));
     EXPECT_EQ(measure_panel, p) << "the measurement window stays open";
     EXPECT_TRUE(notice().startsWith("Die Verbindung ist wiederhergestellt")) << notice().toStdString();
-    EXPECT_EQ(panel_widget<ui::FitLabel>(p, "value_display")->text(), "")
+    EXPECT_EQ(panel_widget<ui::FitLabel>(p, "value_display")->text(), no_value_yet)
         << "nothing the lost instrument said stays";
     EXPECT_EQ(panel_widget<ui::FitLabel>(p, "class_display")->text(), "–");
     EXPECT_EQ(link_history().back().what, "Wieder verbunden");
