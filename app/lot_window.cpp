@@ -515,7 +515,7 @@ void LotWindow::start()
     run_->set_next_id(pending_id_);
     run_->set_value_period(value_period_ms());
     value_classes_ = {};
-    latest_.reset();
+    newest_ = {};
     if (const int rc = qv4710_meas_start(ohmsentrix); rc != 0) {
         ui::message_popup(ui::error_title, QStringLiteral("Das Gerät beginnt die Messung nicht (%1).").arg(status_text(rc)));
         return;
@@ -603,10 +603,9 @@ void LotWindow::tick()
                                                     0, comparator_in_force());
     if (reading.cls >= 0 && reading.cls < comparator_classes)
         ++value_classes_[static_cast<std::size_t>(reading.cls)];
-    latest_ = part_reading(rc, reply);
-    newest_ = {latest_, QDateTime::currentMSecsSinceEpoch(), reading.cls};
+    newest_ = {part_reading(rc, reply), QDateTime::currentMSecsSinceEpoch(), reading.cls};
     if (mode->currentIndex() == 0) {
-        const LotRun::Outcome outcome = run_->feed(latest_, lot_clock().elapsed());
+        const LotRun::Outcome outcome = run_->feed(newest_.ohm, lot_clock().elapsed());
         if (!outcome.error.isEmpty()) {
             stop_instrument();
             ui::message_popup(ui::error_title, outcome.error);
@@ -623,7 +622,7 @@ void LotWindow::measure_now()
 {
     if (!run_ || !running_ || mode->currentIndex() != 1)
         return;
-    const LotRun::Outcome outcome = run_->measure_now(latest_);
+    const LotRun::Outcome outcome = run_->measure_now(newest_.ohm);
     if (!outcome.error.isEmpty()) {
         ui::message_popup(ui::error_title, outcome.error);
         return;
@@ -724,7 +723,7 @@ void LotWindow::show_state()
     else if (!running_)
         state = QStringLiteral("Bereit: START beginnt das Prüfen.");
     else if (mode->currentIndex() == 1)
-        state = latest_ ? QStringLiteral("Wert %1 – Messen (F6) nimmt ihn").arg(ohm_text(*latest_, 7))
+        state = newest_.ohm ? QStringLiteral("Wert %1 – Messen (F6) nimmt ihn").arg(ohm_text(*newest_.ohm, 7))
                         : QStringLiteral("Kein Teil eingelegt");
     else if (run_->state() == PartDetector::State::waiting_for_part)
         state = QStringLiteral("Warte auf das nächste Teil ...");

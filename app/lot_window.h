@@ -46,7 +46,8 @@ private:
     LotSettings settings_;
 };
 
-// The newest reading while a lot is measured, for the network's clients.
+// The newest reading while a lot is measured (the part's value on F6, and
+// the network's clients' newest value).
 struct NewestReading {
     std::optional<double> ohm; // none for over range
     qint64 epoch_ms = 0;       // when it was read; 0 before the first
@@ -131,8 +132,7 @@ private:
     ReadPacer pacer_;
     ui::Timer *timer_;
     bool running_ = false;
-    std::optional<double> latest_;  // the newest reading
-    NewestReading newest_;
+    NewestReading newest_;          // the newest reading of this START
     qint64 started_ms_ = 0;
     std::array<qint64, 5> value_classes_{};
     std::array<qint64, 5> instrument_classes_{};

@@ -190,10 +190,6 @@ int with_port(int port, F &&f)
     return result;
 }
 
-// Makes input available in the port's buffer: reads what the line has, and
-// waits for it until the deadline; looks at the line at least once, also with
-// a time-out of zero. 0, or the code that ends the wait (a line that fails or
-// hangs up ends it at once).
 // Waits up to `wait_ms` for input and reads what came into the port's
 // buffer: the bytes read (0: none), or QV4710_SERIAL_IO_ERROR.
 int read_within(Port &p, Line &line, int wait_ms)
@@ -207,6 +203,10 @@ int read_within(Port &p, Line &line, int wait_ms)
     return n < 0 ? QV4710_SERIAL_IO_ERROR : n;
 }
 
+// Makes input available in the port's buffer: reads what the line has, and
+// waits for it until the deadline; looks at the line at least once, also with
+// a time-out of zero. 0, or the code that ends the wait (a line that fails or
+// hangs up ends it at once).
 int fill(Port &p, Line &line, const QDeadlineTimer &deadline)
 {
     if (p.buffered() > 0)

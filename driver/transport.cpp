@@ -40,7 +40,7 @@ bool serial_unsettled[slots + 1];
 // A port closed after such a failure (an identification that timed out, a
 // link given up): its answers may still come when it is opened again, so the
 // first exchange then lets the line settle too.
-bool serial_port_unsettled[17];
+bool serial_port_unsettled[serial::max_port + 1];
 int open_count = -1;
 bool tables_cleared = false;
 

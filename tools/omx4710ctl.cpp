@@ -444,13 +444,13 @@ void let_go_of_instrument()
     std::exit(code);
 }
 
-// Looked at between the exchanges of a long transfer (in its pauses): a
-// lost link or a signal ends the tool at once, rather than after every
-// exchange still to come has waited for its time-out.
 // True while the driver waits for the instrument and the server's clients
 // are served meanwhile (the driver takes no call then).
 bool in_driver_wait = false;
 
+// Looked at between the exchanges of a long transfer (in its pauses): a
+// lost link or a signal ends the tool at once, rather than after every
+// exchange still to come has waited for its time-out.
 void look_for_an_end()
 {
     if (!ending.connected || in_driver_wait)
