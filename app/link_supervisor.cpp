@@ -226,9 +226,8 @@ int reconnect_now()
     wait_until_idle();
     {
         ui::BusyCursor busy;
-        upload_current_state(1);
+        upload_current_state(1); // the open views show the state read
     }
-    refresh_measure_window();
     if (measurement.show_anew)
         measurement.show_anew();
     if (after_loss && lost_at.isValid()) {

@@ -43,6 +43,7 @@
 #include "read_pacing.h"
 #include "session_statistics.h"
 #include "spc_painting.h"
+#include "state_changes.h"
 #include "timer.h"
 #include "upload.h"
 
@@ -243,6 +244,15 @@ LotWindow::LotWindow()
     file_display->setObjectName(QStringLiteral("file_display"));
     file_display->setWordWrap(true);
     form->addRow(file_display);
+    instrument_display = new QLabel(lot_box);
+    instrument_display->setObjectName(QStringLiteral("instrument_display"));
+    instrument_display->setWordWrap(true);
+    form->addRow(instrument_display);
+    const auto show_instrument = [this] {
+        instrument_display->setText(QStringLiteral("Gerät: ") + QString::fromStdString(settings_line()));
+    };
+    show_instrument();
+    state_watch_ = std::make_unique<StateWatch>([show_instrument](StateChange) { show_instrument(); });
     left->addWidget(lot_box);
     connect(new_lot, &QPushButton::clicked, this, [this] {
         // the lot's number names its files

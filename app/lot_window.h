@@ -31,6 +31,7 @@ namespace omx {
 namespace ui {
 class Timer;
 }
+class StateWatch;
 
 // The chart pair of a lot, drawn as in its report.
 class LotChartView : public QWidget {
@@ -108,6 +109,7 @@ public:
     QLabel *state_display;
     QLabel *yield_display;
     QLabel *file_display;
+    QLabel *instrument_display; // the instrument's settings, as every change of them is announced
     LotChartView *charts;
     QTableWidget *parts;
     QPushButton *close_button;
@@ -136,6 +138,7 @@ private:
     qint64 started_ms_ = 0;
     std::array<qint64, 5> value_classes_{};
     std::array<qint64, 5> instrument_classes_{};
+    std::unique_ptr<StateWatch> state_watch_;
 };
 
 // A lot's figures, charts and yield read from its files ("Messung öffnen…").

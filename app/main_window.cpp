@@ -47,6 +47,7 @@
 #include "review_window.h"
 #include "readout_dialog.h"
 #include "serial_setup_dialog.h"
+#include "state_changes.h"
 #include "temp_conf_dialog.h"
 #include "upload.h"
 #include "user_export_dialog.h"
@@ -65,12 +66,11 @@ void load_configuration()
 {
     if (load_configuration_from_hard_disc(st_file_paths) != 1)
         return;
+    // sent, the transfer announces what the instrument took; kept, the program's views show the file's settings
     if (LG_ConfirmPopup(ui::question_title, QStringLiteral("Wollen Sie die Konfiguration in das Gerät übertragen?")) == 1)
         download_current_state();
-    if (meas_panel_loaded) {
-        came_from_log_config = 1;
-        refresh_measure_window();
-    }
+    else
+        announce_state_change(StateChange::with_logger_layout);
 }
 
 // The main menu, in the order of the menu bar: where each entry stands (a menu

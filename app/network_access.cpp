@@ -1,6 +1,7 @@
 #include "network_access.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -9,14 +10,17 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTimer>
 #include <memory>
 
 #include "ascii_export.h"
+#include "busy_cursor.h"
 #include "callbacks.h"
 #include "connection.h"
 #include "link_state.h"
 #include "live_view.h"
 #include "lot_window.h"
+#include "measure_panel_state.h"
 #include "modal.h"
 #include "pause.h"
 #include "popups.h"
@@ -24,6 +28,7 @@
 #include "scpi_server.h"
 #include "session_statistics.h"
 #include "status_page.h"
+#include "upload.h"
 #include "window_memory.h"
 
 namespace omx {
@@ -73,6 +78,34 @@ ServedReading live_reading()
     return r;
 }
 
+// A client's command may have changed a setting: once the clients have
+// been quiet for a moment and nothing is measured, the program reads the
+// instrument's settings again and every open view shows them.
+constexpr int settings_read_delay_ms = 300;
+constexpr int settings_read_retry_ms = 1000;
+
+QTimer *settings_read_timer()
+{
+    static QTimer *timer = [] {
+        auto *t = new QTimer(qApp);
+        t->setSingleShot(true);
+        QObject::connect(t, &QTimer::timeout, t, [t] {
+            ui::command(t, [t] {
+                if (ohmsentrix == 0 || link_monitor().state() == LinkState::lost)
+                    return; // a reconnection reads the whole state anyway
+                if (measuring == 1) {
+                    t->start(settings_read_retry_ms);
+                    return;
+                }
+                const ui::BusyCursor busy;
+                upload_current_state(0);
+            });
+        });
+        return t;
+    }();
+    return timer;
+}
+
 // One exchange of a client's, as a command of the program.
 int exchange(const QByteArray &text, bool query, QByteArray &reply)
 {
@@ -84,6 +117,8 @@ int exchange(const QByteArray &text, bool query, QByteArray &reply)
                          : qv4710_send_scpi(ohmsentrix, text.constData());
     ui::pause(long_pause);
     reply = answer;
+    if (!query)
+        settings_read_timer()->start(settings_read_delay_ms); // refused or not: the instrument is asked
     return rc;
 }
 

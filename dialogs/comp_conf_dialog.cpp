@@ -25,6 +25,7 @@
 #include "qv4710.h"
 #include "session_statistics.h"
 #include "setting_combo.h"
+#include "state_changes.h"
 
 namespace omx {
 
@@ -202,7 +203,7 @@ void CompConfDialog::ok()
     ui::pause(long_pause);
     send_limits();
     accept();
-    refresh_measure_window();
+    announce_state_change();
 }
 
 void CompConfDialog::reject()

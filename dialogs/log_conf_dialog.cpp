@@ -27,6 +27,7 @@
 #include "popups.h"
 #include "qv4710.h"
 #include "setting_combo.h"
+#include "state_changes.h"
 
 namespace omx {
 
@@ -293,8 +294,7 @@ void LogConfDialog::show_statistics()
 
 void LogConfDialog::refresh_panel()
 {
-    came_from_log_config = 1;
-    refresh_measure_window();
+    announce_state_change(StateChange::with_logger_layout);
 }
 
 void LogConfDialog::reject()

@@ -19,6 +19,7 @@
 #include "popups.h"
 #include "qv4710.h"
 #include "setting_combo.h"
+#include "state_changes.h"
 
 namespace omx {
 
@@ -244,7 +245,7 @@ void MeasConfDialog::ok()
     if (transmit_meas_config() != 1)
         return;
     accept();
-    refresh_measure_window();
+    announce_state_change();
 }
 
 int measurement_config()

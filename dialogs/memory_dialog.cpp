@@ -72,7 +72,6 @@ int MemoryDialog::CB_DeviceSettingsActivate()
     const QString item = slots_list->currentItem() ? slots_list->currentItem()->text() : QString();
     accept();
     upload_current_state(0);
-    refresh_measure_window();
     ui::message_popup(ui::note_title, QStringLiteral("Die Einstellungen vom Block '%1' sind aktiviert").arg(item));
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "popups.h"
 #include "qv4710.h"
 #include "setting_combo.h"
+#include "state_changes.h"
 
 namespace omx {
 
@@ -240,7 +241,7 @@ int TempConfDialog::CB_Temp(int control)
             break;
         }
         ui::pause(long_pause);
-        refresh_measure_window();
+        announce_state_change();
         accept();
         break;
     }

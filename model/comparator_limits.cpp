@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "command_tables.h"
 #include "model.h"
 #include "number_text.h"
 
@@ -63,6 +64,22 @@ std::string limit_display_text(double v)
            text.back() == '0')
         text.pop_back();
     return text + f.unit;
+}
+
+std::string settings_line()
+{
+    std::string line = std::string("Bereich ") + qv4710::range_of(measurement_configuration.range).caption;
+    if (compare.state == 1) {
+        const bool four = compare.limit_count == 4;
+        line += " · Komparator ein, ";
+        for (int i = four ? 3 : 2; i >= (four ? 0 : 1); --i)
+            line += limit_display_text(compare.limit[i]) + (i > (four ? 0 : 1) ? " … " : "");
+    } else {
+        line += " · Komparator aus";
+    }
+    line += tempconf.state == 1 ? " · TK ein" : " · TK aus";
+    line += datalog.logger_state == 1 ? " · Logger ein" : " · Logger aus";
+    return line;
 }
 
 int format_limit_for_display()

@@ -26,4 +26,9 @@ std::string limit_number_text(double ohm);
 // "12.348 Ohm", where the short text says "12.35 Ohm".
 std::string limit_display_text(double ohm);
 
+// The settings a view names in one line, from the model: range, comparator
+// with its limits, temperature compensation, data logger
+// ("Bereich 20 Ohm · Komparator ein, 12.3 Ohm … 12.4 Ohm · TK aus · Logger aus").
+std::string settings_line();
+
 } // namespace omx

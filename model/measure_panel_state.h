@@ -37,8 +37,8 @@ protected:
 MeasureWindow *measure_window();
 void set_measure_window(MeasureWindow *window);
 
-// After a change of the model: an open measurement window shows it.
-void refresh_measure_window();
+// An open measurement window shows every change of the model announced
+// (state_changes.h).
 // The store-values switch of an open measurement window.
 void show_store_values_switch(bool on);
 

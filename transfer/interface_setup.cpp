@@ -77,8 +77,7 @@ void connection_follow_up()
 {
     check_new_version();
     ui::BusyCursor busy;
-    upload_current_state(1);
-    refresh_measure_window(); // an open measurement window shows the state just read
+    upload_current_state(1); // the open views show the state just read
 }
 
 } // namespace omx

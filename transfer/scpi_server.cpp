@@ -1,12 +1,15 @@
 #include "scpi_server.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonValue>
 #include <cmath>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "command_tables.h"
+#include "model.h"
 #include "scpi_errors.h"
 
 namespace omx {
@@ -61,10 +64,24 @@ QByteArray statistics_answer(const ServedReading &r)
            ',' + n(r.min) + ',' + n(r.max);
 }
 
+QJsonObject settings_json()
+{
+    const MeasurementConfiguration &m = measurement_configuration;
+    QJsonArray limits;
+    // in the instrument's order ('>>', '>', '<', '<<'), the two of a two-limit comparator alone
+    for (int i = compare.limit_count == 4 ? 0 : 1; i < (compare.limit_count == 4 ? 4 : 3); ++i)
+        limits.append(compare.limit[i]);
+    return {{"range", QString::fromLatin1(qv4710::range_of(m.range).caption)},
+            {"comparator", QJsonObject{{"on", compare.state == 1}, {"limits", limits}}},
+            {"temperature_compensation", tempconf.state == 1},
+            {"logger", QJsonObject{{"on", datalog.logger_state == 1}, {"block", datalog.active_block}}}};
+}
+
 QJsonObject status_json(const ServedReading &r)
 {
     const bool any = r.n > 0;
-    return {{"value", r.value && std::isfinite(*r.value) ? QJsonValue(*r.value) : QJsonValue()},
+    return {{"settings", settings_json()},
+            {"value", r.value && std::isfinite(*r.value) ? QJsonValue(*r.value) : QJsonValue()},
             {"unit", "Ohm"},
             {"time", r.time},
             {"class", r.cls},

@@ -59,8 +59,12 @@ QByteArray link_word(LinkState state);
 QByteArray newest_value_answer(const ServedReading &r);
 // SYSTem:PROGram:STATistics?  n,mean,standard deviation,minimum,maximum
 QByteArray statistics_answer(const ServedReading &r);
-// /status.json of the status page.
+// /status.json of the status page, with the instrument's settings as the
+// program holds them (settings_json).
 QJsonObject status_json(const ServedReading &r);
+// The settings every view shows: range, comparator and its limits (Ohm, the
+// instrument's order), temperature compensation, data logger and its block.
+QJsonObject settings_json();
 
 // What the server asks of its owner.
 struct ServerBackend {

@@ -15,6 +15,7 @@
 #include "cancel.h"
 #include "pause.h"
 #include "popups.h"
+#include "state_changes.h"
 #include "transfer_window.h"
 #include "qv4710.h"
 #include "value_format.h"
@@ -268,6 +269,7 @@ int upload_current_state(int full)
                                          "Die übrigen Einstellungen im Programm wurden nicht aus dem Gerät gelesen.")
                               .arg(steps_done())
                               .arg(steps));
+    announce_state_change(full ? StateChange::with_logger_layout : StateChange::settings);
     return 0;
 }
 
@@ -438,7 +440,9 @@ int download_current_state()
                               .arg(steps_done()));
         const ui::CleanupScope cleanup;
         upload_current_state(1);
+        return 0;
     }
+    announce_state_change(StateChange::with_logger_layout);
     return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "memory_dialog.h"
 #include "number_field.h"
 #include "readout_dialog.h"
+#include "state_changes.h"
 #include "printer_dialogs.h"
 #include "support/program_fixture.h"
 #include "temp_conf_dialog.h"
@@ -333,10 +334,11 @@ TEST_F(Dialogs, EscapeAndTheCloseButtonRunTheCancelPath)
         EXPECT_EQ(compare.limit_count, 2);
     }
     // Data logger: Escape closes as the close button does.
-    came_from_log_config = 0;
+    std::vector<StateChange> announced;
+    const StateWatch watch([&](StateChange c) { announced.push_back(c); });
     dialogs.then([](QDialog &d) { QTest::keyClick(&d, Qt::Key_Escape); });
     log_config();
-    EXPECT_EQ(came_from_log_config, 1);
+    EXPECT_EQ(announced, std::vector<StateChange>({StateChange::with_logger_layout}));
 }
 
 TEST_F(Dialogs, ADamagedActiveBlockIsTakenAsBlockZero)
@@ -469,6 +471,8 @@ TEST_F(Dialogs, LoggerBlockSizesStayWithinThePool)
     simulator->instrument().fill_logger(); // block 0 holds 500 values
     datalog.active_block = 0;
     datalog.free_memory = 100;
+    std::vector<StateChange> announced;
+    const StateWatch watch([&](StateChange c) { announced.push_back(c); });
     dialogs.then([&](QDialog &d) {
         auto &l = static_cast<LogConfDialog &>(d);
         EXPECT_EQ(l.fill_state->text(), "1000(500)");
@@ -486,7 +490,7 @@ TEST_F(Dialogs, LoggerBlockSizesStayWithinThePool)
     EXPECT_EQ(popups.texts().filter("Wert zu klein").size(), 1);
     EXPECT_EQ(popups.texts().filter("Kein Speicher mehr frei").size(), 1);
     EXPECT_EQ(inspect<int>([](sim::Instrument &in) { return in.blocks[0].size; }), 1100);
-    EXPECT_EQ(came_from_log_config, 1);
+    EXPECT_EQ(announced, std::vector<StateChange>({StateChange::with_logger_layout}));
 }
 
 TEST_F(Dialogs, LoggerFilterRenameAndClear)
