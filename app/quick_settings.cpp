@@ -16,6 +16,7 @@
 #include "model.h"
 #include "popups.h"
 #include "qv4710.h"
+#include "state_changes.h"
 
 namespace omx {
 
@@ -29,17 +30,14 @@ void send_temperature_compensation()
                                         tempconf.reference_temperature, tempconf.manual_temperature);
 }
 
-// The chart's axis, when it is shown, follows a new range.
+// A new range: every view shows it, the chart its axis and the session's
+// values converted into the range's unit.
 void range_changed(MeasurePanel *p)
 {
     measurement_configuration.range = p->setting(PANEL_RANGE);
-    if (transmit_meas_config() != 1) {
+    if (transmit_meas_config() != 1)
         measurement_configuration.range = 1;
-        p->select_setting(PANEL_RANGE, 1);
-    }
-    p->show_auto_range_bounds();
-    if (graphic_ctrl_loaded == 1)
-        p->show_axis_for_range(measurement_configuration.range);
+    announce_state_change();
 }
 
 void auto_range_changed(MeasurePanel *p)

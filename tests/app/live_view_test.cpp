@@ -416,3 +416,31 @@ TEST_F(Live, TheWindowAndTheChartChoicesAreRememberedBetweenStarts)
     EXPECT_EQ(widget<QComboBox>("x_axis_choice")->currentData().toInt(), static_cast<int>(ChartKeys::seconds));
     EXPECT_EQ(widget<QComboBox>("value_scaling")->currentData().toInt(), static_cast<int>(ValueScaling::data));
 }
+
+// Values keep their own unit: measured in one range and drawn after the
+// range was changed, each is converted into the unit of the range now in
+// force, never relabelled.
+TEST_F(LiveWithoutNoise, ValuesMeasuredInOneRangeAreDrawnInTheUnitOfTheNext)
+{
+    struct Step {
+        int measured_in, shown_in;
+        double drawn; // the newest value, in the unit of `shown_in`
+        const char *unit;
+    };
+    // the instrument's 12.3456 Ohm in 20 Ohm; in 2 kOhm it says 0.0123 kOhm
+    chart_on();
+    for (const Step s : {Step{3, 5, 0.0123456, "kOhm"}, Step{5, 3, 12.3, "Ohm"}, Step{3, 1, 12345.6, "mOhm"}}) {
+        SCOPED_TRACE(s.measured_in);
+        auto *range = widget<QComboBox>("range");
+        range->setCurrentIndex(range->findData(s.measured_in));
+        CB_BasicConfig(PANEL_RANGE);
+        start();
+        read_values(3);
+        stop();
+        range->setCurrentIndex(range->findData(s.shown_in));
+        CB_BasicConfig(PANEL_RANGE);
+        EXPECT_EQ(chart()->y_name(), QString(s.unit));
+        ASSERT_GE(chart()->points(0), 3);
+        EXPECT_NEAR(chart()->last_value(0), s.drawn, std::abs(s.drawn) * 1e-6);
+    }
+}
