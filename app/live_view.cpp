@@ -23,7 +23,6 @@ LiveViewChoices live_view;
 
 namespace {
 
-QElapsedTimer session_clock;
 QElapsedTimer histogram_drawn; // the histogram is drawn at most a few times a second
 
 constexpr int histogram_interval_ms = 250;
@@ -81,7 +80,6 @@ void apply_value_scaling(MeasurePanel *p)
 void begin_live_session(MeasurePanel *p)
 {
     live_session.restart(QDateTime::currentMSecsSinceEpoch());
-    session_clock.start();
     if (!p)
         return;
     p->clear_chart();
@@ -104,13 +102,14 @@ std::vector<float> chart_levels()
     return levels;
 }
 
-void add_live_reading(const QByteArray &reply)
+void add_live_reading(const Reading &reading)
 {
-    if (!session_clock.isValid())
-        session_clock.start();
-    const SessionReading r = reading_of_reply(reply, measurement_configuration.display_mode, comparator_in_force());
-    const std::vector<float> levels = chart_levels();
-    live_session.add(session_clock.elapsed(), r, levels);
+    // at the reading's own time (never before the one before it, should the clock be set back)
+    const MeasurementSeries &s = live_session.series();
+    qint64 ms = reading.epoch_ms - s.start_epoch_ms();
+    if (!s.empty())
+        ms = std::max(ms, s.milliseconds(s.size() - 1));
+    live_session.add(std::max<qint64>(0, ms), reading, chart_levels());
 }
 
 double newest_chart_key()
@@ -131,7 +130,7 @@ void show_live_session(MeasurePanel *p)
     const SessionLook look = live_look();
     p->show_statistics(live_session, look);
     p->show_pc_counts(live_session.statistics());
-    p->show_class(live_session.last_class());
+    p->show_class(live_session.last_class(), live_session.last_undecided());
     if (histogram_in_view(p) && (!histogram_drawn.isValid() || histogram_drawn.elapsed() >= histogram_interval_ms))
         draw_histogram(p);
 }

@@ -26,8 +26,8 @@ extern LiveViewChoices live_view;
 void begin_live_session(MeasurePanel *p);
 // The user clears chart, histogram, statistics and the PC's counts.
 void clear_live_session(MeasurePanel *p);
-// A good read: its reply into the session (before the chart is fed).
-void add_live_reading(const QByteArray &reply);
+// A good read: its reading into the session (before the chart is fed).
+void add_live_reading(const Reading &reading);
 // The limit levels (Ohm) drawn beside a value now, in the order of the chart's traces.
 std::vector<float> chart_levels();
 // Where the chart draws the newest reading on its x axis.

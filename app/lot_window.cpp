@@ -41,6 +41,7 @@
 #include "program_window.h"
 #include "qv4710.h"
 #include "read_pacing.h"
+#include "reading_stream.h"
 #include "session_statistics.h"
 #include "spc_painting.h"
 #include "state_changes.h"
@@ -101,14 +102,6 @@ QString verdict_caption(const QString &cls)
     return QStringLiteral("ZU NIEDRIG");
 }
 
-
-QElapsedTimer &lot_clock()
-{
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
-    return clock;
-}
 
 } // namespace
 
@@ -525,19 +518,32 @@ void LotWindow::start()
     run_->set_next_id(pending_id_);
     run_->set_value_period(value_period_ms());
     value_classes_ = {};
-    newest_ = {};
     if (const int rc = qv4710_meas_start(ohmsentrix); rc != 0) {
         ui::message_popup(ui::error_title, QStringLiteral("Das Gerät beginnt die Messung nicht (%1).").arg(status_text(rc)));
         return;
     }
     running_ = true;
     measuring = 1;
-    pacer_.start(lot_clock().elapsed(), value_period_ms());
+    ReadingStream &stream = instrument_readings();
+    first_reading_ = stream.count() + 1;
+    stream.start();
     show_running(true);
     timer_->enable(true);
-    timer_->next_in(static_cast<int>(pacer_.wait(lot_clock().elapsed())));
+    timer_->next_in(stream.wait());
     show_state();
     part_id->setFocus();
+}
+
+const Reading *LotWindow::newest() const
+{
+    const std::optional<Reading> &n = instrument_readings().newest();
+    return first_reading_ > 0 && n && n->number >= first_reading_ ? &*n : nullptr;
+}
+
+void LotWindow::count_class(const Reading &reading)
+{
+    if (reading.cls >= 0 && reading.cls < comparator_classes)
+        ++value_classes_[static_cast<std::size_t>(reading.cls)];
 }
 
 void LotWindow::stop_instrument()
@@ -549,16 +555,11 @@ void LotWindow::stop_instrument()
     // its counters are read, as at the measurement window's STOP.
     wait_until_idle(stop_wait_limit_seconds);
     // a value the instrument made after the last read is sorted too
-    char reply[QV4710_REPLY_SIZE] = "";
-    const int rc = qv4710_meas_read_string(ohmsentrix, reply);
-    if (rc != QV4710_NO_VALUE && !LinkMonitor::is_link_failure(rc)) {
-        const SessionReading last = reading_of_reply(rc == 0 ? QByteArrayView(reply) : QByteArrayView(">>>"), 0,
-                                                     comparator_in_force());
-        if (last.cls >= 0 && last.cls < comparator_classes)
-            ++value_classes_[static_cast<std::size_t>(last.cls)];
-        newest_ = {part_reading(rc, reply), QDateTime::currentMSecsSinceEpoch(), last.cls};
+    const ReadingStream::Read got = instrument_readings().read();
+    if (got.reading)
+        count_class(*got.reading);
+    if (got.status != QV4710_NO_VALUE && !LinkMonitor::is_link_failure(got.status))
         ui::pause(long_pause);
-    }
     instrument_classes_ = {};
     if (compare.state == 1 && link_monitor().state() != LinkState::lost) {
         int c[5] = {};
@@ -593,29 +594,18 @@ void LotWindow::tick()
         state_display->setText(QStringLiteral("Verbindung unterbrochen: die Serienprüfung ist angehalten; jedes erfasste Teil ist gespeichert."));
         return;
     }
-    if (pacer_.period() != value_period_ms()) {
-        pacer_.start(lot_clock().elapsed(), value_period_ms());
-        run_->set_value_period(value_period_ms());
-    }
-    char reply[QV4710_REPLY_SIZE] = "";
-    const qint64 began = lot_clock().elapsed();
-    const int rc = qv4710_meas_read_string(ohmsentrix, reply);
-    if (rc == QV4710_NO_VALUE)
-        pacer_.nothing_new(began);
-    else
-        pacer_.value_read(began);
+    ReadingStream &stream = instrument_readings();
+    run_->set_value_period(value_period_ms()); // a dialog may have changed it
+    const ReadingStream::Read got = stream.read();
     ui::pause(long_pause);
     if (running_)
-        timer_->next_in(static_cast<int>(pacer_.wait(lot_clock().elapsed())));
-    if (rc == QV4710_NO_VALUE || !running_)
+        timer_->next_in(stream.wait());
+    if (!got.reading || !running_)
         return;
-    const SessionReading reading = reading_of_reply(rc == 0 ? QByteArrayView(reply) : QByteArrayView(">>>"),
-                                                    0, comparator_in_force());
-    if (reading.cls >= 0 && reading.cls < comparator_classes)
-        ++value_classes_[static_cast<std::size_t>(reading.cls)];
-    newest_ = {part_reading(rc, reply), QDateTime::currentMSecsSinceEpoch(), reading.cls};
+    const Reading &reading = *got.reading;
+    count_class(reading);
     if (mode->currentIndex() == 0) {
-        const LotRun::Outcome outcome = run_->feed(newest_.ohm, lot_clock().elapsed());
+        const LotRun::Outcome outcome = run_->feed(part_value(reading), reading.elapsed_ms);
         if (!outcome.error.isEmpty()) {
             stop_instrument();
             ui::message_popup(ui::error_title, outcome.error);
@@ -632,7 +622,8 @@ void LotWindow::measure_now()
 {
     if (!run_ || !running_ || mode->currentIndex() != 1)
         return;
-    const LotRun::Outcome outcome = run_->measure_now(newest_.ohm);
+    const Reading *now = newest();
+    const LotRun::Outcome outcome = run_->measure_now(now ? part_value(*now) : std::nullopt);
     if (!outcome.error.isEmpty()) {
         ui::message_popup(ui::error_title, outcome.error);
         return;
@@ -733,8 +724,8 @@ void LotWindow::show_state()
     else if (!running_)
         state = QStringLiteral("Bereit: START beginnt das Prüfen.");
     else if (mode->currentIndex() == 1)
-        state = newest_.ohm ? QStringLiteral("Wert %1 – Messen (F6) nimmt ihn").arg(ohm_text(*newest_.ohm, 7))
-                        : QStringLiteral("Kein Teil eingelegt");
+        state = newest() && part_value(*newest()) ? QStringLiteral("Wert %1 – Messen (F6) nimmt ihn").arg(ohm_text(*part_value(*newest()), 7))
+                                                  : QStringLiteral("Kein Teil eingelegt");
     else if (run_->state() == PartDetector::State::waiting_for_part)
         state = QStringLiteral("Warte auf das nächste Teil ...");
     else if (run_->state() == PartDetector::State::settling)

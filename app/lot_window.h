@@ -15,7 +15,7 @@
 
 #include "lot_report.h"
 #include "lot_run.h"
-#include "read_pacing.h"
+#include "reading.h"
 
 class QCheckBox;
 class QComboBox;
@@ -45,14 +45,6 @@ protected:
 private:
     LotFigures figures_;
     LotSettings settings_;
-};
-
-// The newest reading while a lot is measured (the part's value on F6, and
-// the network's clients' newest value).
-struct NewestReading {
-    std::optional<double> ohm; // none for over range
-    qint64 epoch_ms = 0;       // when it was read; 0 before the first
-    int cls = -1;              // the comparator class, -1 for none
 };
 
 class LotWindow : public QWidget {
@@ -85,7 +77,8 @@ public:
     const std::array<qint64, 5> &values_per_class() const { return value_classes_; }
     // The instrument's counters read at the last STOP (HIHI..LOLO).
     const std::array<qint64, 5> &instrument_counts() const { return instrument_classes_; }
-    const NewestReading &newest() const { return newest_; }
+    // The newest reading of the lot's last START (the part's value on F6), or null.
+    const Reading *newest() const;
 
     // The window's fields, reachable by name for tests and pictures.
     QLineEdit *lot_number;
@@ -126,15 +119,15 @@ private:
     void lock_settings(bool locked);
     void show_running(bool on);
     void stop_instrument();
+    void count_class(const Reading &reading);
     std::unique_ptr<LotFile> file_;
     QString file_path_;
     std::unique_ptr<LotRun> run_;
     std::vector<LotEntry> entries_; // the lot's rows as its figures need them
     QString pending_id_;            // the next part's ID, kept across STOP and START
-    ReadPacer pacer_;
     ui::Timer *timer_;
     bool running_ = false;
-    NewestReading newest_;          // the newest reading of this START
+    std::int64_t first_reading_ = 0; // the number of the first reading of the last START
     qint64 started_ms_ = 0;
     std::array<qint64, 5> value_classes_{};
     std::array<qint64, 5> instrument_classes_{};

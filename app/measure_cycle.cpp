@@ -23,7 +23,7 @@
 #include "pause.h"
 #include "popups.h"
 #include "qv4710.h"
-#include "read_pacing.h"
+#include "reading_stream.h"
 #include "session_view.h"
 #include "strip_chart.h"
 #include "timer.h"
@@ -48,24 +48,10 @@ void show_class_counters(MeasurePanel *p)
     show_live_session(p);
 }
 
-// The pace of reading: the next tick begins when the instrument can have its
-// next value, as soon as the last tick with its pauses is done.
-ReadPacer pacer;
-QElapsedTimer pace_clock;
-
-qint64 pace_now()
-{
-    if (!pace_clock.isValid())
-        pace_clock.start();
-    return pace_clock.elapsed();
-}
-
-
-// The instrument starts measuring now (START or a demonstration re-trigger).
-void instrument_started()
-{
-    pacer.start(pace_now(), value_period_ms());
-}
+// The readings at the instrument's pace: the next tick begins when the
+// instrument can have its next value, as soon as the last tick with its
+// pauses is done.
+ReadingStream &stream = instrument_readings();
 
 // Whatever way a tick ends, the next one is set for when it is due.
 class NextTick {
@@ -74,7 +60,7 @@ public:
     ~NextTick()
     {
         if (measuring == 1 && measure_panel == p_ && p_)
-            p_->next_tick_in(static_cast<int>(pacer.wait(pace_now())));
+            p_->next_tick_in(stream.wait());
     }
 
 private:
@@ -156,8 +142,8 @@ int CB_STARTorSTOP()
     ui::pause(long_pause);
     old_aktu_range = -1;
     err = qv4710_meas_start(ohmsentrix);
-    instrument_started();
-    p->next_tick_in(static_cast<int>(pacer.wait(pace_now())));
+    stream.start();
+    p->next_tick_in(stream.wait());
     if (err != 0) {
         errorhandler(err);
         return 0;
@@ -174,7 +160,6 @@ int CB_TimerInterrupt()
     if (measuring == 0 || !p)
         return 0;
     const NextTick next(p);
-    char reply[QV4710_REPLY_SIZE] = "";
     if (demo_4710_meas_start == 1 && demo_4710_flag == 1) {
         qv4710_system_set_register(ohmsentrix, (demo_output_counter >> 2) & 1, (demo_output_counter >> 1) & 1,
                                    demo_output_counter & 1);
@@ -190,31 +175,20 @@ int CB_TimerInterrupt()
             return 0;
         demo_4710_meas_start = 0;
         qv4710_meas_start(ohmsentrix);
-        instrument_started();
+        stream.start();
         ui::pause(long_pause);
-        reply[0] = '\0';
     }
-    if (pacer.period() != value_period_ms())
-        instrument_started(); // a dialog changed the integration time or averaging
-    const qint64 began = pace_now();
-    const int rc = qv4710_meas_read_string(ohmsentrix, reply);
-    if (rc == QV4710_NO_VALUE)
-        pacer.nothing_new(began);
-    else
-        pacer.value_read(began);
+    const ReadingStream::Read got = stream.read(p->temperature());
     ui::pause(long_pause);
     if (measure_panel != p || measuring == 0)
         return 0; // the panel was closed or the measurement stopped meanwhile
-    if (rc != 0) {
-        const QString status = status_text(rc);
+    if (got.status != 0) {
+        const QString status = status_text(got.status);
         if (status.isEmpty())
             return 0; // no new value yet
         p->show_reading(status);
         // the CSV type records over range and the four-wire conditions too
-        if (measure_store_mode == 1 && export_as_csv && (rc == QV4710_OVER_RANGE || (rc >= QV4710_FRES_FIRST && rc <= QV4710_FRES_LAST)) &&
-            export_reading(rc == QV4710_OVER_RANGE ? QByteArray(">>>") : QByteArray(),
-                           rc == QV4710_OVER_RANGE ? display_for_reply(">>>", 0).text : status.toLatin1(),
-                           p->temperature()) != 1) {
+        if (measure_store_mode == 1 && export_as_csv && got.reading && export_reading(*got.reading) != 1) {
             measure_store_mode = 0;
             p->show_export_switch(false);
         }
@@ -223,10 +197,10 @@ int CB_TimerInterrupt()
         return 0;
     }
     demo_4710_meas_start = 1;
-    const TickDisplay shown = display_for_reply(reply, measurement_configuration.display_mode);
-    p->show_reading(QString::fromLatin1(shown.text));
-    add_live_reading(QByteArray(reply));
-    if (measure_store_mode == 1 && export_reading(QByteArray(reply), shown.text, p->temperature()) != 1) {
+    const Reading &reading = *got.reading;
+    p->show_reading(QString::fromLatin1(reading.display));
+    add_live_reading(reading);
+    if (measure_store_mode == 1 && export_reading(reading) != 1) {
         measure_store_mode = 0;
         p->show_export_switch(false);
     }

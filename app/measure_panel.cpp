@@ -46,6 +46,10 @@ int panel_just_loaded = 0;
 
 namespace {
 
+const QString undecided_tip = QStringLiteral(
+    "Unentschieden (?): der Wert liegt weniger als eine Anzeigestelle neben einer Grenze, die feiner ist als "
+    "die angezeigten Stellen; der PC kann ihn nicht sicher einordnen. Die Zähler des Geräts gelten.");
+
 // A handler the window was given, if any.
 template <class Handler, class... Arguments>
 void call(const Handler &handler, Arguments... arguments)
@@ -332,7 +336,8 @@ void MeasurePanel::build_comparator_group(QVBoxLayout *right)
         "PC: die Werte, die der PC in dieser Messung gelesen und selbst sortiert hat, mit ihrem Anteil.\n"
         "Das Gerät misst auch zwischen zwei Abfragen des PCs weiter und zählt jeden seiner Werte; "
         "der PC zählt nur die Werte, die er abgefragt hat. Werte mit einer Statusmeldung zählt der PC nicht, "
-        "und die Zähler des Geräts laufen über mehrere Messungen weiter, bis sie gelöscht werden.");
+        "und die Zähler des Geräts laufen über mehrere Messungen weiter, bis sie gelöscht werden.\n"
+        "+n?: so viele Werte konnte der PC nicht sicher einordnen (unentschieden), sie sind getrennt gezählt.");
     auto *instrument_head = new QLabel(QStringLiteral("Gerät"), comp);
     auto *pc_head = new QLabel(QStringLiteral("PC"), comp);
     instrument_head->setToolTip(counting_tip);
@@ -870,10 +875,12 @@ void MeasurePanel::show_statistics(const MeasurementSession &session, const Sess
 void MeasurePanel::show_pc_counts(const SessionStatistics &s)
 {
     for (int i = 0; i < comparator_classes; ++i) {
-        const std::int64_t n = s.class_count(i);
-        pc_class_counters_[i]->setText(
-            s.classified() == 0 ? QString::number(n)
-                                : QStringLiteral("%1 (%2 %)").arg(n).arg(s.class_share(i) * 100.0, 0, 'f', 1));
+        const std::int64_t n = s.class_count(i), open = s.undecided_count(i);
+        QString text = s.classified() == 0 ? QString::number(n)
+                                           : QStringLiteral("%1 (%2 %)").arg(n).arg(s.class_share(i) * 100.0, 0, 'f', 1);
+        if (open > 0)
+            text += QStringLiteral(" +%1?").arg(open); // counted apart
+        pc_class_counters_[i]->setText(text);
     }
     pc_total_->setText(QString::number(s.classified()));
     long long instrument = 0;
@@ -884,11 +891,17 @@ void MeasurePanel::show_pc_counts(const SessionStatistics &s)
     instrument_total_->setEnabled(class_counters_[class_go]->isEnabled());
 }
 
-void MeasurePanel::show_class(int cls)
+void MeasurePanel::show_class(int cls, bool undecided)
 {
-    class_display_->setText(cls >= 0 ? QString::fromLatin1(comparator_class_word(cls)) : QStringLiteral("–"));
+    // an undecided class with its question mark, paler: its digits could not tell it for certain
+    undecided = undecided && cls >= 0;
+    class_display_->setText(cls >= 0 ? QString::fromLatin1(comparator_class_word(cls)) + (undecided ? QStringLiteral("?") : QString())
+                                     : QStringLiteral("–"));
+    class_display_->setToolTip(undecided ? undecided_tip : QString());
     QPalette palette = class_display_->palette();
-    const QColor background = class_colour(cls, compare.limit_count);
+    QColor background = class_colour(cls, compare.limit_count);
+    if (undecided)
+        background = background.lighter(170);
     palette.setColor(QPalette::Window, background);
     palette.setColor(QPalette::WindowText, background.lightness() > 150 ? Qt::black : Qt::white);
     class_display_->setPalette(palette);

@@ -210,7 +210,7 @@ public:
     // instrument's counters (stale while they are).
     void show_pc_counts(const SessionStatistics &statistics);
     // The class of the newest value in its colour (-1: none yet).
-    void show_class(int cls);
+    void show_class(int cls, bool undecided = false);
     // The outer classes only with four limits; the class display only with
     // the limit display or the comparator on.
     void show_class_layout(bool four_limits, bool class_shown);

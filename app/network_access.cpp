@@ -25,6 +25,7 @@
 #include "pause.h"
 #include "popups.h"
 #include "qv4710.h"
+#include "reading_stream.h"
 #include "scpi_server.h"
 #include "session_statistics.h"
 #include "status_page.h"
@@ -46,28 +47,11 @@ double seven_digits(double x)
     return QString::number(x, 'g', 7).toDouble();
 }
 
-// The newest value, of the measurement window or of a lot being measured,
-// whichever came last, and the statistics of the live session.
+// The newest reading, of the measurement window or of a lot being measured,
+// and the statistics of the live session.
 ServedReading live_reading()
 {
-    ServedReading r;
-    const MeasurementSeries &series = live_session.series();
-    qint64 newest_ms = 0;
-    if (!series.empty()) {
-        const qsizetype i = series.size() - 1;
-        if (series.measured(i))
-            r.value = seven_digits(static_cast<double>(series.plotted(i)));
-        newest_ms = series.start_epoch_ms() + series.milliseconds(i);
-        r.cls = QString::fromLatin1(comparator_class_word(live_session.last_class()));
-    }
-    if (lot_window && lot_window->newest().epoch_ms > newest_ms) {
-        const NewestReading &lot = lot_window->newest();
-        r.value = lot.ohm;
-        newest_ms = lot.epoch_ms;
-        r.cls = QString::fromLatin1(comparator_class_word(lot.cls));
-    }
-    if (newest_ms > 0)
-        r.time = iso_time(QDateTime::fromMSecsSinceEpoch(newest_ms));
+    ServedReading r = served_of(instrument_readings().newest());
     const SessionStatistics &st = live_session.statistics();
     r.n = st.count();
     r.mean = seven_digits(st.mean());

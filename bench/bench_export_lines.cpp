@@ -36,7 +36,7 @@ double microseconds_per_line(const QString &path, bool csv, int lines)
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < lines; ++i)
-        if (export_reading("12.3456OHM", "12.3456 Ohm", std::nullopt) != 1) {
+        if (export_reading(reading_of(0, "12.3456OHM", reading_settings())) != 1) {
             std::fprintf(stderr, "bench_export_lines: cannot write %s\n", qPrintable(path));
             std::exit(1);
         }

@@ -28,6 +28,7 @@
 #include <time.h>
 #include <vector>
 
+#include "ascii_export.h"
 #include "comparator_limits.h"
 #include "live_view.h"
 #include "measure_display.h"
@@ -66,8 +67,7 @@ QByteArray next_reply()
 // A good reply into the session, as add_live_reading does, at the next time of the pace.
 void add_reading()
 {
-    const SessionReading r =
-        reading_of_reply(next_reply(), measurement_configuration.display_mode, comparator_in_force());
+    const Reading r = reading_of(0, next_reply(), reading_settings());
     const std::vector<float> levels = chart_levels();
     live_session.add(next_ms, r, levels);
     next_ms += value_period_ms;

@@ -23,6 +23,7 @@
 #include "pause.h"
 #include "popups.h"
 #include "qv4710.h"
+#include "reading.h"
 #include "session_statistics.h"
 #include "setting_combo.h"
 #include "state_changes.h"
@@ -102,6 +103,11 @@ CompConfDialog::CompConfDialog() : unit_(limit_unit(measurement_configuration.ra
         grid->addWidget(limits[i], 2 * i + 1, 1);
     }
     layout->addLayout(grid);
+    resolution_note = ui::named(new QLabel(this), "resolution_note");
+    resolution_note->setWordWrap(true);
+    layout->addWidget(resolution_note);
+    for (QDoubleSpinBox *l : limits)
+        connect(l, &QDoubleSpinBox::valueChanged, this, [this] { show_resolution_note(); });
     ui::ButtonRow buttons = ui::button_row(this);
     clear_button = buttons.add("clear", QStringLiteral("Zähler löschen"));
     ok_button = buttons.add("ok", QStringLiteral("OK"));
@@ -117,6 +123,23 @@ CompConfDialog::CompConfDialog() : unit_(limit_unit(measurement_configuration.ra
     connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+void CompConfDialog::show_resolution_note()
+{
+    const MeasurementConfiguration &m = measurement_configuration;
+    const std::optional<double> step = display_step_ohm(m.range, m.resolution);
+    bool finer = false;
+    for (int i = 0; i < 4; ++i)
+        finer = finer || (limits[i]->isVisibleTo(this) && step && !limit_on_steps(limit_value(i), *step));
+    resolution_note->setVisible(finer);
+    if (finer)
+        resolution_note->setText(
+            QStringLiteral("Hinweis: Eine Grenze ist feiner als die Werte im Bereich %1 angezeigt werden "
+                           "(in Schritten von %2). Werte nahe dieser Grenze kann der PC nicht sicher einordnen; "
+                           "er zeigt und zählt sie als unentschieden (z. B. \u201eGO?\u201c). Die Zähler des Geräts gelten.")
+                .arg(QString::fromLatin1(qv4710::range_of(m.range).caption),
+                     QString::fromStdString(limit_display_text(*step))));
+}
+
 void CompConfDialog::show_mode(int count)
 {
     const bool four = count == 4;
@@ -128,6 +151,7 @@ void CompConfDialog::show_mode(int count)
     class_names[4]->setVisible(four);
     limit_captions_[0]->setVisible(four);
     limit_captions_[3]->setVisible(four);
+    show_resolution_note();
 }
 
 void CompConfDialog::show_counters()

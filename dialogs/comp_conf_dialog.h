@@ -41,6 +41,8 @@ public:
     QLineEdit *counters[5];    // HIHI, HI, GO, LO, LOLO
     QLabel *class_names[5];    // the class of each counter
     QPushButton *clear_button, *ok_button, *cancel_button;
+    // Says when a limit is finer than the values of the range in force show.
+    QLabel *resolution_note;
 
     // Cancel, Escape and the window's close button: the instrument gets the
     // record's comparator settings back.
@@ -51,6 +53,7 @@ private:
     void clear_counters();
     void ok();
     void show_mode(int count);
+    void show_resolution_note();
     void show_counters();
     void send_limits();
     // Shows a limit in Ohm; the field gives it back unchanged until edited.

@@ -10,34 +10,6 @@
 
 namespace omx {
 
-TickDisplay display_for_reply(const QByteArray &reply, int display_mode)
-{
-    TickDisplay d;
-    QByteArray text = reply;
-    if (display_mode == 0) {
-        if (reply == ">>>") {
-            d.text = ">>> Over Range";
-        } else {
-            char buffer[320] = {};
-            qstrncpy(buffer, reply.constData(), sizeof buffer - 16);
-            d.chart_value = format_for_display(buffer);
-            text = buffer;
-            d.text = text;
-        }
-    } else if (display_mode == 2) {
-        text = reply.left(5);
-        d.text = QByteArray(10, ' ') + text;
-    } else {
-        QByteArray t = reply.left(30);
-        t.replace('M', 'm');
-        t.replace('H', 'h');
-        d.text = t;
-    }
-    if (text == "000")
-        d.text = "Ref.Mess.";
-    return d;
-}
-
 QString status_text(int rc)
 {
     if (rc == QV4710_NO_VALUE || rc == QV4710_OK)

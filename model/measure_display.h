@@ -1,4 +1,4 @@
-// What the measurement tick shows: the display text of a reply, the status
+// What the measurement tick shows besides the reading (reading.h): the status
 // text of a failed read, and the chart's axis and units by range. Pure
 // functions, free of widgets.
 #pragma once
@@ -8,15 +8,6 @@
 #include <optional>
 
 namespace omx {
-
-struct TickDisplay {
-    QByteArray text;           // shown in the value display
-    float chart_value = 0.0f;  // the value in Ohm for the chart (OHM mode)
-};
-
-// The display text of an instrument reply by display mode (0 OHM, 1 DELTA,
-// 2 LIMIT, other as DELTA); "000" reads "Ref.Mess." in every mode.
-TickDisplay display_for_reply(const QByteArray &reply, int display_mode);
 
 // The status text for a failed read: empty for 301 (no new value yet), the
 // four-wire condition texts for 310..317, "Error %d" otherwise.

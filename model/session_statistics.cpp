@@ -72,10 +72,10 @@ void SessionStatistics::add(double value)
     max_ = std::max(max_, value);
 }
 
-void SessionStatistics::add_class(int cls)
+void SessionStatistics::add_class(int cls, bool undecided)
 {
     if (cls >= 0 && cls < comparator_classes)
-        ++classes_[static_cast<std::size_t>(cls)];
+        ++(undecided ? undecided_ : classes_)[static_cast<std::size_t>(cls)];
 }
 
 double SessionStatistics::standard_deviation() const
@@ -105,9 +105,22 @@ std::int64_t SessionStatistics::class_count(int cls) const
     return cls >= 0 && cls < comparator_classes ? classes_[static_cast<std::size_t>(cls)] : 0;
 }
 
-std::int64_t SessionStatistics::classified() const
+std::int64_t SessionStatistics::undecided_count(int cls) const
+{
+    return cls >= 0 && cls < comparator_classes ? undecided_[static_cast<std::size_t>(cls)] : 0;
+}
+
+std::int64_t SessionStatistics::undecided() const
 {
     std::int64_t sum = 0;
+    for (std::int64_t c : undecided_)
+        sum += c;
+    return sum;
+}
+
+std::int64_t SessionStatistics::classified() const
+{
+    std::int64_t sum = undecided();
     for (std::int64_t c : classes_)
         sum += c;
     return sum;

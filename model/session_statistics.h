@@ -36,8 +36,9 @@ public:
     void reset();
     // One measured value.
     void add(double value);
-    // One value sorted into a comparator class (0..4; others are ignored).
-    void add_class(int cls);
+    // One value sorted into a comparator class (0..4; others are ignored);
+    // undecided: its digits could not tell the class (counted apart).
+    void add_class(int cls, bool undecided = false);
 
     std::int64_t count() const { return n_; }
     double mean() const { return mean_; }
@@ -55,10 +56,15 @@ public:
     std::optional<double> cp(double lower, double upper) const;
     std::optional<double> cpk(double lower, double upper, double offset = 0.0) const;
 
+    // Values sorted into a class for certain.
     std::int64_t class_count(int cls) const;
-    // Values sorted into any class.
+    // Values whose digits put them into a class that they could not tell for
+    // certain (within a display step of a limit finer than the digits).
+    std::int64_t undecided_count(int cls) const;
+    std::int64_t undecided() const;
+    // Values sorted into any class, undecided ones too.
     std::int64_t classified() const;
-    // The share of a class among the sorted values (0..1; 0 while none).
+    // The share of a class (its certain values) among the sorted values (0..1; 0 while none).
     double class_share(int cls) const;
 
 private:
@@ -68,6 +74,7 @@ private:
     double min_ = 0.0;
     double max_ = 0.0;
     std::array<std::int64_t, comparator_classes> classes_{};
+    std::array<std::int64_t, comparator_classes> undecided_{};
 };
 
 } // namespace omx

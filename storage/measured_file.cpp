@@ -42,88 +42,6 @@ QString one_line(QString text)
     return text;
 }
 
-// Digits of a decimal number text: sign, digits, point position.
-struct Decimal {
-    bool negative = false;
-    QByteArray digits;
-    qsizetype point = 0; // digits before the decimal point
-};
-
-std::optional<Decimal> decimal_of(QByteArrayView text)
-{
-    Decimal d;
-    qsizetype i = 0;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        d.negative = text[i++] == '-';
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            d.digits.append(c);
-            if (!point)
-                ++d.point;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (d.digits.isEmpty())
-        return std::nullopt;
-    return d;
-}
-
-QString decimal_text(Decimal d, int shift)
-{
-    d.point += shift;
-    while (d.point <= 0) {
-        d.digits.prepend('0');
-        ++d.point;
-    }
-    while (d.point > d.digits.size())
-        d.digits.append('0');
-    QByteArray whole = d.digits.left(d.point), fraction = d.digits.mid(d.point);
-    while (whole.size() > 1 && whole.startsWith('0'))
-        whole.remove(0, 1);
-    QByteArray out = whole;
-    if (!fraction.isEmpty())
-        out += '.' + fraction;
-    const bool zero = std::all_of(out.begin(), out.end(), [](char c) { return c == '0' || c == '.'; });
-    return QString::fromLatin1((d.negative && !zero ? "-" : "") + out);
-}
-
-// The power of ten from a unit word to Ohm: -3 milli, 3 kilo, 0 Ohm; none for other words.
-std::optional<int> unit_shift(QByteArrayView unit)
-{
-    const QByteArray u = unit.toByteArray().trimmed().toLower();
-    if (u == "mohm")
-        return -3;
-    if (u == "ohm")
-        return 0;
-    if (u == "kohm")
-        return 3;
-    return std::nullopt;
-}
-
-QString shown_unit(QByteArrayView unit)
-{
-    switch (unit_shift(unit).value_or(99)) {
-    case -3:
-        return QString::fromLatin1(qv4710::milliohm.shown);
-    case 0:
-        return QString::fromLatin1(qv4710::ohm.shown);
-    case 3:
-        return QString::fromLatin1(qv4710::kiloohm.shown);
-    default:
-        return {};
-    }
-}
-
-int decimals_of(const QString &number)
-{
-    const qsizetype point = number.indexOf(QLatin1Char('.'));
-    return point < 0 ? 0 : static_cast<int>(number.size() - point - 1);
-}
 
 MeasuredFileResult failure(int line, const QString &why)
 {
@@ -761,30 +679,20 @@ QString logger_time_iso(QByteArrayView date, QByteArrayView time)
     return out;
 }
 
-MeasuredRow row_of_reading(QByteArrayView reply, QByteArrayView shown, const ReadingContext &context)
+MeasuredRow row_of_reading(const Reading &reading)
 {
     MeasuredRow row;
-    const SessionReading reading = reading_of_reply(reply, context.display_mode, context.comparator);
-    int cls = reading.cls;
-    if (context.display_mode == 2)
-        cls = comparator_class_of_word(reply.trimmed()); // the instrument's own class
-    row.cls = QString::fromLatin1(comparator_class_word(cls));
-    const QList<QByteArray> words = shown.toByteArray().simplified().split(' ');
-    const QString unit = words.size() >= 2 ? shown_unit(words[1]) : QString();
-    if (!unit.isEmpty() && reading.measured) {
-        row.display = QString::fromLatin1(words[0]);
-        row.unit = unit;
-        row.ohm = ohm_text(words[0], words[1]);
-        if (context.display_mode == 1 && !row.ohm.isEmpty()) {
-            // DELTA shows the difference to the reference value
-            const double ohm = row.ohm.toDouble() + context.comparator.reference;
-            row.ohm = QString::number(ohm, 'f', std::max(decimals_of(row.ohm), 0));
-        }
+    row.cls = reading.class_text();
+    if (!reading.unit.isEmpty() && reading.measured) {
+        row.display = reading.shown_number;
+        row.unit = reading.unit;
+        row.ohm = reading.ohm_text;
     } else {
-        row.display = QString::fromLatin1(shown.toByteArray().simplified());
+        row.display = QString::fromLatin1(reading.display.simplified());
     }
-    row.range = context.range;
-    row.temperature = context.temperature;
+    if (reading.settings.range >= 0)
+        row.range = QString::fromLatin1(qv4710::range_of(reading.settings.range).caption);
+    row.temperature = reading.settings.temperature;
     return row;
 }
 
@@ -824,10 +732,12 @@ void fill_session(const MeasuredFile &file, MeasurementSession &session)
         qint64 ms = timed ? file.epoch_ms[i] - file.epoch_ms.first() : i * 1000;
         ms = std::max(ms, previous);
         previous = ms;
-        SessionReading r;
+        Reading r;
         r.measured = !row.ohm.isEmpty();
         r.plotted = r.measured ? static_cast<float>(row.ohm.toDouble()) : std::numeric_limits<float>::quiet_NaN();
-        r.cls = comparator_class_of_word(row.cls.toLatin1());
+        const ClassText written = class_of_text(row.cls.toLatin1());
+        r.cls = written.cls;
+        r.undecided = written.undecided;
         if (r.cls < 0 && c.on && r.measured)
             r.cls = comparator_class(row.ohm.toDouble(), c.limit_count, c.limits);
         session.add(ms, r, levels);

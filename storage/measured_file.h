@@ -70,7 +70,7 @@ struct MeasuredRow {
     QString ohm;            // the value in Ohm as a plain number; empty when none
     QString display;        // the value as displayed, or the status shown instead
     QString unit;           // "mOhm", "Ohm", "kOhm" or empty
-    QString cls;            // the comparator class ("GO", ...) or empty
+    QString cls;            // the comparator class ("GO", ...; "GO?" when the digits could not tell it) or empty
     QString range;          // the range in force ("20 Ohm", "Auto") or empty
     std::optional<double> temperature; // °C, with temperature compensation on
     QString part;           // lot: the part's ID
@@ -98,15 +98,10 @@ QString ohm_text(QByteArrayView number, QByteArrayView unit);
 // ("2009-12-24T20:17:53.67"); empty when either is not of that form.
 QString logger_time_iso(QByteArrayView date, QByteArrayView time);
 
-// What the measurement cycle read, as a row: the instrument's reply, the
-// text shown for it, and the settings in force.
-struct ReadingContext {
-    int display_mode = 0; // 0 OHM, 1 DELTA, 2 LIMIT
-    ComparatorSettings comparator;
-    QString range;        // the range's caption
-    std::optional<double> temperature;
-};
-MeasuredRow row_of_reading(QByteArrayView reply, QByteArrayView shown, const ReadingContext &context);
+// A reading as a row: its class (undecided ones with "?"), the displayed
+// number and unit, the value in Ohm, the range and temperature in force.
+// Number, time and seconds are the writer's.
+MeasuredRow row_of_reading(const Reading &reading);
 
 // A file read back.
 struct MeasuredFile {

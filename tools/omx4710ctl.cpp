@@ -38,6 +38,7 @@
 #include "logger_readout.h"
 #include "measure_display.h"
 #include "read_pacing.h"
+#include "reading_stream.h"
 #include "model.h"
 #include "spc.h"
 #include "session_statistics.h"
@@ -537,40 +538,35 @@ void wait_serving(int ms)
     serving_wait = outer;
 }
 
-bool next_reading(int period_ms, int &failures, int &rc, char (&reply)[QV4710_REPLY_SIZE], bool &gone)
+std::optional<Reading> next_reading(int &failures, int &rc, bool &gone)
 {
-    reply[0] = '\0';
-    rc = qv4710_meas_read_string(ohmsentrix, reply);
-    if (rc == QV4710_NO_VALUE) {
-        wait_serving(std::max(5, period_ms / 4));
-        return false;
-    }
-    if (rc != 0 && rc != QV4710_OVER_RANGE && !(rc >= QV4710_FRES_FIRST && rc <= QV4710_FRES_LAST)) {
+    ReadingStream &stream = instrument_readings();
+    if (const int ms = stream.wait(); ms > 0)
+        wait_serving(ms);
+    const ReadingStream::Read got = stream.read();
+    rc = got.status;
+    if (rc == QV4710_NO_VALUE)
+        return std::nullopt; // the pace waits for the next value
+    if (!got.reading) {
         gone = link_lost() || ++failures >= failures_until_lost;
-        return false;
+        return std::nullopt;
     }
     failures = 0;
-    return true;
-}
-
-// The row of a reading (a value, over range or a four-wire state), with the
-// temperature when it is measured, as the program's value export writes it.
-MeasuredRow reading_row(int rc, char (&reply)[QV4710_REPLY_SIZE])
-{
-    QByteArray shown;
-    if (rc == 0) {
-        shown = display_for_reply(QByteArray(reply), measurement_configuration.display_mode).text;
-    } else {
-        qstrcpy(reply, rc == QV4710_OVER_RANGE ? ">>>" : "");
-        shown = rc == QV4710_OVER_RANGE ? display_for_reply(">>>", 0).text : status_text(rc).toLatin1();
-    }
-    std::optional<double> temperature;
+    Reading reading = *got.reading;
     if (tempconf.state == 1 && tempconf.temp_source != 0) {
         double t = 0.0;
         if (qv4710_get_temp_value(ohmsentrix, &t) == 0)
-            temperature = t;
+            reading.settings.temperature = t;
     }
-    return row_of_reading(reply, shown, reading_context(temperature));
+    return reading;
+}
+
+// The instrument starts measuring (the first value, or the next single one).
+int start_measuring()
+{
+    const int rc = qv4710_meas_start(ohmsentrix);
+    instrument_readings().start();
+    return rc;
 }
 
 int measure(Output &out, const QString &output, std::optional<int> count, std::optional<double> seconds,
@@ -579,13 +575,12 @@ int measure(Output &out, const QString &output, std::optional<int> count, std::o
     if (const Output::Written w = out.write(csv_head_text(csv_values_head(comment))); w != Output::Written::yes)
         return write_failure(w, output, QString());
     const MeasurementConfiguration &m = measurement_configuration;
-    const int period = value_period_ms();
     QElapsedTimer clock;
     clock.start();
     qint64 first_ms = -1;
     int rows = 0, failures = 0;
     ending.measuring = true;
-    int rc = qv4710_meas_start(ohmsentrix);
+    int rc = start_measuring();
     if (rc != 0)
         return fail(no_connection, QStringLiteral("the instrument does not start measuring (%1)").arg(status_words(rc)));
     const auto stays = [&] {
@@ -597,9 +592,9 @@ int measure(Output &out, const QString &output, std::optional<int> count, std::o
         if (stop_signal != 0)
             return fail(signal_exit_code(stop_signal),
                         QStringLiteral("stopped by signal %1 after %2 values").arg(int(stop_signal)).arg(rows));
-        char reply[QV4710_REPLY_SIZE];
         bool gone = false;
-        if (!next_reading(period, failures, rc, reply, gone)) {
+        const std::optional<Reading> reading = next_reading(failures, rc, gone);
+        if (!reading) {
             if (gone)
                 return fail(no_connection, QStringLiteral("%1 after %2 values (%3); no further value was read")
                                                .arg(lost_text())
@@ -607,8 +602,8 @@ int measure(Output &out, const QString &output, std::optional<int> count, std::o
                                                .arg(status_words(rc)));
             continue;
         }
-        MeasuredRow row = reading_row(rc, reply);
-        const QDateTime now = QDateTime::currentDateTime();
+        MeasuredRow row = row_of_reading(*reading);
+        const QDateTime now = QDateTime::fromMSecsSinceEpoch(reading->epoch_ms);
         if (first_ms < 0)
             first_ms = now.toMSecsSinceEpoch();
         row.number = rows + 1;
@@ -618,7 +613,7 @@ int measure(Output &out, const QString &output, std::optional<int> count, std::o
             return write_failure(w, output, stays());
         ++rows;
         if (m.continuous == 0)
-            qv4710_meas_start(ohmsentrix); // the next single value
+            start_measuring(); // the next single value
     }
     return done;
 }
@@ -1196,16 +1191,14 @@ struct Served {
 };
 Served served;
 
-// The newest value and the statistics as the server's own queries give them.
-void serve_reading(const MeasuredRow &row)
+// The newest value and the statistics as the server's own queries give them,
+// with the time the log wrote for it.
+void serve_reading(const Reading &reading, const QString &time)
 {
-    bool ok = false;
-    const double v = row.ohm.toDouble(&ok);
-    if (ok)
-        served.statistics.add(v);
-    served.newest.value = ok ? std::optional<double>(v) : std::nullopt;
-    served.newest.time = row.time;
-    served.newest.cls = row.cls;
+    if (reading.ohm)
+        served.statistics.add(*reading.ohm);
+    served.newest = served_of(reading);
+    served.newest.time = time;
 }
 
 ServedReading served_reading()
@@ -1361,7 +1354,7 @@ int run_log(const Request &r)
             if (link_lost() && !connect_again(clock, r.measure_seconds))
                 break;
             ending.measuring = true;
-            if (const int rc = qv4710_meas_start(ohmsentrix); rc != 0) {
+            if (const int rc = start_measuring(); rc != 0) {
                 if (!link_lost() && ++failures >= failures_until_lost)
                     link_monitor.set(LinkState::lost);
                 continue;
@@ -1373,11 +1366,10 @@ int run_log(const Request &r)
             std::fprintf(stderr, "omx4710ctl: logging into %s\n", qPrintable(QDir::toNativeSeparators(log.current_path())));
         }
         serve_clients(server.get());
-        const int period = value_period_ms();
-        char reply[QV4710_REPLY_SIZE];
         int rc = 0;
         bool gone = false;
-        if (!next_reading(period, failures, rc, reply, gone)) {
+        const std::optional<Reading> reading = next_reading(failures, rc, gone);
+        if (!reading) {
             if (!log.sync_if_due(clock.elapsed()))
                 return fail(file_error, QStringLiteral("cannot put %1 onto the disc").arg(log.current_path()));
             if (gone) {
@@ -1390,14 +1382,14 @@ int run_log(const Request &r)
             }
             continue;
         }
-        MeasuredRow row = reading_row(rc, reply);
+        MeasuredRow row = row_of_reading(*reading);
         const QDateTime now = log_now();
         row.time = iso_time(now);
         if (!log.write(row, now, clock.elapsed(), error))
             return fail(file_error, error);
-        serve_reading(row);
+        serve_reading(*reading, row.time);
         if (measurement_configuration.continuous == 0)
-            qv4710_meas_start(ohmsentrix); // the next single value
+            start_measuring(); // the next single value
     }
     log.close();
     std::fprintf(stderr, "omx4710ctl: %lld values in %d file(s)\n", static_cast<long long>(log.rows_written()),
@@ -1422,27 +1414,26 @@ int run_lot(const Request &r)
     }
     const LotSettings &s = lot_file->settings();
     LotRun lot(*lot_file);
-    const int period = value_period_ms();
-    lot.set_value_period(period);
+    lot.set_value_period(value_period_ms());
     QElapsedTimer clock;
     clock.start();
     int recorded = 0, failures = 0;
     ending.measuring = true;
-    if (const int rc = qv4710_meas_start(ohmsentrix); rc != 0)
+    if (const int rc = start_measuring(); rc != 0)
         return fail(no_connection, QStringLiteral("the instrument does not start measuring (%1)").arg(status_words(rc)));
     while (r.part_count ? recorded < *r.part_count : clock.elapsed() < static_cast<qint64>(*r.measure_seconds * 1000.0)) {
         if (stop_signal != 0)
             return fail(signal_exit_code(stop_signal),
                         QStringLiteral("stopped by signal %1 after %2 parts").arg(int(stop_signal)).arg(recorded));
-        char reply[QV4710_REPLY_SIZE];
         int rc = 0;
         bool gone = false;
-        if (!next_reading(period, failures, rc, reply, gone)) {
+        const std::optional<Reading> reading = next_reading(failures, rc, gone);
+        if (!reading) {
             if (gone)
                 return fail(no_connection, QStringLiteral("%1 after %2 parts (%3)").arg(lost_text()).arg(recorded).arg(status_words(rc)));
             continue;
         }
-        const LotRun::Outcome part = lot.feed(part_reading(rc, reply), clock.elapsed());
+        const LotRun::Outcome part = lot.feed(part_value(*reading), clock.elapsed());
         if (!part.error.isEmpty())
             return fail(file_error, part.error);
         if (!part.recorded)

@@ -333,10 +333,10 @@ void export_data(const ExportChoice &choice)
     }
 }
 
-int export_reading(const QByteArray &reply, const QByteArray &shown, std::optional<double> temperature)
+int export_reading(const Reading &reading)
 {
     if (!export_as_csv) {
-        if (export_measure_value(shown.constData()) == 1)
+        if (export_measure_value(reading.display.constData()) == 1)
             return 1;
         const QString path = export_fhdl ? export_fhdl->fileName() : QString();
         close_export_file();
@@ -344,7 +344,7 @@ int export_reading(const QByteArray &reply, const QByteArray &shown, std::option
         return -1;
     }
     const QDateTime now = QDateTime::currentDateTime();
-    MeasuredRow row = row_of_reading(reply, shown, reading_context(temperature));
+    MeasuredRow row = row_of_reading(reading);
     if (csv_rows == 0)
         csv_first_ms = now.toMSecsSinceEpoch();
     row.number = static_cast<int>(++csv_rows);
@@ -368,15 +368,15 @@ QString iso_time(const QDateTime &t)
            QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-ReadingContext reading_context(std::optional<double> temperature)
+ReadingSettings reading_settings(std::optional<double> measured)
 {
-    ReadingContext c;
-    c.display_mode = measurement_configuration.display_mode;
-    c.comparator = comparator_in_force();
-    c.range = QString::fromLatin1(qv4710::range_of(measurement_configuration.range).caption);
+    ReadingSettings s;
+    s.display_mode = measurement_configuration.display_mode;
+    s.comparator = comparator_in_force();
+    s.range = measurement_configuration.range;
     if (tempconf.state == 1)
-        c.temperature = tempconf.temp_source == 0 ? std::optional<double>(tempconf.manual_temperature) : temperature;
-    return c;
+        s.temperature = tempconf.temp_source == 0 ? std::optional<double>(tempconf.manual_temperature) : measured;
+    return s;
 }
 
 CsvHead csv_values_head(const QString &comment)
@@ -443,7 +443,7 @@ QList<MeasuredRow> logger_rows()
     for (int e = 0; e < dl_mem_counts && e < static_cast<int>(dl_data.size()); ++e) {
         const LoggerEntry &entry = dl_data[static_cast<std::size_t>(e)];
         const QByteArray text = text_of(entry.value_text);
-        MeasuredRow row = row_of_reading(text, text, ReadingContext{0, c, QString(), std::nullopt});
+        MeasuredRow row = row_of_reading(reading_of(0, text, ReadingSettings{0, c, -1, std::nullopt}));
         row.number = upload.from_index + e;
         if (dl_values_only == 0) {
             row.time = logger_time_iso(text_of(entry.date), text_of(entry.time));

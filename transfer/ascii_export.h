@@ -50,18 +50,19 @@ extern bool export_as_csv;
 // The export started from the ASCII export dialog (already closed) with the chosen type.
 void export_data(const ExportChoice &choice);
 
-// One value the measurement cycle read: its reply, the text shown for it and
-// the temperature (with temperature compensation on). Written in the type
-// of the export in progress; 1, or -1 when the write fails (the file is
+// One reading of the measurement cycle, written in the type of the export in
+// progress (a text type: its display text); 1, or -1 when the write fails (the file is
 // closed ending with the line before, and the user is told).
-int export_reading(const QByteArray &reply, const QByteArray &shown, std::optional<double> temperature);
+int export_reading(const Reading &reading);
 
 // The CSV type's pieces from the model, shared with omx4710ctl: the head of
 // a value export and of a data logger export (the last read-out), the
 // settings a value is read with, and the rows of the last read-out.
 CsvHead csv_values_head(const QString &comment);
 CsvHead csv_logger_head(const QString &comment);
-ReadingContext reading_context(std::optional<double> temperature);
+// The settings in force that a reading is made with (the temperature when
+// compensation is on: the manual one, else `measured`).
+ReadingSettings reading_settings(std::optional<double> measured = std::nullopt);
 // The head lines of a new lot after its own: the instrument and its settings.
 QList<CsvHead::Field> csv_lot_instrument_lines();
 QList<MeasuredRow> logger_rows();

@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "ascii_export.h"
-#include "measure_display.h"
 #include "session_statistics.h"
 
 namespace omx {
@@ -19,16 +18,11 @@ QString lot_class(double ohm, const LotSettings &s)
     return QString::fromLatin1(comparator_class_word(comparator_class(ohm, 2, limits)));
 }
 
-std::optional<double> part_reading(int rc, const char *reply)
+std::optional<double> part_value(const Reading &reading)
 {
-    if (rc != 0)
+    if (reading.status != 0 || !reading.ohm || !std::isfinite(*reading.ohm))
         return std::nullopt;
-    const MeasuredRow row = row_of_reading(reply, display_for_reply(QByteArray(reply), 0).text, reading_context({}));
-    bool ok = false;
-    const double v = row.ohm.toDouble(&ok); // C locale
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
+    return reading.ohm;
 }
 
 LotRun::LotRun(LotFile &file)

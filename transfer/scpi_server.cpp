@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "command_tables.h"
+#include "ascii_export.h"
 #include "model.h"
 #include "scpi_errors.h"
 
@@ -38,6 +39,17 @@ QJsonValue json_number(bool any, double v)
 }
 
 } // namespace
+
+ServedReading served_of(const std::optional<Reading> &reading)
+{
+    ServedReading r;
+    if (!reading)
+        return r;
+    r.value = reading->ohm;
+    r.time = iso_time(QDateTime::fromMSecsSinceEpoch(reading->epoch_ms));
+    r.cls = reading->class_text();
+    return r;
+}
 
 QByteArray link_word(LinkState state)
 {

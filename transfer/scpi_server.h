@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "link_state.h"
+#include "reading.h"
 #include "scpi_requests.h"
 
 class QTcpServer;
@@ -53,6 +54,8 @@ struct ServedReading {
     double mean = 0, sd = 0, min = 0, max = 0;
     QByteArray link = "NONE";    // NONE, CONNECTED, SILENT, LOST or RECONNECTING
 };
+// The value, time and class of a reading as served (none before the first).
+ServedReading served_of(const std::optional<Reading> &reading);
 // The link's word in SYSTem:PROGram:LINK? and the status page.
 QByteArray link_word(LinkState state);
 // SYSTem:PROGram:VALue?  value (9.91E+37 for none),"time","class"

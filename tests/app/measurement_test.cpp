@@ -21,6 +21,7 @@
 #include "fit_label.h"
 #include "measure_cycle.h"
 #include "measure_display.h"
+#include "reading.h"
 #include "measure_panel.h"
 #include "measure_panel_state.h"
 #include "quick_settings.h"
@@ -424,9 +425,10 @@ TEST(MeasureDisplay, TextsByDisplayMode)
         {"HIHI-extra", 2, "          HIHI-", 0.0f},     {"1.5KOHM", 7, "1.5KOhm", 0.0f},
     };
     for (const Case &c : cases) {
-        const TickDisplay d = display_for_reply(c.reply, c.mode);
-        EXPECT_EQ(d.text, c.text) << c.reply << " " << c.mode;
-        EXPECT_FLOAT_EQ(d.chart_value, c.value) << c.reply;
+        const Reading r = reading_of(0, c.reply, ReadingSettings{c.mode, {}, 0, std::nullopt});
+        EXPECT_EQ(r.display, c.text) << c.reply << " " << c.mode;
+        if (r.measured && c.mode == 0) // the value in Ohm the chart draws
+            EXPECT_FLOAT_EQ(r.plotted, c.value) << c.reply;
     }
     EXPECT_EQ(status_text(301), "");
     EXPECT_EQ(status_text(314), "Übersteuert");

@@ -155,7 +155,7 @@ TEST(ComparatorClass, WordsOfTheLimitDisplay)
     EXPECT_STREQ(comparator_class_word(5), "");
 }
 
-TEST(SessionReading, RepliesByDisplayMode)
+TEST(Reading, RepliesByDisplayMode)
 {
     ComparatorSettings on;
     on.on = true;
@@ -195,11 +195,11 @@ TEST(SessionReading, RepliesByDisplayMode)
         {">>>", 0, faults, gap, false, 1},              // counted on top with the fault mode
         {"          GO", 2, on, gap, false, 2},
         {"LOLO", 2, on, gap, false, 4},
-        {"GO", 2, off, gap, false, -1},
+        {"GO", 2, off, gap, false, 2},                  // the LIMIT display's class is the instrument's
         {"12", 0, on, 0.0f, false, -1},                 // no unit: no value
     };
     for (const Case &c : cases) {
-        const SessionReading r = reading_of_reply(c.reply, c.mode, c.comparator);
+        const Reading r = reading_of(0, c.reply, ReadingSettings{c.mode, c.comparator, 3, std::nullopt});
         if (std::isnan(c.plotted))
             EXPECT_TRUE(std::isnan(r.plotted)) << c.reply << " " << c.mode;
         else
@@ -220,7 +220,7 @@ TEST(MeasurementSession, CountsReadsValuesAndClassesAndRestartsEmpty)
     const float levels[2] = {10, 15};
     int ms = 0;
     for (const char *reply : {"000", "12.0OHM", "14.0OHM", "16.0OHM", ">>>"})
-        s.add(ms += 100, reading_of_reply(reply, 0, c), levels);
+        s.add(ms += 100, reading_of(0, reply, ReadingSettings{0, c, 3, std::nullopt}), levels);
     EXPECT_EQ(s.reads(), 5);
     EXPECT_EQ(s.statistics().count(), 3);
     EXPECT_DOUBLE_EQ(s.statistics().mean(), 14.0);

@@ -81,10 +81,10 @@ TEST(CsvFields, LoggerTimesBecomeIso8601WithHundredths)
 // What one read of the measurement cycle writes, by display mode.
 TEST(CsvRows, ReadingsByDisplayModeWithClassRangeAndTemperature)
 {
-    ReadingContext ctx;
+    ReadingSettings ctx;
     ctx.comparator = two_limits(12.0, 12.6);
     ctx.comparator.reference = 12.0;
-    ctx.range = "20 Ohm";
+    ctx.range = 3; // 20 Ohm
     ctx.temperature = 23.5;
     const struct {
         int mode;
@@ -102,7 +102,9 @@ TEST(CsvRows, ReadingsByDisplayModeWithClassRangeAndTemperature)
     };
     for (const auto &c : cases) {
         ctx.display_mode = c.mode;
-        const MeasuredRow row = row_of_reading(c.reply, c.shown, ctx);
+        const Reading reading = reading_of(0, c.reply, ctx);
+        EXPECT_EQ(reading.display.simplified(), QByteArray(c.shown).simplified()) << c.reply;
+        const MeasuredRow row = row_of_reading(reading);
         EXPECT_EQ(row.ohm, QString::fromLatin1(c.ohm)) << c.reply;
         EXPECT_EQ(row.display, QString::fromLatin1(c.display)) << c.reply;
         EXPECT_EQ(row.unit, QString::fromLatin1(c.unit)) << c.reply;
@@ -113,7 +115,7 @@ TEST(CsvRows, ReadingsByDisplayModeWithClassRangeAndTemperature)
     // the LIMIT display's class comes from the instrument, comparator set or not
     ctx.comparator.on = false;
     ctx.display_mode = 2;
-    EXPECT_EQ(row_of_reading("GO", "          GO", ctx).cls, "GO");
+    EXPECT_EQ(row_of_reading(reading_of(0, "GO", ctx)).cls, "GO");
 }
 
 TEST(CsvFiles, WrittenLinesAndTheirReadBack)
