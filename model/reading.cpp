@@ -256,6 +256,38 @@ std::optional<NumberAndUnit> split_value(QByteArrayView text)
     return NumberAndUnit{text.first(i).trimmed(), text.sliced(i).trimmed()};
 }
 
+// The shown number (times 10^shift Ohm) plus a setting (a micro-Ohm at
+// most), exactly, with the decimals of both.
+std::optional<QString> sum_text(const Decimal &shown, int shift, double setting)
+{
+    const std::optional<PicoValue> v = pico_of(shown, shift);
+    const std::optional<Pico> o = pico_of_setting(setting);
+    if (!v || !o)
+        return std::nullopt;
+    int decimals = std::max(0, static_cast<int>(shown.digits.size() - shown.point) - shift);
+    for (Pico micro = *o / 1000000; decimals < 6 && micro % power_of_ten(6 - decimals) != 0;)
+        ++decimals;
+    Pico sum = v->value + *o;
+    const bool negative = sum < 0;
+    if (negative)
+        sum = -sum;
+    QByteArray digits;
+    for (Pico x = sum; x > 0; x /= 10)
+        digits.prepend(static_cast<char>('0' + static_cast<int>(x % 10)));
+    Decimal d{negative, digits.isEmpty() ? QByteArray("0") : digits, 0};
+    d.point = d.digits.size();
+    // pico-Ohm digits, cut to the decimals wanted (the sum has no finer ones)
+    Decimal cut = d;
+    cut.point = d.point - pico_digits;
+    QString text = decimal_text(cut, 0);
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    if (point >= 0)
+        text.truncate(decimals > 0 ? point + 1 + decimals : point);
+    else if (decimals > 0)
+        text += QLatin1Char('.') + QString(decimals, QLatin1Char('0'));
+    return text;
+}
+
 } // namespace
 
 std::optional<double> display_step_ohm(int range, int resolution)
@@ -336,13 +368,11 @@ Reading reading_of(int status, QByteArrayView reply, const ReadingSettings &sett
     }
     if (shift && digits) {
         QString ohm = decimal_text(*digits, *shift);
-        if (mode == 1) {
-            // DELTA shows the difference to the reference value
-            const qsizetype point = ohm.indexOf(QLatin1Char('.'));
-            ohm = QString::number(ohm.toDouble() + c.reference, 'f', point < 0 ? 0 : int(ohm.size() - point - 1));
-        }
+        if (mode == 1) // DELTA shows the difference to the reference value
+            ohm = sum_text(*digits, *shift, c.reference).value_or(QString());
         r.ohm_text = ohm;
-        r.ohm = ohm.toDouble(); // C locale
+        if (!ohm.isEmpty())
+            r.ohm = ohm.toDouble(); // C locale
     }
     if (c.on) {
         if (digits && shift)

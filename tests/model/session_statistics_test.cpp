@@ -237,3 +237,61 @@ TEST(MeasurementSession, CountsReadsValuesAndClassesAndRestartsEmpty)
     EXPECT_EQ(s.last_class(), -1);
     EXPECT_EQ(s.series().level_points(0), 0);
 }
+
+// The class from the reply's decimal digits: exact at a limit (no binary
+// fraction), and undecided when a limit lies less than one step of the last
+// shown digit from the value.
+TEST(Reading, TheClassIsDecidedOnTheShownDigits)
+{
+    ComparatorSettings two;
+    two.on = true;
+    two.limits[1] = 12.3; // '>'
+    two.limits[2] = 12.2; // '<'
+    ComparatorSettings four = two;
+    four.limit_count = 4;
+    four.limits[0] = 12.5;
+    four.limits[3] = 0.1;
+    ComparatorSettings relative = two;
+    relative.relative_mode = 1;
+    relative.reference = 12.0;
+    relative.limits[1] = 0.3;
+    relative.limits[2] = 0.2;
+    struct Case {
+        const char *reply;
+        int mode;
+        const ComparatorSettings &comparator;
+        const char *cls; // as written
+    };
+    const Case cases[] = {
+        {"0.0121KOHM", 0, two, "LO"},      // 12.1 Ohm: a whole step below
+        {"0.0122KOHM", 0, two, "GO?"},     // on the limit, in 0.1 Ohm steps
+        {"12.2000OHM", 0, two, "GO?"},     // on the limit in 0.0001 Ohm steps as well
+        {"12.2001OHM", 0, two, "GO"},
+        {"12.1999OHM", 0, two, "LO"},
+        {"12.3001OHM", 0, two, "HI"},
+        {"12300.0MOHM", 0, two, "GO?"},
+        {"12299.9MOHM", 0, two, "GO"},
+        {"0.0125KOHM", 0, four, "HI?"},    // on '>>'
+        {"0.0126KOHM", 0, four, "HIHI"},
+        {"99.9MOHM", 0, four, "LOLO"},     // 0.0999 Ohm: a whole step of 0.0001 Ohm below '<<' at 0.1
+        {"100.0MOHM", 0, four, "LO?"},     // on '<<'
+        {"12.2500OHM", 0, relative, "GO"}, // 0.25 above the reference
+        {"12.3000OHM", 0, relative, "GO?"},
+        {"+0.3000OHM", 1, two, "LO"},      // DELTA: 0.3 plus the reference 0, far below 12.2
+        {"+0.2500OHM", 1, relative, "GO"}, // DELTA against relative limits: the difference itself
+        {"-0.0000OHM", 1, relative, "LO"},
+    };
+    for (const Case &c : cases) {
+        const Reading r = reading_of(0, c.reply, ReadingSettings{c.mode, c.comparator, 0, std::nullopt});
+        EXPECT_EQ(r.class_text(), QString::fromLatin1(c.cls)) << c.reply;
+        EXPECT_EQ(class_of_text(r.class_text().toLatin1()).cls, r.cls) << c.reply;
+        EXPECT_EQ(class_of_text(r.class_text().toLatin1()).undecided, r.undecided) << c.reply;
+    }
+    // a limit on the display's steps or finer than them
+    EXPECT_TRUE(limit_on_steps(12.2, *display_step_ohm(5, 1)));
+    EXPECT_FALSE(limit_on_steps(12.34567, *display_step_ohm(5, 1)));
+    EXPECT_TRUE(limit_on_steps(12.3456, *display_step_ohm(3, 1)));
+    EXPECT_FALSE(limit_on_steps(12.3456, *display_step_ohm(3, 0))); // one decimal fewer
+    EXPECT_TRUE(limit_on_steps(0.123456, *display_step_ohm(1, 1))); // 200 mOhm shows finer than a limit is set
+    EXPECT_FALSE(display_step_ohm(0, 1).has_value());
+}
