@@ -46,6 +46,13 @@ int panel_just_loaded = 0;
 
 namespace {
 
+const QString locked_while_measuring_text = QStringLiteral("Während der Messung gesperrt – STOP zum Ändern");
+
+const QString class_display_tip = QStringLiteral(
+    "Klasse des zuletzt gelesenen Wertes: GO innerhalb der Grenzen (grün), "
+    "HI/LO zwischen den Grenzen (gelb bei vier Grenzen, sonst rot), HIHI/LOLO außerhalb (rot); "
+    "mit ? und blasser: unentschieden.");
+
 const QString undecided_tip = QStringLiteral(
     "Unentschieden (?): der Wert liegt weniger als eine Anzeigestelle neben einer Grenze, die feiner ist als "
     "die angezeigten Stellen; der PC kann ihn nicht sicher einordnen. Die Zähler des Geräts gelten.");
@@ -157,8 +164,7 @@ void MeasurePanel::build_value_row()
     class_display_->set_text_heights(20, 400);
     class_display_->setAlignment(Qt::AlignCenter);
     class_display_->setAutoFillBackground(true);
-    tip(class_display_, "Klasse des zuletzt gelesenen Wertes: GO innerhalb der Grenzen (grün), "
-                       "HI/LO zwischen den Grenzen (gelb bei vier Grenzen, sonst rot), HIHI/LOLO außerhalb (rot).");
+    class_display_->setToolTip(class_display_tip);
     display_layout->addWidget(value_display_, 3);
     display_layout->addWidget(class_display_, 2);
     left_->addWidget(display_row_, 1);
@@ -588,7 +594,7 @@ void MeasurePanel::lock_for_measuring()
     if (tempconf.temp_source != 0)
         temperature_value_->setEnabled(true);
     for (QWidget *w : locked_while_measuring())
-        ui::set_display_only(w, true);
+        ui::set_locked(w, true, locked_while_measuring_text);
     if (env.envelope_state == 1)
         dim_report(Report::envelope, true);
     if (compare.state == 1)
@@ -600,7 +606,7 @@ void MeasurePanel::lock_for_measuring()
 void MeasurePanel::release_after_measuring()
 {
     for (QWidget *w : locked_while_measuring())
-        ui::set_display_only(w, false);
+        ui::set_locked(w, false, QString());
     ui::set_display_only(temperature_value_, tempconf.temp_source != 0);
     temperature_value_->setEnabled(tempconf.temp_source == 0);
 }
@@ -897,7 +903,7 @@ void MeasurePanel::show_class(int cls, bool undecided)
     undecided = undecided && cls >= 0;
     class_display_->setText(cls >= 0 ? QString::fromLatin1(comparator_class_word(cls)) + (undecided ? QStringLiteral("?") : QString())
                                      : QStringLiteral("–"));
-    class_display_->setToolTip(undecided ? undecided_tip : QString());
+    class_display_->setToolTip(undecided ? undecided_tip + QStringLiteral("\n\n") + class_display_tip : class_display_tip);
     QPalette palette = class_display_->palette();
     QColor background = class_colour(cls, compare.limit_count);
     if (undecided)

@@ -48,6 +48,13 @@ protected:
 void set_display_only(QWidget *control, bool display_only);
 bool is_display_only(const QWidget *control);
 
+// Locked: a control that cannot change now (while a measurement runs) looks
+// dimmed, says why in its tooltip and, hovered or clicked, in the window's
+// status bar, and takes no click or key (it counts as display-only). Off
+// again: as it was before.
+void set_locked(QWidget *control, bool locked, const QString &why);
+bool is_locked(const QWidget *control);
+
 // The mouse wheel over a drop-down or number field below `root` scrolls what
 // holds it instead of changing its value: a setting changes only by a
 // deliberate click or key.

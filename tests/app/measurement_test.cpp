@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QAbstractItemView>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -445,4 +447,40 @@ TEST(MeasureDisplay, TextsByDisplayMode)
     EXPECT_EQ(axis_for_range(5)->unit, "kOhm");
     EXPECT_EQ(auto_range_maximum(7), 200000.0);
     EXPECT_FALSE(auto_range_maximum(0).has_value());
+}
+
+// While measuring, the settings that cannot change look locked: dimmed, the
+// reason in their tooltip and, on a real click, in the status bar; the click
+// opens no list and changes nothing. At STOP they are as before.
+TEST_F(Measuring, LockedControlsLookLockedAndSayWhy)
+{
+    const QString why = QStringLiteral("Während der Messung gesperrt – STOP zum Ändern");
+    main_panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_panel));
+    auto *range = widget<QComboBox>("range");
+    auto *tempcomp = widget<QCheckBox>("tempcomp_switch");
+    const QString range_tip = range->toolTip();
+    const QColor text_before = range->palette().color(QPalette::Active, QPalette::ButtonText);
+    start();
+    for (QWidget *w : std::initializer_list<QWidget *>{range, tempcomp}) {
+        EXPECT_TRUE(w->toolTip().startsWith(why)) << w->objectName().toStdString();
+        EXPECT_EQ(w->palette().color(QPalette::Active, QPalette::ButtonText), w->palette().color(QPalette::Disabled, QPalette::ButtonText))
+            << "dimmed: " << w->objectName().toStdString();
+    }
+    const int index = range->currentIndex();
+    main_panel->statusBar()->clearMessage();
+    QTest::mouseClick(range, Qt::LeftButton);
+    EXPECT_FALSE(range->view()->isVisible()) << "no list opens";
+    EXPECT_EQ(main_panel->statusBar()->currentMessage(), why);
+    QTest::keyClick(range, Qt::Key_Down);
+    EXPECT_EQ(range->currentIndex(), index);
+    const bool compensated = tempcomp->isChecked();
+    QTest::mouseClick(tempcomp, Qt::LeftButton);
+    EXPECT_EQ(tempcomp->isChecked(), compensated);
+    stop();
+    EXPECT_EQ(range->toolTip(), range_tip);
+    EXPECT_EQ(range->palette().color(QPalette::Active, QPalette::ButtonText), text_before);
+    QTest::mouseClick(range, Qt::LeftButton);
+    EXPECT_TRUE(range->view()->isVisible()) << "unlocked at STOP: the list opens";
+    range->hidePopup();
 }
