@@ -92,7 +92,11 @@ QJsonObject settings_json()
 QJsonObject status_json(const ServedReading &r)
 {
     const bool any = r.n > 0;
+    // how old the value is, for a page that shows it after the link was lost
+    const QDateTime at = QDateTime::fromString(r.time, Qt::ISODateWithMs);
+    const QJsonValue age = at.isValid() ? QJsonValue(at.msecsTo(QDateTime::currentDateTime()) / 1000.0) : QJsonValue();
     return {{"settings", settings_json()},
+            {"age_s", age},
             {"value", r.value && std::isfinite(*r.value) ? QJsonValue(*r.value) : QJsonValue()},
             {"unit", "Ohm"},
             {"time", r.time},

@@ -11,7 +11,7 @@ namespace {
 
 constexpr qsizetype max_request_bytes = 8192;
 
-const char page[] = R"(<!DOCTYPE html>
+const char page[] = R"page(<!DOCTYPE html>
 <html lang="de">
 <head>
 <meta charset="utf-8">
@@ -31,11 +31,16 @@ const char page[] = R"(<!DOCTYPE html>
   td:first-child { color: #555; }
   #link.CONNECTED { color: #2e7d32; } #link.SILENT, #link.RECONNECTING { color: #ef6c00; }
   #link.LOST { color: #c62828; font-weight: bold; }
+  #notice { font-size: 4.5em; font-weight: bold; text-align: center; color: #c62828; padding: 0.2em 0; }
+  #notice.SILENT, #notice.RECONNECTING { color: #ef6c00; }
+  #value.stale, #value.stale.GO, #value.stale.HI, #value.stale.HIHI, #value.stale.LO, #value.stale.LOLO
+    { background: #cfd8dc; color: #78909c; }
 </style>
 </head>
 <body>
 <header>Ohmsentrix 4710 &ndash; Messwert</header>
 <main>
+  <div id="notice" hidden></div>
   <div id="value">&ndash;</div>
   <div id="meta"><span id="class"></span> <span id="time"></span></div>
   <table>
@@ -50,15 +55,29 @@ const char page[] = R"(<!DOCTYPE html>
 <script>
 const links = { CONNECTED: "verbunden", SILENT: "Gerät antwortet nicht", LOST: "unterbrochen",
                 RECONNECTING: "verbindet wieder", NONE: "keine" };
+const notices = { SILENT: "Gerät antwortet nicht", LOST: "Verbindung unterbrochen",
+                  RECONNECTING: "Verbindung wird wiederhergestellt", NONE: "Kein Gerät verbunden" };
+function age(seconds) {
+  if (seconds === null || seconds === undefined) return "";
+  const s = Math.round(seconds);
+  return s < 120 ? "vor " + s + " s" : s < 7200 ? "vor " + Math.round(s / 60) + " min" : "vor " + Math.round(s / 3600) + " h";
+}
 function ohm(v) { return v === null || v === undefined ? "\u2013" : v.toPrecision(7) + " Ohm"; }
 async function update() {
   try {
     const s = await (await fetch("/status.json", { cache: "no-store" })).json();
     const value = document.getElementById("value");
+    // without the link the last value is old: greyed, with its age, below the word why
+    const stale = s.link !== "CONNECTED";
+    const notice = document.getElementById("notice");
+    notice.hidden = !stale;
+    notice.textContent = stale ? (notices[s.link] || s.link) : "";
+    notice.className = s.link;
     value.textContent = ohm(s.value);
-    value.className = s.class || "";
+    value.className = (s.class || "") + (stale ? " stale" : "");
     document.getElementById("class").textContent = s.class || "";
-    document.getElementById("time").textContent = s.time ? new Date(s.time).toLocaleTimeString("de-DE") : "";
+    document.getElementById("time").textContent = s.time
+      ? new Date(s.time).toLocaleTimeString("de-DE") + (stale ? " (letzter Wert, " + age(s.age_s) + ")" : "") : "";
     document.getElementById("n").textContent = s.statistics.n;
     for (const k of ["mean", "sd", "min", "max"]) document.getElementById(k).textContent = ohm(s.statistics[k]);
     const link = document.getElementById("link");
@@ -74,7 +93,7 @@ setInterval(update, 500);
 </script>
 </body>
 </html>
-)";
+)page";
 
 QByteArray response(const QByteArray &status, const QByteArray &type, const QByteArray &body)
 {

@@ -17,7 +17,9 @@ namespace omx {
 class StatusPage : public QObject {
 public:
     // `status` gives what /status.json holds: value (Ohm or null), unit,
-    // time, class, statistics {n, mean, sd, min, max}, link.
+    // time, its age in seconds, class, statistics {n, mean, sd, min, max},
+    // link, settings. Without the link the page shows why as large as the
+    // value, and the last value greyed with its age.
     StatusPage(QHostAddress address, quint16 port, std::function<QJsonObject()> status, QObject *parent = nullptr);
     bool listen(QString &error);
     quint16 port() const;

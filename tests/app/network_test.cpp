@@ -20,6 +20,7 @@
 
 #include "live_view.h"
 #include "network_access.h"
+#include "support/headless_browser.h"
 #include "support/measuring_fixture.h"
 
 using namespace omx;
@@ -120,24 +121,14 @@ TEST_F(Network, AClientIsServedBetweenTicksWhileTheWindowMeasures)
 // value of at most a second before.
 TEST_F(Network, TheStatusPageInABrowserShowsTheWindowsValue)
 {
-    const QString browser = QStandardPaths::findExecutable("chromium");
-    if (browser.isEmpty())
+    if (!browser_installed())
         GTEST_SKIP() << "chromium is not installed (./dev installs it)";
     start();
     ASSERT_TRUE(tick_until([] { return live_session.reads() > 2; }));
-    QTemporaryDir profile;
-    QProcess page;
-    page.start(browser, {"--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--no-first-run",
-                         "--user-data-dir=" + profile.path(), "--virtual-time-budget=3000", "--dump-dom",
-                         QStringLiteral("http://127.0.0.1:%1/").arg(http_port)});
-    QElapsedTimer t;
-    t.start();
-    while (page.state() != QProcess::NotRunning && t.elapsed() < 30000)
-        QTest::qWait(10);
+    const QString dom = browser_dom(QStringLiteral("http://127.0.0.1:%1/").arg(http_port));
     const qint64 shown_by = QDateTime::currentMSecsSinceEpoch();
     const QString window_value = widget<QLabel>("value_display")->text();
     stop();
-    const QString dom = QString::fromUtf8(page.readAllStandardOutput());
     const QRegularExpressionMatch shown = QRegularExpression("data-shown=\"([^\"]*)\"").match(dom);
     ASSERT_TRUE(shown.hasMatch()) << dom.left(2000).toStdString();
     const QJsonObject status =

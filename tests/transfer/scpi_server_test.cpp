@@ -5,12 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "ascii_export.h"
 #include "scpi_server.h"
+#include "status_page.h"
+#include "support/headless_browser.h"
 
 using namespace omx;
 
@@ -82,4 +88,43 @@ TEST(ScpiServer, AnswersInTheOrderAskedAndIdleClientsAreClosed)
     EXPECT_EQ(silent.state(), QAbstractSocket::UnconnectedState) << "a client silent longer than allowed is closed";
     EXPECT_EQ(talker.state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(server.clients(), 1);
+}
+
+// Without the link the status page says so as large as the value, and shows
+// the last value greyed with its age; with the link, the value alone. In a
+// real browser (headless Chromium).
+TEST(StatusPage, ALostLinkIsPlainAndTheLastValueGreyedWithItsAge)
+{
+    if (!test::browser_installed())
+        GTEST_SKIP() << "chromium is not installed (./dev installs it)";
+    ServedReading r;
+    r.value = 12.3456;
+    r.cls = "GO";
+    r.n = 1;
+    r.time = iso_time(QDateTime::currentDateTime().addSecs(-40));
+    for (const char *link : {"LOST", "SILENT", "CONNECTED"}) {
+        SCOPED_TRACE(link);
+        r.link = link;
+        StatusPage page(QHostAddress::LocalHost, 0, [&r] { return status_json(r); });
+        QString error;
+        ASSERT_TRUE(page.listen(error)) << error.toStdString();
+        const QJsonObject json = status_json(r);
+        EXPECT_NEAR(json["age_s"].toDouble(), 40, 2);
+        const QString dom = test::browser_dom(QStringLiteral("http://127.0.0.1:%1/").arg(page.port()));
+        const QRegularExpressionMatch notice = QRegularExpression("<div id=\"notice\"([^>]*)>([^<]*)</div>").match(dom);
+        const QRegularExpressionMatch value = QRegularExpression("<div id=\"value\" class=\"([^\"]*)\">([^<]*)</div>").match(dom);
+        const QRegularExpressionMatch time = QRegularExpression("<span id=\"time\">([^<]*)</span>").match(dom);
+        ASSERT_TRUE(notice.hasMatch() && value.hasMatch() && time.hasMatch()) << dom.left(3000).toStdString();
+        EXPECT_EQ(value.captured(2), "12.34560 Ohm");
+        if (QByteArray(link) == "CONNECTED") {
+            EXPECT_TRUE(notice.captured(1).contains("hidden"));
+            EXPECT_EQ(value.captured(1), "GO");
+            EXPECT_FALSE(time.captured(1).contains("vor"));
+        } else {
+            EXPECT_FALSE(notice.captured(1).contains("hidden"));
+            EXPECT_EQ(notice.captured(2), QByteArray(link) == "LOST" ? "Verbindung unterbrochen" : "Gerät antwortet nicht");
+            EXPECT_EQ(value.captured(1), "GO stale");
+            EXPECT_TRUE(time.captured(1).contains("(letzter Wert, vor 4")) << time.captured(1).toStdString();
+        }
+    }
 }
