@@ -704,9 +704,9 @@ void LotWindow::show_lot()
     text += QStringLiteral(" · Regelverletzungen %1").arg(f.figures.violations.size());
     if (!f.figures.violations.empty()) {
         const spc::Violation &v = f.figures.violations.back();
-        text += QStringLiteral("\nZuletzt: Regel %1 bei Teil %2 – %3")
+        text += QStringLiteral("\nZuletzt: Regel %1 bei %2 – %3")
                     .arg(v.rule)
-                    .arg(f.parts_of_point(v.point, file_->settings().subgroup),
+                    .arg(f.point_name(v.point, file_->settings().subgroup),
                          QString::fromStdString(spc::rule_text(f.rules, v.rule)));
     }
     yield_display->setText(text);

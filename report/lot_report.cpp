@@ -214,17 +214,21 @@ void first_page(QPainter &p, const LotReport &r, const Page &page)
     paint_histogram(p, QRectF(left, top, right - left, 2760 - top), f.values, s, 32);
 }
 
+} // namespace
+
 QString violation_line(const LotReport &r, const spc::Violation &v)
 {
-    const QString parts = r.figures.parts_of_point(v.point, r.settings.subgroup);
-    return QStringLiteral("%1 %2 (Teil%3 %4): Regel %5 – %6")
-        .arg(r.settings.subgroup <= 1 ? QStringLiteral("Wert") : QStringLiteral("Untergruppe"))
-        .arg(v.point + 1)
-        .arg(parts.contains(QStringLiteral("–")) ? QStringLiteral("e") : QString())
-        .arg(parts)
+    // the part by its row's number, as the lot's table has it; a subgroup by its number too
+    const QString name = r.figures.point_name(v.point, r.settings.subgroup);
+    const QString where = r.settings.subgroup <= 1 ? QStringLiteral("Teil %1").arg(name)
+                                                   : QStringLiteral("Untergruppe %1, Teile %2").arg(v.point + 1).arg(name);
+    return QStringLiteral("%1: Regel %2 – %3")
+        .arg(where)
         .arg(v.rule)
         .arg(QString::fromStdString(spc::rule_text(r.figures.rules, v.rule)));
 }
+
+namespace {
 
 // Lines of the violations from `from`, at most `count`, from `y`.
 double violation_lines(QPainter &p, const LotReport &r, std::size_t from, std::size_t count, double y)

@@ -32,5 +32,8 @@ bool write_lot_report_pdf(const LotReport &report, const QString &pdf_path, QStr
 QList<QImage> lot_report_pages(const LotReport &report, int dpi = 100);
 // How many pages the report has.
 int lot_report_page_count(const LotReport &report);
+// A line of the report's list of rules broken: the part by its row's number
+// (the lot table's Nr) and ID, or the subgroup with its parts; the rule.
+QString violation_line(const LotReport &report, const spc::Violation &violation);
 
 } // namespace omx

@@ -147,6 +147,8 @@ std::pair<ChartPicture, ChartPicture> chart_pictures(const LotFigures &f, const 
     }
     for (const auto &[point, text] : rules)
         location.marks.emplace_back(point, text);
+    if (individuals) // each point named by its part's row, also where a part before it was not charted
+        location.keys = spread.keys = f.numbers;
     return {location, spread};
 }
 
@@ -208,7 +210,7 @@ void paint_chart(QPainter &p, const QRectF &area, const ChartPicture &c, double 
         if (std::fabs(t - std::round(t)) > 1e-9 || i >= n)
             continue;
         p.drawText(QRectF(x(i) - text_size * 3, plot.bottom() + text_size * 0.2, text_size * 6, text_size * 1.5),
-                   Qt::AlignHCenter | Qt::AlignTop, QString::number(i + 1));
+                   Qt::AlignHCenter | Qt::AlignTop, QString::number(i < c.keys.size() ? c.keys[i] : static_cast<int>(i) + 1));
     }
     if (c.baseline > 0 && c.baseline < n) {
         const double bx = (x(c.baseline - 1) + x(c.baseline)) / 2;

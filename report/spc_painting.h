@@ -23,6 +23,9 @@ struct ChartPicture {
     std::size_t baseline = 0; // a mark after the baseline's last point
     // Rules broken at a point: the point and the rules' numbers ("1, 5").
     std::vector<std::pair<std::size_t, QString>> marks;
+    // The x axis's name of each point (the parts' numbers of single values);
+    // without them the points count from 1.
+    std::vector<int> keys;
 };
 
 // The location chart and the spread chart of a lot's figures (empty pictures

@@ -83,6 +83,24 @@ QString LotFigures::parts_of_point(std::size_t point, int subgroup) const
     return n == 1 || parts[first] == parts[last] ? parts[first] : parts[first] + QStringLiteral("–") + parts[last];
 }
 
+QString LotFigures::numbers_of_point(std::size_t point, int subgroup) const
+{
+    const std::size_t n = static_cast<std::size_t>(std::max(subgroup, 1));
+    const std::size_t first = point * n, last = first + n - 1;
+    if (last >= numbers.size())
+        return {};
+    return n == 1 ? QString::number(numbers[first])
+                  : QString::number(numbers[first]) + QStringLiteral("–") + QString::number(numbers[last]);
+}
+
+QString LotFigures::point_name(std::size_t point, int subgroup) const
+{
+    const QString rows = numbers_of_point(point, subgroup), ids = parts_of_point(point, subgroup);
+    if (rows.isEmpty())
+        return {};
+    return ids.isEmpty() || ids == rows ? QStringLiteral("Nr %1").arg(rows) : QStringLiteral("Nr %1 (%2)").arg(rows, ids);
+}
+
 LotEntry lot_entry(const MeasuredRow &row)
 {
     LotEntry e;
@@ -91,6 +109,7 @@ LotEntry lot_entry(const MeasuredRow &row)
     if (ok && std::isfinite(v) && row.cls != QLatin1String(unsettled_class))
         e.charted = v;
     e.part = row.part;
+    e.number = row.number;
     const QDateTime t = QDateTime::fromString(row.time, Qt::ISODateWithMs);
     e.result = {row.part.toStdString(), row.cls.toStdString(), t.isValid() ? t.toMSecsSinceEpoch() : 0};
     e.time = row.time;
@@ -107,6 +126,7 @@ LotFigures lot_figures(const std::vector<LotEntry> &entries, const LotSettings &
         if (e.charted) {
             f.values.push_back(*e.charted);
             f.parts.push_back(e.part);
+            f.numbers.push_back(e.number);
         }
         results.push_back(e.result);
     }

@@ -65,12 +65,18 @@ private:
 struct LotFigures {
     std::vector<double> values;
     std::vector<QString> parts;  // the part of each value
+    std::vector<int> numbers;    // the number of its row in the lot (the table's Nr)
     spc::RuleSet rules = spc::RuleSet::western_electric;
     spc::Figures figures;
     spc::YieldFigures yield;
     QString first_time, last_time; // ISO 8601, of the first and last row
     // The parts of a chart point (a subgroup): "7", or "7–11".
     QString parts_of_point(std::size_t point, int subgroup) const;
+    // The rows' numbers (the table's Nr) of a chart point: "10", or "10–14".
+    QString numbers_of_point(std::size_t point, int subgroup) const;
+    // A chart point named by its rows and parts: "Nr 10 (SN-1001)",
+    // "Nr 10–14 (P1–P5)" (the part left out where it is the number itself).
+    QString point_name(std::size_t point, int subgroup) const;
 };
 
 // One row of a lot as its figures need it, read once (a window keeps them
@@ -78,6 +84,7 @@ struct LotFigures {
 struct LotEntry {
     std::optional<double> charted; // the settled value; none for an unsettled part
     QString part;
+    int number = 0;                // its row's number in the lot
     spc::PartResult result;
     QString time;
 };

@@ -80,3 +80,29 @@ TEST(LotReport, WhatIsNoLotIsRefused)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(read_lot_report(dir.filePath("none.csv"), error));
 }
+
+// Each rule broken names its part by the lot table's Nr, the number of the
+// part's row (that it differs from the point's place where a part was not
+// charted is in LotFigures.PartsKeepTheirNumbersWhenAPartBeforeWasNotCharted).
+TEST(LotReport, ViolationsNameThePartsByTheirNumbers)
+{
+    QTemporaryDir dir;
+    QString error;
+    for (const int subgroup : {1, 5}) {
+        SampleLot sample;
+        sample.subgroup = subgroup;
+        const QString csv = write_sample_lot(dir.path(), QStringLiteral("L-%1").arg(subgroup), sample, error);
+        ASSERT_FALSE(csv.isEmpty()) << error.toStdString();
+        const std::optional<LotReport> report = read_lot_report(csv, error);
+        ASSERT_TRUE(report) << error.toStdString();
+        const LotFigures &f = report->figures;
+        ASSERT_FALSE(f.figures.violations.empty());
+        for (const spc::Violation &v : f.figures.violations) {
+            const QString line = violation_line(*report, v);
+            const QString first = QString::number(f.numbers[v.point * static_cast<std::size_t>(subgroup)]);
+            const QString expected = subgroup == 1 ? QStringLiteral("Teil Nr %1 ").arg(first)
+                                                   : QStringLiteral("Untergruppe %1, Teile Nr %2–").arg(v.point + 1).arg(first);
+            EXPECT_TRUE(line.startsWith(expected)) << line.toStdString();
+        }
+    }
+}

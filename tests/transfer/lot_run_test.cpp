@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 
 #include "lot_run.h"
+#include "spc_painting.h"
 
 using namespace omx;
 
@@ -85,6 +87,38 @@ TEST(LotRun, EachPartOnceWithItsIdRetestAndClass)
     EXPECT_DOUBLE_EQ(f.yield.final, 0.0) << "its retest failed";
     ASSERT_TRUE(f.figures.limits);
     EXPECT_EQ(f.parts_of_point(2, 1), "SN-001");
+    EXPECT_EQ(f.numbers, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(f.point_name(1, 1), "Nr 2") << "a part without an ID is its number";
+    EXPECT_EQ(f.point_name(2, 1), "Nr 3 (SN-001)");
+}
+
+// A part before others that did not settle: the chart's points and every
+// rule broken name the part by its row in the lot, not by the point's place.
+TEST(LotFigures, PartsKeepTheirNumbersWhenAPartBeforeWasNotCharted)
+{
+    Lot lot(limits(9.0, 11.0));
+    QList<MeasuredRow> rows;
+    for (int i = 0; i < 30; ++i) {
+        MeasuredRow r;
+        r.number = i + 1;
+        r.part = QStringLiteral("SN-%1").arg(1000 + i);
+        r.ohm = QString::number(i == 20 ? 10.9 : 10.0 + 0.01 * (i % 3));
+        r.cls = i == 0 || i == 5 ? QString::fromLatin1(unsettled_class) : QStringLiteral("GO");
+        rows.push_back(r);
+    }
+    LotSettings s = lot.file.settings();
+    s.baseline = 10;
+    const LotFigures f = lot_figures(rows, s);
+    ASSERT_EQ(f.values.size(), 28u);
+    EXPECT_EQ(f.numbers.front(), 2) << "part Nr 1 did not settle";
+    const auto far = std::find_if(f.figures.violations.begin(), f.figures.violations.end(),
+                                  [](const spc::Violation &v) { return v.rule == 1; });
+    ASSERT_NE(far, f.figures.violations.end()) << "10.9 lies far beyond the limits of the baseline";
+    EXPECT_EQ(f.values[far->point], 10.9);
+    EXPECT_EQ(f.point_name(far->point, 1), "Nr 21 (SN-1020)");
+    const auto [location, spread] = chart_pictures(f, s);
+    EXPECT_EQ(location.keys[far->point], 21);
+    EXPECT_EQ(spread.keys, location.keys);
 }
 
 TEST(LotRun, OneSidedLimitsAndMeasuringOnRequest)
