@@ -731,97 +731,51 @@ void MeasurePanel::wire_chart_tools()
     };
 }
 
-int MeasurePanel::setting(PanelControl selector) const
-{
-    switch (selector) {
-    case PANEL_SINGLE_CONTINUOUS:
-        return single_continuous_->currentData().toInt();
-    case PANEL_RANGE:
-        return range_selector_->currentData().toInt();
-    case PANEL_AUTO_LOW:
-        return auto_low_->currentData().toInt();
-    case PANEL_AUTO_HIGH:
-        return auto_high_->currentData().toInt();
-    case PANEL_DISPLAY_MODE:
-        return display_mode_->currentData().toInt();
-    default:
-        return 0;
-    }
-}
-
-void MeasurePanel::select_setting(PanelControl selector, int value)
-{
-    switch (selector) {
-    case PANEL_SINGLE_CONTINUOUS:
-        ui::select_setting(single_continuous_, value);
-        break;
-    case PANEL_RANGE:
-        ui::select_setting(range_selector_, value);
-        break;
-    case PANEL_AUTO_LOW:
-        ui::select_setting(auto_low_, value);
-        break;
-    case PANEL_AUTO_HIGH:
-        ui::select_setting(auto_high_, value);
-        break;
-    case PANEL_DISPLAY_MODE:
-        ui::select_setting(display_mode_, value);
-        break;
-    default:
-        break;
-    }
-}
-
-double MeasurePanel::number(PanelControl field) const
-{
-    switch (field) {
-    case PANEL_REFERENCE_VALUE:
-        return reference_value_->value();
-    case PANEL_REFERENCE_TEMPERATURE:
-        return reference_temperature_->value();
-    case PANEL_TEMPERATURE_VALUE:
-        return temperature_value_->value();
-    case PANEL_AXIS_MIN:
-        return axis_min_->value();
-    case PANEL_AXIS_MAX:
-        return axis_max_->value();
-    default:
-        return 0.0;
-    }
-}
-
-QCheckBox *MeasurePanel::switch_of(PanelControl control) const
+QWidget *MeasurePanel::control_widget(PanelControl control) const
 {
     switch (control) {
-    case PANEL_CHART_SWITCH:
-        return chart_switch_;
-    case PANEL_EXPORT_SWITCH:
-        return export_switch_;
-    case PANEL_COMPARATOR_SWITCH:
-        return comparator_switch_;
-    case PANEL_ENVELOPE_SWITCH:
-        return envelope_switch_;
-    case PANEL_LOGGER_SWITCH:
-        return logger_switch_;
-    case PANEL_TEMPCOMP_SWITCH:
-        return tempcomp_switch_;
-    case PANEL_PRINTER_SWITCH:
-        return printer_switch_;
-    default:
-        return nullptr;
+    case PANEL_CHART_SWITCH: return chart_switch_;
+    case PANEL_EXPORT_SWITCH: return export_switch_;
+    case PANEL_SINGLE_CONTINUOUS: return single_continuous_;
+    case PANEL_RANGE: return range_selector_;
+    case PANEL_AUTO_LOW: return auto_low_;
+    case PANEL_AUTO_HIGH: return auto_high_;
+    case PANEL_DISPLAY_MODE: return display_mode_;
+    case PANEL_REFERENCE_VALUE: return reference_value_;
+    case PANEL_COMPARATOR_SWITCH: return comparator_switch_;
+    case PANEL_ENVELOPE_SWITCH: return envelope_switch_;
+    case PANEL_LOGGER_SWITCH: return logger_switch_;
+    case PANEL_TEMPCOMP_SWITCH: return tempcomp_switch_;
+    case PANEL_REFERENCE_TEMPERATURE: return reference_temperature_;
+    case PANEL_TEMPERATURE_VALUE: return temperature_value_;
+    case PANEL_PRINTER_SWITCH: return printer_switch_;
+    case PANEL_AXIS_MIN: return axis_min_;
+    case PANEL_AXIS_MAX: return axis_max_;
+    default: return nullptr;
     }
 }
 
-bool MeasurePanel::switched_on(PanelControl control) const
+double MeasurePanel::value(PanelControl control) const
 {
-    const QCheckBox *s = switch_of(control);
-    return s && s->isChecked();
+    QWidget *w = control_widget(control);
+    if (auto *selector = qobject_cast<QComboBox *>(w))
+        return selector->currentData().toInt();
+    if (auto *box = qobject_cast<QCheckBox *>(w))
+        return box->isChecked() ? 1 : 0;
+    if (auto *field = qobject_cast<QDoubleSpinBox *>(w))
+        return field->value();
+    return 0;
 }
 
-void MeasurePanel::show_switch(PanelControl control, bool on)
+void MeasurePanel::show_value(PanelControl control, double value)
 {
-    if (QCheckBox *s = switch_of(control))
-        s->setChecked(on);
+    QWidget *w = control_widget(control);
+    if (auto *selector = qobject_cast<QComboBox *>(w))
+        ui::select_setting(selector, static_cast<int>(value));
+    else if (auto *box = qobject_cast<QCheckBox *>(w))
+        box->setChecked(value != 0);
+    else if (auto *field = qobject_cast<QDoubleSpinBox *>(w))
+        field->setValue(value);
 }
 
 void MeasurePanel::show_temperature_source(int source)
@@ -1125,8 +1079,7 @@ void MeasurePanel::show_model()
         get_counts();
     }
     show_envelope_reports();
-    comparator_switch_->setChecked(compare.state == 1);
-    envelope_switch_->setChecked(env.envelope_state == 1);
+    call(handlers_.show_settings, this);
     light(load_indicator_, m.load_type == 1, Qt::yellow);
     light(voltage_limit_indicator_, m.voltage_limit == 1, Qt::yellow);
     range_replacement_->setVisible(m.voltage_limit == 1);
@@ -1137,20 +1090,9 @@ void MeasurePanel::show_model()
                                  QString::fromStdString(limit_display_text(compare.limit[i])));
     for (int i = 0; i < 5; ++i)
         class_counters_[i]->setText(QString::number(compare.class_count[i]));
-    ui::select_setting(single_continuous_, m.continuous);
-    ui::select_setting(range_selector_, m.range);
-    ui::select_setting(auto_low_, m.auto_range_low);
-    ui::select_setting(auto_high_, m.auto_range_high);
-    ui::select_setting(display_mode_, m.display_mode);
-    reference_value_->setValue(m.reference_value);
     logger_count_->setText(latin1(datalog.size_count_text));
-    logger_switch_->setChecked(datalog.logger_state == 1);
     ui::select_setting(block_list_, active_block());
-    temperature_value_->setValue(tempconf.manual_temperature);
-    reference_temperature_->setValue(tempconf.reference_temperature);
-    tempcomp_switch_->setChecked(tempconf.state == 1);
     ui::select_setting(temp_source_, tempconf.temp_source);
-    printer_switch_->setChecked(print.printing == 1);
 
     apply_display_mode();
     show_auto_range_bounds();

@@ -96,6 +96,7 @@ struct PanelHandlers {
     std::function<void()> start_stop;
     std::function<void(PanelControl, bool right_click)> basic;
     std::function<void(PanelControl)> interactive;
+    std::function<void(MeasurePanel *)> show_settings; // every quick setting shows its model field
     std::function<void()> tick;             // the measurement tick
     std::function<void()> temperature_tick;
     // What the quick settings ask of the cycle through the window: a running
@@ -159,19 +160,13 @@ public:
     // A new point on the chart's traces (the value, then the limits drawn).
     void add_chart_point(double key, const std::vector<double> &values);
 
-    // What the quick settings ask of the window.
-    // The setting a selector shows (PANEL_SINGLE_CONTINUOUS, PANEL_RANGE,
-    // PANEL_AUTO_LOW, PANEL_AUTO_HIGH, PANEL_DISPLAY_MODE), and selecting one.
-    int setting(PanelControl selector) const;
-    void select_setting(PanelControl selector, int value);
-    // A number field (PANEL_REFERENCE_VALUE, PANEL_REFERENCE_TEMPERATURE,
-    // PANEL_TEMPERATURE_VALUE, PANEL_AXIS_MIN, PANEL_AXIS_MAX).
-    double number(PanelControl field) const;
-    // A switch (PANEL_CHART_SWITCH, PANEL_EXPORT_SWITCH, PANEL_COMPARATOR_SWITCH,
-    // PANEL_ENVELOPE_SWITCH, PANEL_LOGGER_SWITCH, PANEL_TEMPCOMP_SWITCH,
-    // PANEL_PRINTER_SWITCH), and setting one without its command.
-    bool switched_on(PanelControl control) const;
-    void show_switch(PanelControl control, bool on);
+    // What the quick settings ask of the window: the value a control shows
+    // (a selector's setting, a switch 1 or 0, a number field's number; 0 for
+    // a control without one), and showing a value without its command.
+    double value(PanelControl control) const;
+    void show_value(PanelControl control, double value);
+    int setting(PanelControl control) const { return static_cast<int>(value(control)); }
+    bool switched_on(PanelControl control) const { return value(control) != 0; }
     // The temperature source selected, the temperature's caption and whether
     // the user may type it (the manual temperature).
     void show_temperature_source(int source);
@@ -250,7 +245,7 @@ private:
     // The temperature value: editable manual temperature, or the measured one.
     void apply_temperature_rule();
     // The switch a control names (null for a control that is none).
-    QCheckBox *switch_of(PanelControl control) const;
+    QWidget *control_widget(PanelControl control) const;
     // The window's parts, built in the order of their places (and of the focus).
     void build_value_row();
     void build_run_row();

@@ -197,7 +197,7 @@ int main(int argc, char **argv)
     measure_panel = p;
     p->resize(1100, 720);
     p->show();
-    p->select_setting(PANEL_RANGE, 3);
+    p->show_value(PANEL_RANGE, 3);
     p->show_chart(true);
     chart = harness::panel_widget<ui::StripChart>(p, "chart");
     QApplication::processEvents();

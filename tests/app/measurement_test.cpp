@@ -203,9 +203,9 @@ TEST_F(Measuring, LimitDisplayNeedsTheComparator)
 
 TEST_F(Measuring, AutomaticRangeBoundsInTheWrongOrderAreReset)
 {
-    simulator->instrument().clear_log();
     auto *auto_low = widget<QComboBox>("auto_low");
-    auto_low->setCurrentIndex(auto_low->findData(5));
+    choose("auto_low", 5, PANEL_AUTO_LOW); // 5..7 is right, and sent
+    simulator->instrument().clear_log();
     choose("auto_high", 3, PANEL_AUTO_HIGH);
     EXPECT_EQ(popups.texts(), QStringList{"Auto-Range Min >= Max ist nicht erlaubt"});
     EXPECT_EQ(measurement_configuration.auto_range_low, 1);
@@ -429,8 +429,9 @@ TEST(MeasureDisplay, TextsByDisplayMode)
     for (const Case &c : cases) {
         const Reading r = reading_of(0, c.reply, ReadingSettings{c.mode, {}, 0, std::nullopt});
         EXPECT_EQ(r.display, c.text) << c.reply << " " << c.mode;
-        if (r.measured && c.mode == 0) // the value in Ohm the chart draws
+        if (r.measured && c.mode == 0) { // the value in Ohm the chart draws
             EXPECT_FLOAT_EQ(r.plotted, c.value) << c.reply;
+        }
     }
     EXPECT_EQ(status_text(301), "");
     EXPECT_EQ(status_text(314), "Übersteuert");

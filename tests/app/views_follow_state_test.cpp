@@ -272,8 +272,9 @@ TEST_P(ViewsFollowState, EveryOpenViewShowsTheInstrumentsOwnState)
         const QString shown = lot_window->instrument_display->text();
         EXPECT_TRUE(shown.contains(QString::fromLatin1(qv4710::range_of(t.range).caption) + " ·")) << shown.toStdString();
         EXPECT_TRUE(shown.contains(t.comparator ? "Komparator ein" : "Komparator aus")) << shown.toStdString();
-        if (t.comparator)
+        if (t.comparator) {
             EXPECT_TRUE(shown.contains(limit(t.lower) + " … " + limit(t.upper))) << shown.toStdString();
+        }
         EXPECT_TRUE(shown.contains(t.tempcomp ? "TK ein" : "TK aus")) << shown.toStdString();
         EXPECT_TRUE(shown.contains(t.logger ? "Logger ein" : "Logger aus")) << shown.toStdString();
     }
