@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "instrument.h"
-#include "scpi.h"
+#include "scpi_syntax.h"
 
 using namespace omx::sim;
 

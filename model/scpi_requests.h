@@ -47,9 +47,4 @@ struct Request {
 
 Request request_of(QByteArrayView line);
 
-// Whether a header matches a pattern of SCPI mnemonics such as
-// "SYSTem:ERRor?": each node in its short form (the capitals) or its long
-// form, in any case; a leading ':' allowed.
-bool header_matches(QByteArrayView header, QByteArrayView pattern);
-
 } // namespace omx::scpi

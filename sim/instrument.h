@@ -19,10 +19,20 @@
 
 #include "command_tables.h"
 #include "scpi_errors.h"
-#include "scpi.h"
+#include "scpi_syntax.h"
 #include "value_script.h"
 
 namespace omx::sim {
+
+// The virtual instrument reads SCPI as the program's server does.
+using scpi::Header;
+using scpi::Message;
+using scpi::Pattern;
+using scpi::boolean_param;
+using scpi::header_matches;
+using scpi::integer_param;
+using scpi::number_param;
+using scpi::parse_message;
 
 using namespace scpi; // the instrument keeps the SCPI error queue of every device
 

@@ -7,7 +7,7 @@
 
 #include "fuzz_support.h"
 #include "instrument.h"
-#include "scpi.h"
+#include "scpi_syntax.h"
 #include "serial_link.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     for (const QByteArray &message : omx::fuzz::parts(data + 1, size - 1, '\n')) {
-        const omx::sim::Message parsed = omx::sim::parse_message(message);
+        const omx::scpi::Message parsed = omx::scpi::parse_message(message);
         omx::fuzz::expect(!parsed.header.contains(' '), "a header holds a blank");
         instrument->receive(message);
         (void)instrument->take_output();

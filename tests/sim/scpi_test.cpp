@@ -4,7 +4,7 @@
 #include <string>
 
 #include "instrument.h"
-#include "scpi.h"
+#include "scpi_syntax.h"
 #include "serial_link.h"
 
 using namespace omx::sim;

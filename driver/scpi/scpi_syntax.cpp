@@ -1,11 +1,11 @@
-#include "scpi.h"
+#include "scpi_syntax.h"
 
 #include <cctype>
 #include <cmath>
 
 #include "number_text.h"
 
-namespace omx::sim {
+namespace omx::scpi {
 
 Message parse_message(const QByteArray &text)
 {
@@ -130,4 +130,4 @@ std::optional<bool> boolean_param(const QByteArray &param)
     return std::nullopt;
 }
 
-} // namespace omx::sim
+} // namespace omx::scpi

@@ -1,4 +1,5 @@
-// SCPI headers and parameters as the virtual instrument reads them.
+// SCPI headers and parameters as the virtual instrument and the program's
+// SCPI server read them.
 // Patterns are written as in instrument manuals: nodes separated by ':',
 // the upper-case letters of a node are its short form, the whole node its
 // long form; a node ending in '#' takes a numeric suffix; a leading '*'
@@ -10,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace omx::sim {
+namespace omx::scpi {
 
 struct Message {
     QByteArray header;        // without a leading ':' and without '?'
@@ -63,4 +64,4 @@ std::optional<double> number_param(const QByteArray &param);       // also with 
 std::optional<int> integer_param(const QByteArray &param);
 std::optional<bool> boolean_param(const QByteArray &param);        // 0, 1, ON, OFF
 
-} // namespace omx::sim
+} // namespace omx::scpi
