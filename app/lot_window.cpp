@@ -273,6 +273,7 @@ LotWindow::LotWindow()
     mform->addRow(QStringLiteral("Betrieb:"), mode);
     part_id = new QLineEdit(measure_box);
     part_id->setObjectName(QStringLiteral("part_id"));
+    setFocusProxy(part_id);
     part_id->setPlaceholderText(QStringLiteral("Teil-ID eingeben oder scannen, Enter"));
     part_id->setToolTip(QStringLiteral("Die ID des nächsten Teils (Barcode-Scanner mit Enter); leer: fortlaufende Nummer"));
     mform->addRow(QStringLiteral("Teil-ID:"), part_id);
@@ -365,7 +366,7 @@ LotWindow::LotWindow()
     timer_ = new ui::Timer(100, [this] { tick(); }, this);
     timer_->set_paced(true);
 
-    show_settings(LotSettings{});
+    set_settings(LotSettings{});
     show_state();
     lock_settings(false);
 }
@@ -376,7 +377,7 @@ LotWindow::~LotWindow()
         lot_window = nullptr;
 }
 
-void LotWindow::show_settings(const LotSettings &s)
+void LotWindow::set_settings(const LotSettings &s)
 {
     lot_number->setText(s.lot);
     product->setText(s.product);
@@ -392,8 +393,10 @@ void LotWindow::show_settings(const LotSettings &s)
     settle_time->setValue(s.settle_time_s);
 }
 
-void LotWindow::settings_from_fields(LotSettings &s, QString &error) const
+LotSettings LotWindow::settings(QString *error_out) const
 {
+    LotSettings s;
+    QString error;
     s.lot = lot_number->text().trimmed();
     s.product = product->text().trimmed();
     s.operator_name = operator_name->text().trimmed();
@@ -409,6 +412,9 @@ void LotWindow::settings_from_fields(LotSettings &s, QString &error) const
     s.settle_count = settle_count->value();
     s.settle_band = settle_band->value() / 100;
     s.settle_time_s = settle_time->value();
+    if (error_out)
+        *error_out = error;
+    return s;
 }
 
 void LotWindow::take_comparator_limits()
@@ -420,9 +426,8 @@ void LotWindow::take_comparator_limits()
 
 bool LotWindow::create_lot(const QString &csv_path)
 {
-    LotSettings s;
     QString error;
-    settings_from_fields(s, error);
+    const LotSettings s = settings(&error);
     if (!error.isEmpty()) {
         ui::message_popup(ui::error_title, error);
         return false;
@@ -448,7 +453,7 @@ bool LotWindow::continue_lot(const QString &csv_path)
     }
     file_ = std::move(file);
     file_path_ = csv_path;
-    show_settings(file_->settings());
+    set_settings(file_->settings());
     lot_opened();
     return true;
 }
@@ -802,7 +807,7 @@ void open_lot_window()
     lot_window = new LotWindow;
     show_in_main_window(lot_window);
     offer_measure_panel(false);
-    lot_window->part_id->setFocus();
+    lot_window->setFocus(); // the part's ID: a scanner types there
 }
 
 void close_lot_window()

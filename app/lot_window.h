@@ -80,7 +80,14 @@ public:
     // The newest reading of the lot's last START (the part's value on F6), or null.
     const Reading *newest() const;
 
-    // The window's fields, reachable by name for tests and pictures.
+    // The lot's settings in the fields (Qt's dialog idiom: a value out, a
+    // value in); `error` (German) says when a field holds no valid one. The
+    // fields themselves are reached by their object names ("lot_number").
+    LotSettings settings(QString *error = nullptr) const;
+    void set_settings(const LotSettings &settings);
+
+private:
+    // The window's controls (each with its object name).
     QLineEdit *lot_number;
     QLineEdit *product;
     QLineEdit *operator_name;
@@ -107,10 +114,7 @@ public:
     QTableWidget *parts;
     QPushButton *close_button;
 
-private:
     void tick();
-    void settings_from_fields(LotSettings &s, QString &error) const;
-    void show_settings(const LotSettings &s);
     void lot_opened();
     void show_part(const LotRun::Outcome &outcome);
     void show_lot();

@@ -323,13 +323,15 @@ int main(int argc, char **argv)
         CB_MainBar(MENU_LOT_WINDOW);
         if (LotWindow *w = lot_window) {
             save(*main_panel, "lot_window_new");
-            w->lot_number->setText(QStringLiteral("L-2026-118"));
-            w->product->setText(QStringLiteral("Wicklung W3, 12.3 Ohm"));
-            w->operator_name->setText(QStringLiteral("M. Keller"));
-            w->lower_limit->setText(QStringLiteral("12.2"));
-            w->upper_limit->setText(QStringLiteral("12.4"));
-            w->nominal->setText(QStringLiteral("12.3"));
-            w->settle_count->setValue(3);
+            LotSettings lot_settings = w->settings();
+            lot_settings.lot = QStringLiteral("L-2026-118");
+            lot_settings.product = QStringLiteral("Wicklung W3, 12.3 Ohm");
+            lot_settings.operator_name = QStringLiteral("M. Keller");
+            lot_settings.lower = 12.2;
+            lot_settings.upper = 12.4;
+            lot_settings.nominal = 12.3;
+            lot_settings.settle_count = 3;
+            w->set_settings(lot_settings);
             const QString lot = documents.path() + "/L-2026-118.csv";
             if (w->create_lot(lot)) {
                 w->take_part_id(QStringLiteral("SN-0001"));

@@ -22,6 +22,7 @@
 #include "main_window.h"
 #include "measure_panel_state.h"
 #include "network_access.h"
+#include "panel_widget.h"
 #include "review_window.h"
 #include "support/program_fixture.h"
 
@@ -85,14 +86,21 @@ protected:
     QString csv() const { return documents.path() + "/L-T1.csv"; }
     void new_lot()
     {
-        type(w->lot_number, "L-T1");
-        type(w->product, "Wicklung W3");
-        type(w->lower_limit, "12,2");
-        type(w->upper_limit, "12,4");
-        w->settle_count->setValue(3);
+        type(field<QLineEdit>("lot_number"), "L-T1");
+        type(field<QLineEdit>("product"), "Wicklung W3");
+        type(field<QLineEdit>("lower_limit"), "12,2");
+        type(field<QLineEdit>("upper_limit"), "12,4");
+        field<QSpinBox>("settle_count")->setValue(3);
         popups.text(csv());
         QTest::mouseClick(w->findChild<QPushButton *>("new_lot"), Qt::LeftButton);
         ASSERT_NE(w->lot(), nullptr) << popups.texts().join("; ").toStdString();
+    }
+
+    // A control of the window, by its object name.
+    template <class W>
+    W *field(const char *name) const
+    {
+        return harness::panel_widget<W>(w, name);
     }
 
     LotWindow *w = nullptr;
@@ -105,18 +113,18 @@ TEST_F(LotTest, PartsAreFoundByThemselvesWithScannedIdsAndARetest)
     EXPECT_FALSE(main_panel->action(MENU_MEASUREMENT_PANEL)->isEnabled()) << "one window in the working area";
     new_lot();
     EXPECT_EQ(w->lot()->settings().lower, 12.2) << "typed with a decimal comma";
-    EXPECT_FALSE(w->lower_limit->isEnabled()) << "a lot's settings stay as it was created";
+    EXPECT_FALSE(field<QLineEdit>("lower_limit")->isEnabled()) << "a lot's settings stay as it was created";
     parts_in_fixture();
-    type(w->part_id, "SN-0001", true); // scanned before the first part arrives
-    QTest::mouseClick(w->start_stop, Qt::LeftButton);
+    type(field<QLineEdit>("part_id"), "SN-0001", true); // scanned before the first part arrives
+    QTest::mouseClick(field<QPushButton>("start_stop"), Qt::LeftButton);
     ASSERT_TRUE(w->running());
     EXPECT_EQ(measuring, 1);
     for (const char *name : {"new_lot", "continue_lot", "report_button"}) // their dialogs would hold the readings up
         EXPECT_FALSE(w->findChild<QPushButton *>(name)->isEnabled()) << name;
     ASSERT_TRUE(wait_for_rows(2));
-    type(w->part_id, "SN-0001", true); // the first part measured again
+    type(field<QLineEdit>("part_id"), "SN-0001", true); // the first part measured again
     ASSERT_TRUE(wait_for_rows(3));
-    QTest::mouseClick(w->start_stop, Qt::LeftButton);
+    QTest::mouseClick(field<QPushButton>("start_stop"), Qt::LeftButton);
     EXPECT_FALSE(w->running());
     EXPECT_EQ(measuring, 0);
     for (const char *name : {"new_lot", "continue_lot", "report_button"})
@@ -137,11 +145,11 @@ TEST_F(LotTest, PartsAreFoundByThemselvesWithScannedIdsAndARetest)
         EXPECT_EQ(rows[i].cls, expected[i].cls) << i;
         EXPECT_NEAR(rows[i].ohm.toDouble(), expected[i].ohm, 0.01) << i;
     }
-    EXPECT_EQ(w->parts->rowCount(), rows.size());
-    EXPECT_EQ(w->parts->item(0, 1)->text(), rows.back().part) << "the newest part on top";
-    EXPECT_TRUE(w->verdict_display->text().startsWith(rows.back().cls == "GO" ? "GUT" : "ZU HOCH"))
-        << w->verdict_display->text().toStdString();
-    EXPECT_TRUE(w->yield_display->text().contains("Teile 2 · Messungen 3")) << w->yield_display->text().toStdString();
+    EXPECT_EQ(field<QTableWidget>("parts")->rowCount(), rows.size());
+    EXPECT_EQ(field<QTableWidget>("parts")->item(0, 1)->text(), rows.back().part) << "the newest part on top";
+    EXPECT_TRUE(field<QLabel>("verdict_display")->text().startsWith(rows.back().cls == "GO" ? "GUT" : "ZU HOCH"))
+        << field<QLabel>("verdict_display")->text().toStdString();
+    EXPECT_TRUE(field<QLabel>("yield_display")->text().contains("Teile 2 · Messungen 3")) << field<QLabel>("yield_display")->text().toStdString();
 
     // on the disc as it is shown, and its report
     const MeasuredFileResult read = read_measured_file([&] {
@@ -158,12 +166,12 @@ TEST_F(LotTest, PartsAreFoundByThemselvesWithScannedIdsAndARetest)
 TEST_F(LotTest, OnRequestF6TakesTheReadingAndAnOpenFixtureNothing)
 {
     new_lot();
-    w->mode->setCurrentIndex(1);
+    field<QComboBox>("mode")->setCurrentIndex(1);
     sim::ValueSource s;
     s.kind = sim::ValueSource::parts;
     s.part_steps = {{12.25, 3.0, 3.0}};
     simulator->instrument().set_source(s);
-    QTest::mouseClick(w->start_stop, Qt::LeftButton);
+    QTest::mouseClick(field<QPushButton>("start_stop"), Qt::LeftButton);
     QTest::qWait(1200); // the part settles in the fixture
     key(Qt::Key_F6);
     ASSERT_EQ(w->lot()->parts().size(), 1);
@@ -172,17 +180,17 @@ TEST_F(LotTest, OnRequestF6TakesTheReadingAndAnOpenFixtureNothing)
     QTest::qWait(2500); // taken out: the input is open
     key(Qt::Key_F6);
     EXPECT_EQ(w->lot()->parts().size(), 1) << "no part, nothing recorded";
-    EXPECT_TRUE(w->state_display->text().contains("Kein")) << w->state_display->text().toStdString();
-    QTest::mouseClick(w->start_stop, Qt::LeftButton);
+    EXPECT_TRUE(field<QLabel>("state_display")->text().contains("Kein")) << field<QLabel>("state_display")->text().toStdString();
+    QTest::mouseClick(field<QPushButton>("start_stop"), Qt::LeftButton);
 }
 
 TEST_F(LotTest, ALotIsContinuedWithItsSettingsAndOpenedForReview)
 {
     new_lot();
     parts_in_fixture();
-    QTest::mouseClick(w->start_stop, Qt::LeftButton);
+    QTest::mouseClick(field<QPushButton>("start_stop"), Qt::LeftButton);
     ASSERT_TRUE(wait_for_rows(2));
-    QTest::mouseClick(w->start_stop, Qt::LeftButton);
+    QTest::mouseClick(field<QPushButton>("start_stop"), Qt::LeftButton);
     const qsizetype recorded = w->lot()->parts().size();
     close_lot_window();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -191,13 +199,13 @@ TEST_F(LotTest, ALotIsContinuedWithItsSettingsAndOpenedForReview)
     main_panel->action(MENU_LOT_WINDOW)->trigger();
     w = lot_window;
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->lot_number->text(), "") << "a new window starts empty";
+    EXPECT_EQ(field<QLineEdit>("lot_number")->text(), "") << "a new window starts empty";
     popups.text(csv());
     QTest::mouseClick(w->findChild<QPushButton *>("continue_lot"), Qt::LeftButton);
     ASSERT_NE(w->lot(), nullptr);
-    EXPECT_EQ(w->lot_number->text(), "L-T1");
-    EXPECT_EQ(w->upper_limit->text(), "12.4");
-    EXPECT_EQ(w->parts->rowCount(), recorded);
+    EXPECT_EQ(field<QLineEdit>("lot_number")->text(), "L-T1");
+    EXPECT_EQ(field<QLineEdit>("upper_limit")->text(), "12.4");
+    EXPECT_EQ(field<QTableWidget>("parts")->rowCount(), recorded);
 
     dialogs.then([&](QDialog &d) {
         auto *review = dynamic_cast<LotReviewWindow *>(&d);
@@ -227,7 +235,7 @@ TEST_F(LotTest, ANetworkClientGetsTheNewestValueOfTheLot)
     ASSERT_TRUE(apply_network_access(error)) << error.toStdString();
     new_lot();
     parts_in_fixture();
-    QTest::mouseClick(w->start_stop, Qt::LeftButton);
+    QTest::mouseClick(field<QPushButton>("start_stop"), Qt::LeftButton);
     ASSERT_TRUE(wait_for_rows(1));
     // a client on another thread, as a script on another computer
     std::atomic<bool> done = false;
@@ -249,7 +257,7 @@ TEST_F(LotTest, ANetworkClientGetsTheNewestValueOfTheLot)
     while (!done && t.elapsed() < 15000)
         QTest::qWait(10);
     client.join();
-    QTest::mouseClick(w->start_stop, Qt::LeftButton);
+    QTest::mouseClick(field<QPushButton>("start_stop"), Qt::LeftButton);
     // value,"time","class" of a reading of the lot's parts, just read
     const QList<QByteArray> fields = answer.split(',');
     ASSERT_EQ(fields.size(), 3) << answer.toStdString();
@@ -269,7 +277,7 @@ TEST_F(LotTest, StopWaitsUntilTheInstrumentHasLeftMeasuring)
     // window waits for it as the measurement window does.
     new_lot();
     const qsizetype asked = popups.asked().size();
-    QTest::mouseClick(w->start_stop, Qt::LeftButton);
+    QTest::mouseClick(field<QPushButton>("start_stop"), Qt::LeftButton);
     ASSERT_TRUE(w->running());
     QTest::qWait(300);
     simulator->instrument().set_faults(sim::with_fault({}, sim::Fault::stuck_measuring));
@@ -280,7 +288,7 @@ TEST_F(LotTest, StopWaitsUntilTheInstrumentHasLeftMeasuring)
     });
     QElapsedTimer t;
     t.start();
-    QTest::mouseClick(w->start_stop, Qt::LeftButton);
+    QTest::mouseClick(field<QPushButton>("start_stop"), Qt::LeftButton);
     const qint64 waited = t.elapsed();
     release.join();
     EXPECT_FALSE(w->running());

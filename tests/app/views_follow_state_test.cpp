@@ -269,7 +269,7 @@ TEST_P(ViewsFollowState, EveryOpenViewShowsTheInstrumentsOwnState)
         EXPECT_EQ(static_cast<QCheckBox *>(w("logger_switch"))->isChecked(), t.logger);
     } else {
         ASSERT_NE(lot_window, nullptr);
-        const QString shown = lot_window->instrument_display->text();
+        const QString shown = harness::panel_widget<QLabel>(lot_window, "instrument_display")->text();
         EXPECT_TRUE(shown.contains(QString::fromLatin1(qv4710::range_of(t.range).caption) + " ·")) << shown.toStdString();
         EXPECT_TRUE(shown.contains(t.comparator ? "Komparator ein" : "Komparator aus")) << shown.toStdString();
         if (t.comparator) {
