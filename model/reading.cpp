@@ -162,23 +162,6 @@ std::optional<Pico> pico_of_setting(double ohm)
     return Pico(std::llround(ohm * 1e6)) * 1000000;
 }
 
-template <class Number>
-int class_of(Number v, int limit_count, const Number limits[4])
-{
-    const Number above_outer = limits[0], above = limits[1], below = limits[2], below_outer = limits[3];
-    if (limit_count == 4) {
-        if (v < below_outer)
-            return 4;
-        if (v < below)
-            return 3;
-        if (v <= above)
-            return class_go;
-        return v <= above_outer ? 1 : 0;
-    }
-    if (v < below)
-        return 3;
-    return v <= above ? class_go : 1;
-}
 
 int top_class(const ComparatorSettings &c)
 {
@@ -203,13 +186,13 @@ void sort_value(Reading &r, const Decimal &shown, int shift)
             limits[i] = *l;
     }
     if (!exact) {
-        r.cls = class_of<double>(static_cast<double>(r.plotted) + offset, c.limit_count, c.limits);
+        r.cls = comparator_class_of<double>(static_cast<double>(r.plotted) + offset, c.limit_count, c.limits);
         return;
     }
     const Pico x = v->value + *o;
-    r.cls = class_of<Pico>(x, c.limit_count, limits);
-    r.undecided = class_of<Pico>(x - v->step + 1, c.limit_count, limits) !=
-                  class_of<Pico>(x + v->step - 1, c.limit_count, limits);
+    r.cls = comparator_class_of<Pico>(x, c.limit_count, limits);
+    r.undecided = comparator_class_of<Pico>(x - v->step + 1, c.limit_count, limits) !=
+                  comparator_class_of<Pico>(x + v->step - 1, c.limit_count, limits);
 }
 
 // The display form of a value reply ("12.3456 Ohm") by display mode, as the
@@ -378,7 +361,7 @@ Reading reading_of(int status, QByteArrayView reply, const ReadingSettings &sett
         if (digits && shift)
             sort_value(r, *digits, *shift);
         else
-            r.cls = class_of<double>(shown_ohm + comparison_offset(mode, c), c.limit_count, c.limits);
+            r.cls = comparator_class_of<double>(shown_ohm + comparison_offset(mode, c), c.limit_count, c.limits);
     }
     return r;
 }

@@ -13,19 +13,7 @@ const char *const class_words[comparator_classes] = {"HIHI", "HI", "GO", "LO", "
 
 int comparator_class(double value, int limit_count, const double limits[4])
 {
-    const double above_outer = limits[0], above = limits[1], below = limits[2], below_outer = limits[3];
-    if (limit_count == 4) {
-        if (value < below_outer)
-            return 4;
-        if (value < below)
-            return 3;
-        if (value <= above)
-            return class_go;
-        return value <= above_outer ? 1 : 0;
-    }
-    if (value < below)
-        return 3;
-    return value <= above ? class_go : 1;
+    return comparator_class_of(value, limit_count, limits);
 }
 
 int comparator_class_of_word(QByteArrayView word)

@@ -21,6 +21,24 @@ inline constexpr int class_go = 2;
 // '>>', '>', '<', '<<' (as compare.limit); the limits themselves belong to
 // the class inside them. With two limits only '>' and '<' count.
 int comparator_class(double value, int limit_count, const double limits[4]);
+// The same for any kind of number (the exact decimal values of readings).
+template <class Number>
+int comparator_class_of(Number value, int limit_count, const Number limits[4])
+{
+    const Number above_outer = limits[0], above = limits[1], below = limits[2], below_outer = limits[3];
+    if (limit_count == 4) {
+        if (value < below_outer)
+            return 4;
+        if (value < below)
+            return 3;
+        if (value <= above)
+            return 2;
+        return value <= above_outer ? 1 : 0;
+    }
+    if (value < below)
+        return 3;
+    return value <= above ? 2 : 1;
+}
 
 // The class a word of the LIMIT display names ("HIHI", "HI", "GO", "LO",
 // "LOLO", blanks around it ignored), or -1.
