@@ -123,6 +123,19 @@ CompConfDialog::CompConfDialog() : unit_(limit_unit(measurement_configuration.ra
     connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+namespace {
+
+// One display step in the range's own unit ("0.0001 kOhm").
+QString step_text(int range, double step_ohm)
+{
+    const qv4710::Unit &unit = *qv4710::range_of(range).unit;
+    const double in_unit = step_ohm * unit.per_ohm;
+    const int decimals = std::max(0, static_cast<int>(std::lround(-std::log10(in_unit))));
+    return QString::number(in_unit, 'f', decimals) + QLatin1Char(' ') + QString::fromLatin1(unit.shown);
+}
+
+} // namespace
+
 void CompConfDialog::show_resolution_note()
 {
     const MeasurementConfiguration &m = measurement_configuration;
@@ -136,8 +149,7 @@ void CompConfDialog::show_resolution_note()
             QStringLiteral("Hinweis: Eine Grenze ist feiner als die Werte im Bereich %1 angezeigt werden "
                            "(in Schritten von %2). Werte nahe dieser Grenze kann der PC nicht sicher einordnen; "
                            "er zeigt und zählt sie als unentschieden (z. B. \u201eGO?\u201c). Die Zähler des Geräts gelten.")
-                .arg(QString::fromLatin1(qv4710::range_of(m.range).caption),
-                     QString::fromStdString(limit_display_text(*step))));
+                .arg(QString::fromLatin1(qv4710::range_of(m.range).caption), step_text(m.range, *step)));
 }
 
 void CompConfDialog::show_mode(int count)

@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include "com_setup.h"
 #include "modal.h"
+#include "model.h"
 #include "panel_widget.h"
 #include "pause.h"
 #include "popups.h"
@@ -154,6 +155,7 @@ int main(int argc, char **argv)
         return ui::PopupAnswer{1, {}, r.kind != ui::PopupKind::Message && r.kind != ui::PopupKind::Buttons};
     });
     bool export_csv = false;
+    bool finer_limit = false;
     ui::set_dialog_handler([&](QDialog &d) {
         ui::pause(0.05);
         if (auto *readout = qobject_cast<QDialog *>(&d); readout && d.objectName() == "readout") {
@@ -194,6 +196,11 @@ int main(int argc, char **argv)
             e.types()->setCurrentRow(e.types()->count() - 1);
             save(d, "dialog_ascii_export_csv");
             e.CB_AsciiExportOk();
+            return;
+        }
+        if (finer_limit && d.objectName() == "comp_conf") {
+            save(d, "dialog_comp_conf_finer_limit"); // with its note on the range's resolution
+            d.reject();
             return;
         }
         save(d, "dialog_" + d.objectName());
@@ -248,6 +255,21 @@ int main(int argc, char **argv)
                           MENU_TEMPERATURE_CONFIG, MENU_ACCESS_CONFIG, MENU_PRINTER_CONFIG, MENU_DATALOGGER_READOUT,
                           MENU_NETWORK_ACCESS})
         CB_MainBar(item);
+    {
+        // the comparator with a limit finer than 2 kOhm shows its values
+        const MeasurementConfiguration kept_measurement = measurement_configuration;
+        const Compare kept_compare = compare;
+        measurement_configuration.range = 5;
+        compare.state = 1;
+        compare.limit[1] = 12.34567;
+        compare.limit[2] = 12.2;
+        finer_limit = true;
+        CB_MainBar(MENU_COMPARATOR_CONFIG);
+        finer_limit = false;
+        measurement_configuration = kept_measurement;
+        compare = kept_compare;
+        CB_MainBar(MENU_COMPARATOR_CONFIG); // its cancel gives the instrument the comparator of before again
+    }
 
     // The measurement panel, measuring with the chart on.
     CB_MainBar(MENU_MEASUREMENT_PANEL);

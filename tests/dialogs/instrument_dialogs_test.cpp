@@ -637,3 +637,41 @@ TEST(LimitOrder, StrictlyFallingLimits)
         }
     }
 }
+
+// The comparator dialog says when a limit is finer than the range in force
+// shows its values (the PC then cannot always tell a value's class), as the
+// user types it; nothing in automatic ranging or with limits on the steps.
+TEST_F(Dialogs, TheComparatorSaysWhenALimitIsFinerThanTheRangeShows)
+{
+    struct Case {
+        int range;
+        double upper; // Ohm
+        bool note;
+    };
+    for (const Case c : {Case{5, 12.3, false}, Case{5, 12.34567, true}, Case{3, 12.34567, true}, Case{3, 12.3456, false},
+                         Case{0, 12.34567, false}}) {
+        measurement_configuration.range = c.range;
+        measurement_configuration.resolution = 1;
+        compare.state = 1;
+        compare.limit_count = 2;
+        compare.limit[1] = 15.0;
+        compare.limit[2] = 12.2;
+        bool shown = false;
+        QString text;
+        dialogs.then([&](QDialog &d) {
+            auto &cd = static_cast<CompConfDialog &>(d);
+            cd.limits[1]->setFocus();
+            cd.limits[1]->selectAll();
+            const double factor = limit_unit(c.range).factor;
+            QTest::keyClicks(cd.limits[1], QString::number(c.upper * factor, 'f', 9));
+            shown = !cd.resolution_note->isHidden();
+            text = cd.resolution_note->text();
+            d.reject();
+        });
+        compare_config();
+        EXPECT_EQ(shown, c.note) << c.range << " " << c.upper << " " << text.toStdString();
+        if (c.note) {
+            EXPECT_TRUE(text.contains(QString::fromLatin1(qv4710::range_of(c.range).caption))) << text.toStdString();
+        }
+    }
+}
