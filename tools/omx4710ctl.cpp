@@ -72,93 +72,131 @@ struct CommandHelp {
     const char *name;
     const char *arguments; // after the command, e.g. " FILE.cfg"
     const char *text;      // what it does, lines of the help indented by 25
-    const char *options;   // its own options, by name, blank-separated
 };
 
 // The commands in the order of the help.
 const CommandHelp command_help[] = {
-    {"identify", "", "connect and print the instrument's identification (--json: as JSON)", "json"},
+    {"identify", "", "connect and print the instrument's identification (--json: as JSON)"},
     {"scan", "", "look for instruments on the serial devices, the COM ports named by\n"
                  "OHMSENTRIX_COM<n> and GPIB addresses 0..30; prints each resource\n"
                  "that answered with its identification (each tried for --timeout,\n"
-                 "default 0.5 s here)", "timeout"},
+                 "default 0.5 s here)"},
     {"set", " NAME=VALUE...", "change settings of the instrument, each NAME=VALUE (range=20,\n"
-                              "nplc=standard, limits=10,15, ...; set --help lists them)", ""},
-    {"read-state", " FILE.cfg", "read the whole instrument state into a configuration file", ""},
-    {"write-state", " FILE.cfg", "write a configuration file into the instrument", "logger"},
+                              "nplc=standard, limits=10,15, ...; set --help lists them)"},
+    {"read-state", " FILE.cfg", "read the whole instrument state into a configuration file"},
+    {"write-state", " FILE.cfg", "write a configuration file into the instrument"},
     {"measure", "", "measure and write the values (type CSV (ISO 8601, UTF-8), with the\n"
-                    "comparator class) to standard output or to --output",
-     "count seconds continuous output comment"},
+                    "comparator class) to standard output or to --output"},
     {"logger", "", "read data logger block --block (all values, or --from..--to) and write\n"
-                   "them (type CSV (ISO 8601, UTF-8)) to standard output or to --output",
-     "block from output comment"},
+                   "them (type CSV (ISO 8601, UTF-8)) to standard output or to --output"},
     {"lot", " FILE.csv", "measure parts one by one, each found by itself (a value after an open\n"
                          "input), recorded when its reading has settled, into the lot FILE.csv\n"
                          "with its settings in FILE.json (a new lot, or one to continue); at\n"
-                         "the end its report FILE.pdf (drawn by omx4710-report)",
-     "parts seconds lot subgroup rules settle"},
+                         "the end its report FILE.pdf (drawn by omx4710-report)"},
     {"log", "", "measure continuously into a series of files in --output-dir (type\n"
                 "CSV (ISO 8601, UTF-8), each with its full head), a new file at each\n"
                 "--rotate and after each gap of the link (connecting again every 3 s),\n"
-                "until SIGTERM or SIGINT (or --seconds); ends with 0 then",
-     "output-dir rotate sync seconds comment listen token-file status-port"},
+                "until SIGTERM or SIGINT (or --seconds); ends with 0 then"},
     {"serve", "", "the instrument on the network: a SCPI socket server (--listen, default\n"
-                  "localhost:5025) until SIGTERM or SIGINT; log --listen serves while logging",
-     "listen token-file status-port"},
+                  "localhost:5025) until SIGTERM or SIGINT; log --listen serves while logging"},
     {"spc", " FILE", "control chart, rules and capability of a file of measured values (any\n"
                      "export of the program; the limits are the file's comparator limits);\n"
-                     "no instrument needed",
-     "subgroup chart rules baseline json"},
+                     "no instrument needed"},
 };
 
-struct OptionHelp {
-    const char *name; // as in CommandHelp::options
-    const char *text; // the option's lines of the help
+// Every option once: its name, the name of its value (none: a switch), its
+// default, the commands whose help lists it ("link": every command that
+// talks to the instrument), and its lines of the help (none: told in the
+// line of the option before it). The parser, the help of the tool and of each
+// command come from here, in this order; the link's options first.
+struct OptionSpec {
+    const char *name;
+    const char *value;
+    const char *default_value;
+    const char *commands;
+    const char *help;
 };
 
-// The options in the order of the help; those of the link first.
-const OptionHelp option_help[] = {
-    {"resource", "  --resource RES         the instrument: serial:/dev/ttyUSB0, serial:COM3, serial:1 (COM port\n"
-                 "                         1..16), gpib:10, usbgpib:/dev/ttyACM0:10; serial:...?baud=9600\n"},
-    {"serial", "  --serial PORT          RS-232 on COM port PORT (1..16); OHMSENTRIX_COM<PORT> may name its device\n"},
-    {"baud", "  --baud RATE            baud rate of --serial (1200..38400, default 9600)\n"},
-    {"gpib", "  --gpib ADDRESS         GPIB with this primary address (0..30)\n"},
-    {"timeout", "  --timeout DURATION     how long each exchange waits for the instrument's answer (default 10 s;\n"
-                "                         on GPIB the time-out code of at least as long)\n"},
-    {"trace", "  --trace FILE           each exchange with the instrument into FILE (time, bytes both ways,\n"
-              "                         status, duration); QT_LOGGING_RULES=omx.link.debug=true: to the\n"
-              "                         error output\n"},
-    {"logger", "  --logger yes|no        write-state: also write the data logger layout and the slot names;\n"
-               "                         yes clears the instrument's data logger (default no)\n"},
-    {"count", "  --count N              measure: N values (a whole number from 1, 3k = 3000, 2M; default 1)\n"},
-    {"seconds", "  --seconds DURATION     measure, lot, log: for this long instead (90, 2s, 5min, 1.5h, 2d)\n"},
-    {"continuous", "  --continuous           measure: until interrupted (Ctrl+C, SIGTERM, | head)\n"},
-    {"block", "  --block B              logger: the block (0..31)\n"},
-    {"from", "  --from A, --to Z       logger: the values A to Z of the block (default all)\n"},
-    {"output", "  --output FILE          measure, logger: the file to write (default standard output)\n"},
-    {"comment", "  --comment TEXT         measure, logger, log: the comment in the file's head\n"},
-    {"output-dir", "  --output-dir DIR       log: the folder of the files (it must exist)\n"},
-    {"rotate", "  --rotate daily|hourly|size=MB  log: when a new file begins (default daily, at midnight)\n"},
-    {"sync", "  --sync DURATION        log: each line is on the disc after at most this long (0..1h,\n"
-             "                         default 1 s; 0: each line at once)\n"},
-    {"listen", "  --listen [HOST:]PORT   serve, log: the SCPI server's address (default localhost:5025;\n"
-               "                         beyond localhost only with --token-file)\n"},
-    {"token-file", "  --token-file FILE      serve, log: the token clients give first (SYST:PROG:AUTH \"...\")\n"},
-    {"status-port", "  --status-port PORT     serve, log --listen: the status page's port on the same host (default\n"
-                    "                         8025; off: none)\n"},
-    {"subgroup", "  --subgroup N           spc: values per subgroup (1..10, default 1: individuals and moving range)\n"},
-    {"chart", "  --chart r|s            spc: subgroups charted with their range (default) or standard deviation\n"},
-    {"rules", "  --rules we|nelson      spc: Western Electric (default) or Nelson rules\n"},
-    {"baseline", "  --baseline K           spc: the control limits from the first K subgroups (default all)\n"},
-    {"json", "  --json                 spc, identify: the figures as JSON\n"},
-    {"parts", "  --parts N              lot: stop after N parts (or --seconds T)\n"},
-    {"lot", "  --lot ID, --product P, --operator O, --lower OHM, --upper OHM, --nominal OHM\n"
-            "                         lot: the data and limits of a new lot (--subgroup and --rules too)\n"},
-    {"settle", "  --settle K,BAND,SECONDS  lot: K values in a row within BAND (share of their mean) make a\n"
-               "                         part's value; none within SECONDS: not settled (default 5,0.001,5)\n"},
+const OptionSpec option_specs[] = {
+    {"resource", "RES", nullptr, "link",
+     "  --resource RES         the instrument: serial:/dev/ttyUSB0, serial:COM3, serial:1 (COM port\n"
+     "                         1..16), gpib:10, usbgpib:/dev/ttyACM0:10; serial:...?baud=9600\n"},
+    {"serial", "PORT", nullptr, "link",
+     "  --serial PORT          RS-232 on COM port PORT (1..16); OHMSENTRIX_COM<PORT> may name its device\n"},
+    {"baud", "RATE", "9600", "link",
+     "  --baud RATE            baud rate of --serial (1200..38400, default 9600)\n"},
+    {"gpib", "ADDRESS", nullptr, "link",
+     "  --gpib ADDRESS         GPIB with this primary address (0..30)\n"},
+    {"timeout", "SECONDS", "10", "link scan",
+     "  --timeout DURATION     how long each exchange waits for the instrument's answer (default 10 s;\n"
+     "                         on GPIB the time-out code of at least as long)\n"},
+    {"trace", "FILE", nullptr, "link",
+     "  --trace FILE           each exchange with the instrument into FILE (time, bytes both ways,\n"
+     "                         status, duration); QT_LOGGING_RULES=omx.link.debug=true: to the\n"
+     "                         error output\n"},
+    {"logger", "yes|no", "no", "write-state",
+     "  --logger yes|no        write-state: also write the data logger layout and the slot names;\n"
+     "                         yes clears the instrument's data logger (default no)\n"},
+    {"count", "N", nullptr, "measure",
+     "  --count N              measure: N values (a whole number from 1, 3k = 3000, 2M; default 1)\n"},
+    {"seconds", "T", nullptr, "measure lot log",
+     "  --seconds DURATION     measure, lot, log: for this long instead (90, 2s, 5min, 1.5h, 2d)\n"},
+    {"continuous", nullptr, nullptr, "measure",
+     "  --continuous           measure: until interrupted (Ctrl+C, SIGTERM, | head)\n"},
+    {"block", "B", nullptr, "logger",
+     "  --block B              logger: the block (0..31)\n"},
+    {"from", "A", nullptr, "logger",
+     "  --from A, --to Z       logger: the values A to Z of the block (default all)\n"},
+    {"to", "Z", nullptr, "logger",
+     nullptr},
+    {"output", "FILE", nullptr, "measure logger",
+     "  --output FILE          measure, logger: the file to write (default standard output)\n"},
+    {"comment", "TEXT", nullptr, "measure logger log",
+     "  --comment TEXT         measure, logger, log: the comment in the file's head\n"},
+    {"output-dir", "DIR", nullptr, "log",
+     "  --output-dir DIR       log: the folder of the files (it must exist)\n"},
+    {"rotate", "WHEN", "daily", "log",
+     "  --rotate daily|hourly|size=MB  log: when a new file begins (default daily, at midnight)\n"},
+    {"sync", "SECONDS", "1", "log",
+     "  --sync DURATION        log: each line is on the disc after at most this long (0..1h,\n"
+     "                         default 1 s; 0: each line at once)\n"},
+    {"listen", "ADDRESS", nullptr, "log serve",
+     "  --listen [HOST:]PORT   serve, log: the SCPI server's address (default localhost:5025;\n"
+     "                         beyond localhost only with --token-file)\n"},
+    {"token-file", "FILE", nullptr, "log serve",
+     "  --token-file FILE      serve, log: the token clients give first (SYST:PROG:AUTH \"...\")\n"},
+    {"status-port", "PORT", "8025", "log serve",
+     "  --status-port PORT     serve, log --listen: the status page's port on the same host (default\n"
+     "                         8025; off: none)\n"},
+    {"subgroup", "N", "1", "spc lot",
+     "  --subgroup N           spc: values per subgroup (1..10, default 1: individuals and moving range)\n"},
+    {"chart", "r|s", "r", "spc",
+     "  --chart r|s            spc: subgroups charted with their range (default) or standard deviation\n"},
+    {"rules", "we|nelson", "we", "spc lot",
+     "  --rules we|nelson      spc: Western Electric (default) or Nelson rules\n"},
+    {"baseline", "K", "0", "spc",
+     "  --baseline K           spc: the control limits from the first K subgroups (default all)\n"},
+    {"json", nullptr, nullptr, "spc identify",
+     "  --json                 spc, identify: the figures as JSON\n"},
+    {"parts", "N", nullptr, "lot",
+     "  --parts N              lot: stop after N parts (or --seconds T)\n"},
+    {"lot", "ID", nullptr, "lot",
+     "  --lot ID, --product P, --operator O, --lower OHM, --upper OHM, --nominal OHM\n"
+     "                         lot: the data and limits of a new lot (--subgroup and --rules too)\n"},
+    {"product", "P", nullptr, "lot",
+     nullptr},
+    {"operator", "O", nullptr, "lot",
+     nullptr},
+    {"lower", "OHM", nullptr, "lot",
+     nullptr},
+    {"upper", "OHM", nullptr, "lot",
+     nullptr},
+    {"nominal", "OHM", nullptr, "lot",
+     nullptr},
+    {"settle", "K,BAND,SECONDS", nullptr, "lot",
+     "  --settle K,BAND,SECONDS  lot: K values in a row within BAND (share of their mean) make a\n"
+     "                         part's value; none within SECONDS: not settled (default 5,0.001,5)\n"},
 };
-
-const char *const link_option_names = "resource serial baud gpib timeout trace";
 
 const char *const help_tail =
     "Without --resource, --serial or --gpib the interface settings of the operating program\n"
@@ -183,12 +221,19 @@ QString indented(const char *text, int width)
     return QString::fromUtf8(text).replace(QLatin1Char('\n'), QLatin1Char('\n') + QString(width, QLatin1Char(' ')));
 }
 
-QString options_text(const QStringList &names)
+// Whether an option belongs to a command's help ("link": the instrument's options).
+bool listed_for(const OptionSpec &o, const char *command)
+{
+    return QString::fromLatin1(o.commands).split(QLatin1Char(' ')).contains(QLatin1String(command));
+}
+
+// The help lines of the options listed for `command`.
+QString options_text(const char *command)
 {
     QString out;
-    for (const OptionHelp &o : option_help)
-        if (names.contains(QLatin1String(o.name)))
-            out += QString::fromUtf8(o.text);
+    for (const OptionSpec &o : option_specs)
+        if (o.help && listed_for(o, command))
+            out += QString::fromUtf8(o.help);
     return out;
 }
 
@@ -204,8 +249,9 @@ QString help_text()
                indented(c.text, 25) + QLatin1Char('\n');
     }
     out += QStringLiteral("\nOptions:\n");
-    for (const OptionHelp &o : option_help)
-        out += QString::fromUtf8(o.text);
+    for (const OptionSpec &o : option_specs)
+        if (o.help)
+            out += QString::fromUtf8(o.help);
     out += QStringLiteral("  --version              the version\n"
                           "  -h, --help             this text (after a command: that command's)\n\n");
     return out + QString::fromUtf8(help_tail);
@@ -217,14 +263,13 @@ QString command_help_text(const QString &name, const QString &extra)
     for (const CommandHelp &c : command_help) {
         if (name != QLatin1String(c.name))
             continue;
-        QStringList names = QString::fromLatin1(c.options).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         QString out = QStringLiteral("Usage: omx4710ctl %1 [options]%2\n\n  %3\n")
                           .arg(name, QLatin1String(c.arguments), indented(c.text, 2));
-        if (!names.isEmpty())
-            out += QStringLiteral("\nOptions:\n") + options_text(names);
+        const QString own = options_text(c.name);
+        if (!own.isEmpty())
+            out += QStringLiteral("\nOptions:\n") + own;
         if (name != QLatin1String("spc") && name != QLatin1String("scan")) // no instrument named
-            out += QStringLiteral("\nThe instrument:\n") +
-                   options_text(QString::fromLatin1(link_option_names).split(QLatin1Char(' ')));
+            out += QStringLiteral("\nThe instrument:\n") + options_text("link");
         return out + extra;
     }
     return {};
@@ -710,10 +755,16 @@ class CommandLine {
 public:
     CommandLine()
     {
-        parser_.addOptions({help_, version_, serial_, baud_, gpib_, timeout_, logger_, count_, seconds_, block_, from_, to_,
-                            output_, comment_, subgroup_, chart_, rules_, baseline_, json_, parts_, lot_, product_,
-                            operator_, lower_, upper_, nominal_, settle_, output_dir_, rotate_, sync_, listen_,
-                            token_file_, status_port_, resource_, continuous_, trace_});
+        parser_.addOptions({help_, version_});
+        for (const OptionSpec &o : option_specs) {
+            QCommandLineOption option(QString::fromLatin1(o.name));
+            if (o.value) {
+                option.setValueName(QString::fromLatin1(o.value));
+                if (o.default_value)
+                    option.setDefaultValue(QString::fromLatin1(o.default_value));
+            }
+            parser_.addOption(option);
+        }
     }
 
     // The request, or the exit code when the tool ends here (a usage error, or
@@ -737,15 +788,15 @@ public:
         Request r;
         const QStringList args = parser_.positionalArguments();
         r.command = args.value(0);
-        const bool spc_option = parser_.isSet(subgroup_) || parser_.isSet(chart_) || parser_.isSet(rules_) ||
-                                parser_.isSet(baseline_) || (parser_.isSet(json_) && r.command != "identify");
-        if (parser_.isSet(continuous_) && r.command != "measure")
+        const bool spc_option = set("subgroup") || set("chart") || set("rules") ||
+                                set("baseline") || (set("json") && r.command != "identify");
+        if (set("continuous") && r.command != "measure")
             return fail(usage_error, QStringLiteral("--continuous belongs to measure"));
         if (r.command == "spc")
             return spc_options(r, args);
-        const bool lot_option = parser_.isSet(parts_) || parser_.isSet(lot_) || parser_.isSet(product_) ||
-                                parser_.isSet(operator_) || parser_.isSet(lower_) || parser_.isSet(upper_) ||
-                                parser_.isSet(nominal_) || parser_.isSet(settle_);
+        const bool lot_option = set("parts") || set("lot") || set("product") ||
+                                set("operator") || set("lower") || set("upper") ||
+                                set("nominal") || set("settle");
         if (r.command == "lot") {
             if (const std::optional<int> exit = lot_options(r, args))
                 return *exit;
@@ -758,12 +809,12 @@ public:
                 return fail(usage_error, words.problem);
             r.settings = words.changes;
         }
-        r.json = parser_.isSet(json_);
+        r.json = set("json");
         const bool needs_file = r.command == "read-state" || r.command == "write-state" || r.command == "lot";
         const bool takes_words = r.command == "set";
         const bool writes_values = r.command == "measure" || r.command == "logger";
         const bool logs = r.command == "log";
-        const bool serves = r.command == "serve" || (logs && parser_.isSet(listen_));
+        const bool serves = r.command == "serve" || (logs && set("listen"));
         if (!(r.command == "identify" || r.command == "scan" || takes_words || needs_file || writes_values || logs ||
               serves) ||
             (!takes_words && args.size() != (needs_file ? 2 : 1)))
@@ -771,13 +822,13 @@ public:
         if (serves) {
             if (const std::optional<int> exit = server_options(r))
                 return *exit;
-        } else if (parser_.isSet(listen_) || parser_.isSet(token_file_) || parser_.isSet(status_port_)) {
+        } else if (set("listen") || set("token-file") || set("status-port")) {
             return fail(usage_error, QStringLiteral("--listen, --token-file and --status-port belong to serve and log"));
         }
         if (logs) {
             if (const std::optional<int> exit = log_options(r))
                 return *exit;
-        } else if (parser_.isSet(output_dir_) || parser_.isSet(rotate_) || parser_.isSet(sync_)) {
+        } else if (set("output-dir") || set("rotate") || set("sync")) {
             return fail(usage_error, QStringLiteral("--output-dir, --rotate and --sync belong to log"));
         }
         r.file = args.value(1);
@@ -788,22 +839,22 @@ public:
             if (const std::optional<int> exit = logger_options(r))
                 return *exit;
         if (!writes_values && !logs &&
-            (parser_.isSet(count_) || (parser_.isSet(seconds_) && r.command != "lot") || parser_.isSet(block_) ||
-             parser_.isSet(from_) || parser_.isSet(to_) || parser_.isSet(output_) || parser_.isSet(comment_)))
+            (set("count") || (set("seconds") && r.command != "lot") || set("block") ||
+             set("from") || set("to") || set("output") || set("comment")))
             return fail(usage_error, QStringLiteral("those options belong to measure and logger"));
         if (const std::optional<int> exit = link_options(r))
             return *exit;
         if (r.command == "scan") {
-            if (parser_.isSet(resource_) || parser_.isSet(serial_) || parser_.isSet(gpib_))
+            if (set("resource") || set("serial") || set("gpib"))
                 return fail(usage_error, QStringLiteral("scan looks at every interface and takes only --timeout"));
-            if (!parser_.isSet(timeout_))
+            if (!set("timeout"))
                 reply_timeout_seconds = 0.5;
             return r;
         }
         if (const std::optional<int> exit = interface_choice())
             return *exit;
-        r.output_path = r.command == "read-state" ? r.file : parser_.value(output_);
-        r.comment = parser_.value(comment_);
+        r.output_path = r.command == "read-state" ? r.file : value("output");
+        r.comment = value("comment");
         return r;
     }
 
@@ -813,37 +864,37 @@ private:
     {
         if (args.size() != 2)
             return fail(usage_error, QStringLiteral("lot takes one file, NAME.csv"));
-        if (parser_.isSet(parts_) == parser_.isSet(seconds_))
+        if (set("parts") == set("seconds"))
             return fail(usage_error, QStringLiteral("lot needs --parts N or --seconds T"));
-        if (parser_.isSet(parts_)) {
-            r.part_count = count_of(parser_.value(parts_), 1, 1000000000);
+        if (set("parts")) {
+            r.part_count = count_of(value("parts"), 1, 1000000000);
             if (!r.part_count)
                 return fail(usage_error, QStringLiteral("--parts takes a whole number from 1"));
         } else {
-            r.measure_seconds = duration_seconds(parser_.value(seconds_), 0.001, 1e7);
+            r.measure_seconds = duration_seconds(value("seconds"), 0.001, 1e7);
             if (!r.measure_seconds)
                 return fail(usage_error, QStringLiteral("--seconds takes a duration above 0 with a unit ms, s, min, h or d (90, 5min, 2h; up to 10000000 s)"));
         }
         LotSettings &s = r.lot;
-        s.lot = parser_.value(lot_);
-        s.product = parser_.value(product_);
-        s.operator_name = parser_.value(operator_);
-        for (auto [option, target] : {std::pair{&lower_, &s.lower}, {&upper_, &s.upper}, {&nominal_, &s.nominal}})
-            if (parser_.isSet(*option)) {
-                *target = number_in(parser_.value(*option), -1e9, 1e9);
+        s.lot = value("lot");
+        s.product = value("product");
+        s.operator_name = value("operator");
+        for (auto [option, target] : {std::pair{"lower", &s.lower}, {"upper", &s.upper}, {"nominal", &s.nominal}})
+            if (set(option)) {
+                *target = number_in(value(option), -1e9, 1e9);
                 if (!*target)
-                    return fail(usage_error, QStringLiteral("--%1 takes a resistance in Ohm").arg(option->names().first()));
+                    return fail(usage_error, QStringLiteral("--%1 takes a resistance in Ohm").arg(QLatin1String(option)));
             }
         if (s.lower && s.upper && !(*s.lower < *s.upper))
             return fail(usage_error, QStringLiteral("--lower must be below --upper"));
-        const std::optional<int> n = whole_number_in(parser_.value(subgroup_), 1, 10);
-        const QString rules = parser_.value(rules_).toLower();
+        const std::optional<int> n = whole_number_in(value("subgroup"), 1, 10);
+        const QString rules = value("rules").toLower();
         if (!n || (rules != "we" && rules != "nelson"))
             return fail(usage_error, QStringLiteral("--subgroup takes 1..10, --rules we or nelson"));
         s.subgroup = *n;
         s.rules = rules;
-        if (parser_.isSet(settle_)) {
-            const QStringList f = parser_.value(settle_).split(QLatin1Char(','));
+        if (set("settle")) {
+            const QStringList f = value("settle").split(QLatin1Char(','));
             const std::optional<int> k = whole_number_in(f.value(0), 1, 1000);
             const std::optional<double> band = number_in(f.value(1), 0.0, 1.0);
             const std::optional<double> limit = number_in(f.value(2), 0.01, 1e6);
@@ -860,25 +911,25 @@ private:
     std::optional<int> server_options(Request &r) const
     {
         ServerOptions o;
-        if (parser_.isSet(listen_) && !listen_address_of(parser_.value(listen_), o))
+        if (set("listen") && !listen_address_of(value("listen"), o))
             return fail(usage_error, QStringLiteral("--listen takes [HOST:]PORT, e.g. 0.0.0.0:5025"));
-        if (parser_.isSet(token_file_)) {
-            const FileBytes token = read_regular_file(parser_.value(token_file_), 4096);
+        if (set("token-file")) {
+            const FileBytes token = read_regular_file(value("token-file"), 4096);
             o.token = token.bytes.trimmed();
             if (token.problem != FileProblem::none || o.token.isEmpty())
                 return fail(usage_error, QStringLiteral("--token-file names no readable file with a token"));
         }
         if (!o.address.isLoopback() && o.token.isEmpty())
             return fail(usage_error, QStringLiteral("--listen beyond localhost needs --token-file"));
-        if (parser_.value(status_port_) != QLatin1String("off")) {
-            const std::optional<int> port = whole_number_in(parser_.value(status_port_), 0, 65535);
+        if (value("status-port") != QLatin1String("off")) {
+            const std::optional<int> port = whole_number_in(value("status-port"), 0, 65535);
             if (!port)
                 return fail(usage_error, QStringLiteral("--status-port takes a port (0..65535) or off"));
             o.status_port = static_cast<quint16>(*port);
         }
         r.server = o;
-        if (r.command == "serve" && (parser_.isSet(count_) || parser_.isSet(seconds_) || parser_.isSet(output_) ||
-                                     parser_.isSet(output_dir_) || parser_.isSet(block_)))
+        if (r.command == "serve" && (set("count") || set("seconds") || set("output") ||
+                                     set("output-dir") || set("block")))
             return fail(usage_error, QStringLiteral("serve takes --listen and --token-file"));
         return std::nullopt;
     }
@@ -886,23 +937,23 @@ private:
     // log: --output-dir, --rotate, --sync, and --seconds for a log of a while.
     std::optional<int> log_options(Request &r) const
     {
-        if (parser_.isSet(count_) || parser_.isSet(block_) || parser_.isSet(from_) || parser_.isSet(to_) ||
-            parser_.isSet(output_))
+        if (set("count") || set("block") || set("from") || set("to") ||
+            set("output"))
             return fail(usage_error, QStringLiteral("log writes into --output-dir and takes neither --count, --block, "
                                                     "--from, --to nor --output"));
-        const std::optional<LogOptions> rotation = rotation_of(parser_.value(rotate_));
-        const std::optional<double> sync = duration_seconds(parser_.value(sync_), 0.0, 3600.0);
+        const std::optional<LogOptions> rotation = rotation_of(value("rotate"));
+        const std::optional<double> sync = duration_seconds(value("sync"), 0.0, 3600.0);
         if (!rotation)
             return fail(usage_error, QStringLiteral("--rotate takes daily, hourly or size=MB (a whole number of megabytes from 1)"));
         if (!sync)
             return fail(usage_error, QStringLiteral("--sync takes a duration from 0 to 1h"));
         r.log = *rotation;
         r.log.sync_s = *sync;
-        r.log.folder = parser_.value(output_dir_);
+        r.log.folder = value("output-dir");
         if (r.log.folder.isEmpty() || !QFileInfo(r.log.folder).isDir())
             return fail(usage_error, QStringLiteral("log needs --output-dir, an existing folder"));
-        if (parser_.isSet(seconds_)) {
-            r.measure_seconds = duration_seconds(parser_.value(seconds_), 0.001, 1e9);
+        if (set("seconds")) {
+            r.measure_seconds = duration_seconds(value("seconds"), 0.001, 1e9);
             if (!r.measure_seconds)
                 return fail(usage_error, QStringLiteral("--seconds takes a duration above 0 with a unit ms, s, min, h or d (90, 5min, 2h)"));
         }
@@ -914,16 +965,16 @@ private:
     {
         if (args.size() != 2)
             return fail(usage_error, QStringLiteral("spc takes one file of measured values"));
-        if (parser_.isSet(serial_) || parser_.isSet(gpib_) || parser_.isSet(resource_) || parser_.isSet(count_) ||
-            parser_.isSet(seconds_) ||
-            parser_.isSet(block_) || parser_.isSet(from_) || parser_.isSet(to_) || parser_.isSet(output_) ||
-            parser_.isSet(comment_))
+        if (set("serial") || set("gpib") || set("resource") || set("count") ||
+            set("seconds") ||
+            set("block") || set("from") || set("to") || set("output") ||
+            set("comment"))
             return fail(usage_error, QStringLiteral("spc reads a file and takes only --subgroup, --chart, --rules, "
                                                     "--baseline and --json"));
         r.file = args.value(1);
-        const std::optional<int> n = whole_number_in(parser_.value(subgroup_), 1, 10);
-        const std::optional<int> k = whole_number_in(parser_.value(baseline_), 0, 1000000000);
-        const QString chart = parser_.value(chart_).toLower(), rules = parser_.value(rules_).toLower();
+        const std::optional<int> n = whole_number_in(value("subgroup"), 1, 10);
+        const std::optional<int> k = whole_number_in(value("baseline"), 0, 1000000000);
+        const QString chart = value("chart").toLower(), rules = value("rules").toLower();
         if (!n)
             return fail(usage_error, QStringLiteral("--subgroup takes a whole number 1..10"));
         if (!k)
@@ -936,23 +987,23 @@ private:
         r.baseline = *k;
         r.chart = *n == 1 ? spc::ChartKind::individuals : chart == "s" ? spc::ChartKind::xbar_s : spc::ChartKind::xbar_r;
         r.rules = rules == "nelson" ? spc::RuleSet::nelson : spc::RuleSet::western_electric;
-        r.json = parser_.isSet(json_);
+        r.json = set("json");
         return r;
     }
 
     // --count or --seconds.
     std::optional<int> measure_options(Request &r) const
     {
-        if (int(parser_.isSet(count_)) + int(parser_.isSet(seconds_)) + int(parser_.isSet(continuous_)) > 1)
+        if (int(set("count")) + int(set("seconds")) + int(set("continuous")) > 1)
             return fail(usage_error, QStringLiteral("--count, --seconds or --continuous, one of them"));
-        if (parser_.isSet(continuous_))
+        if (set("continuous"))
             return std::nullopt; // neither a count nor a time: until interrupted
-        if (parser_.isSet(seconds_)) {
-            r.measure_seconds = duration_seconds(parser_.value(seconds_), 0.001, 1e7);
+        if (set("seconds")) {
+            r.measure_seconds = duration_seconds(value("seconds"), 0.001, 1e7);
             if (!r.measure_seconds)
                 return fail(usage_error, QStringLiteral("--seconds takes a duration above 0 with a unit ms, s, min, h or d (90, 5min, 2h; up to 10000000 s)"));
         } else {
-            const std::optional<long long> n = parser_.isSet(count_) ? count_of(parser_.value(count_), 1, 1000000000) : 1;
+            const std::optional<long long> n = set("count") ? count_of(value("count"), 1, 1000000000) : 1;
             if (!n)
                 return fail(usage_error, QStringLiteral("--count takes a whole number from 1, with k or M for thousands or millions (500, 3k, 2M)"));
             r.value_count = static_cast<int>(*n);
@@ -963,15 +1014,15 @@ private:
     // --block, and --from with --to.
     std::optional<int> logger_options(Request &r) const
     {
-        const std::optional<int> b = whole_number_in(parser_.value(block_), 0, logger_blocks - 1);
-        if (!parser_.isSet(block_) || !b)
+        const std::optional<int> b = whole_number_in(value("block"), 0, logger_blocks - 1);
+        if (!set("block") || !b)
             return fail(usage_error, QStringLiteral("logger needs --block 0..%1").arg(logger_blocks - 1));
         r.logger_block = *b;
-        if (parser_.isSet(from_) != parser_.isSet(to_))
+        if (set("from") != set("to"))
             return fail(usage_error, QStringLiteral("--from and --to go together"));
-        if (parser_.isSet(from_)) {
-            const std::optional<int> a = whole_number_in(parser_.value(from_), 1, logger_capacity),
-                                     z = whole_number_in(parser_.value(to_), 1, logger_capacity);
+        if (set("from")) {
+            const std::optional<int> a = whole_number_in(value("from"), 1, logger_capacity),
+                                     z = whole_number_in(value("to"), 1, logger_capacity);
             if (!a || !z || *a > *z)
                 return fail(usage_error, QStringLiteral("--from and --to take indices 1..%1, from not above to")
                                              .arg(logger_capacity));
@@ -983,19 +1034,19 @@ private:
     // One interface at most, --logger, --timeout; pop-ups are answered from here on.
     std::optional<int> link_options(Request &r) const
     {
-        if (int(parser_.isSet(serial_)) + int(parser_.isSet(gpib_)) + int(parser_.isSet(resource_)) > 1)
+        if (int(set("serial")) + int(set("gpib")) + int(set("resource")) > 1)
             return fail(usage_error, QStringLiteral("--resource, --serial or --gpib, one of them"));
-        const QString logger_answer = parser_.value(logger_).toLower();
+        const QString logger_answer = value("logger").toLower();
         if (logger_answer != "yes" && logger_answer != "no")
             return fail(usage_error, QStringLiteral("--logger takes yes or no"));
         r.logger_layout = logger_answer == "yes";
-        const std::optional<double> timeout_seconds = duration_seconds(parser_.value(timeout_), 0.01, 72000.0);
+        const std::optional<double> timeout_seconds = duration_seconds(value("timeout"), 0.01, 72000.0);
         if (!timeout_seconds)
             return fail(usage_error, QStringLiteral("--timeout takes a duration from 10ms to 20h with a unit ms, s, min or h (500ms, 2s)"));
         reply_timeout_seconds = *timeout_seconds;
-        if (parser_.isSet(trace_)) {
+        if (set("trace")) {
             QString problem;
-            if (!trace_link_to_file(parser_.value(trace_), problem))
+            if (!trace_link_to_file(value("trace"), problem))
                 return fail(file_error, problem);
         }
         answer_popups(r.logger_layout);
@@ -1008,15 +1059,15 @@ private:
         set_default_print_settings();
         load_port_mapping();
         load_gpib_access(); // the GPIB card's library or the USB-GPIB adapter, as the program keeps it
-        if (parser_.isSet(resource_)) {
+        if (set("resource")) {
             int kind = 0, number = 0, baud = 0;
             char device_name[QV4710_REPLY_SIZE] = "";
-            const QByteArray resource = parser_.value(resource_).toUtf8();
+            const QByteArray resource = value("resource").toUtf8();
             if (qv4710_parse_resource(resource.constData(), &kind, &number, device_name, &baud) != QV4710_OK)
                 return fail(usage_error, QStringLiteral("--resource takes serial:DEVICE, serial:PORT (1..16), gpib:ADDRESS "
                                                         "(0..30) or usbgpib:DEVICE:ADDRESS, a serial one with ?baud=RATE "
                                                         "(1200..38400)"));
-            instrument_resource = parser_.value(resource_);
+            instrument_resource = value("resource");
             com.interface = kind == QV4710_RESOURCE_SERIAL ? 1 : 0;
             if (kind == QV4710_RESOURCE_SERIAL) {
                 com.com_port = static_cast<int16_t>(number);
@@ -1024,16 +1075,16 @@ private:
             } else {
                 com.gpib_address = number;
             }
-        } else if (parser_.isSet(serial_)) {
-            const std::optional<int> port = whole_number_in(parser_.value(serial_), 1, 16);
-            const std::optional<int> rate = whole_number_in(parser_.value(baud_), 1200, 38400);
+        } else if (set("serial")) {
+            const std::optional<int> port = whole_number_in(value("serial"), 1, 16);
+            const std::optional<int> rate = whole_number_in(value("baud"), 1200, 38400);
             if (!port || !rate)
                 return fail(usage_error, QStringLiteral("--serial takes a COM port 1..16, --baud a rate 1200..38400"));
             com.interface = 1;
             com.com_port = static_cast<int16_t>(*port);
             com.baud_rate = *rate;
-        } else if (parser_.isSet(gpib_)) {
-            const std::optional<int> address = whole_number_in(parser_.value(gpib_), 0, 30);
+        } else if (set("gpib")) {
+            const std::optional<int> address = whole_number_in(value("gpib"), 0, 30);
             if (!address)
                 return fail(usage_error, QStringLiteral("--gpib takes a primary address 0..30"));
             com.interface = 0;
@@ -1045,43 +1096,13 @@ private:
         return std::nullopt;
     }
 
+    // An option of the table by its name: given, and its value (or default).
+    bool set(const char *name) const { return parser_.isSet(QString::fromLatin1(name)); }
+    QString value(const char *name) const { return parser_.value(QString::fromLatin1(name)); }
+
     QCommandLineParser parser_;
     const QCommandLineOption help_{QStringList{"h", "help"}, "help"};
-    const QCommandLineOption serial_{"serial", "port", "PORT"};
-    const QCommandLineOption baud_{"baud", "baud", "RATE", "9600"};
-    const QCommandLineOption gpib_{"gpib", "address", "ADDRESS"};
-    const QCommandLineOption timeout_{"timeout", "timeout", "SECONDS", "10"};
-    const QCommandLineOption logger_{"logger", "logger", "yes|no", "no"};
-    const QCommandLineOption count_{"count", "count", "N"};
-    const QCommandLineOption seconds_{"seconds", "seconds", "T"};
-    const QCommandLineOption block_{"block", "block", "B"};
-    const QCommandLineOption from_{"from", "from", "A"};
-    const QCommandLineOption to_{"to", "to", "Z"};
-    const QCommandLineOption output_{"output", "output", "FILE"};
-    const QCommandLineOption comment_{"comment", "comment", "TEXT"};
-    const QCommandLineOption subgroup_{"subgroup", "subgroup", "N", "1"};
-    const QCommandLineOption chart_{"chart", "chart", "r|s", "r"};
-    const QCommandLineOption rules_{"rules", "rules", "we|nelson", "we"};
-    const QCommandLineOption baseline_{"baseline", "baseline", "K", "0"};
-    const QCommandLineOption json_{"json", "json"};
-    const QCommandLineOption parts_{"parts", "parts", "N"};
-    const QCommandLineOption lot_{"lot", "lot", "ID"};
-    const QCommandLineOption product_{"product", "product", "P"};
-    const QCommandLineOption operator_{"operator", "operator", "O"};
-    const QCommandLineOption lower_{"lower", "lower", "OHM"};
-    const QCommandLineOption upper_{"upper", "upper", "OHM"};
-    const QCommandLineOption nominal_{"nominal", "nominal", "OHM"};
-    const QCommandLineOption settle_{"settle", "settle", "K,BAND,SECONDS"};
-    const QCommandLineOption output_dir_{"output-dir", "output-dir", "DIR"};
-    const QCommandLineOption rotate_{"rotate", "rotate", "WHEN", "daily"};
-    const QCommandLineOption sync_{"sync", "sync", "SECONDS", "1"};
-    const QCommandLineOption listen_{"listen", "listen", "ADDRESS"};
-    const QCommandLineOption token_file_{"token-file", "token-file", "FILE"};
     const QCommandLineOption version_{"version", "version"};
-    const QCommandLineOption status_port_{"status-port", "status-port", "PORT", "8025"};
-    const QCommandLineOption resource_{"resource", "resource", "RES"};
-    const QCommandLineOption continuous_{"continuous", "continuous"};
-    const QCommandLineOption trace_{"trace", "trace", "FILE"};
 };
 
 // ---- the commands ----------------------------------------------------------

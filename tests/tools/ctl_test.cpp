@@ -1285,3 +1285,26 @@ TEST_F(Ctl, VersionIsTheProjects)
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_EQ(QString::fromLocal8Bit(program.readAllStandardOutput()), QStringLiteral("omx4710 %1\n").arg(OMX_VERSION));
 }
+
+// The manual page names every option the tool takes (its help comes from the
+// tool's one table of options), and none the tool does not know.
+TEST_F(Ctl, TheManualPageNamesTheOptionsOfTheHelp)
+{
+    const QRegularExpression option(QStringLiteral("--[a-z][a-z-]*"));
+    QSet<QString> in_help;
+    for (const QRegularExpressionMatch &m : option.globalMatch(run({"--help"}).out))
+        in_help << m.captured(0);
+    QFile page(QStringLiteral(MANUAL_PAGE));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString roff = QString::fromUtf8(page.readAll()).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    QSet<QString> in_page;
+    for (const QRegularExpressionMatch &m : option.globalMatch(roff))
+        in_page << m.captured(0);
+    for (const char *simulator : {"--pty", "--pty-file"}) // the virtual instrument's, in an example
+        in_page.remove(QString::fromLatin1(simulator));
+    EXPECT_GT(in_help.size(), 30);
+    for (const QString &o : in_help)
+        EXPECT_TRUE(in_page.contains(o)) << "the manual page lacks " << o.toStdString();
+    for (const QString &o : in_page)
+        EXPECT_TRUE(in_help.contains(o)) << "the manual page names " << o.toStdString() << ", which the tool does not know";
+}
