@@ -13,6 +13,7 @@
 #include "connection.h"
 #include "dialog_parts.h"
 #include "logger_counts.h"
+#include "link_state.h"
 #include "live_view.h"
 #include "program_window.h"
 #include "measure_display.h"
@@ -129,7 +130,6 @@ int CB_STARTorSTOP()
         return 0;
     }
     demo_4710_meas_start = 1;
-    begin_live_session(p);
     p->set_working_light(true);
     working_light_on = 1;
     if (tempconf.state == 1 && tempconf.temp_source != 0) {
@@ -142,6 +142,10 @@ int CB_STARTorSTOP()
     ui::pause(long_pause);
     old_aktu_range = -1;
     err = qv4710_meas_start(ohmsentrix);
+    // a new session, unless the instrument could not be reached: the one
+    // before stays, with every value the user has not saved yet
+    if (!LinkMonitor::is_link_failure(err))
+        begin_live_session(p);
     stream.start();
     p->next_tick_in(stream.wait());
     if (err != 0) {

@@ -1,6 +1,7 @@
 #include "measure_panel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -531,16 +532,28 @@ void MeasurePanel::show_demonstration_switch(bool shown)
 void MeasurePanel::show_reading(const QString &text)
 {
     value_display_->setText(text);
+    show_value_current(true);
+    value_shown_ = true;
 }
 
 void MeasurePanel::show_no_value(const QString &text)
 {
     value_display_->setText(text);
-    class_display_->setText(QStringLiteral("–"));
-    QPalette palette = class_display_->palette();
-    palette.setColor(QPalette::Window, class_colour(-1, compare.limit_count));
-    palette.setColor(QPalette::WindowText, Qt::black);
-    class_display_->setPalette(palette);
+    show_value_current(true);
+    value_shown_ = false;
+    show_class(-1);
+}
+
+void MeasurePanel::show_value_current(bool current)
+{
+    // a value read before the settings changed stays, greyed; its class is gone
+    QPalette palette = value_display_->palette();
+    palette.setColor(QPalette::WindowText, current ? QApplication::palette().color(QPalette::WindowText) : QColor(Qt::gray));
+    value_display_->setPalette(palette);
+    if (!current) {
+        value_shown_ = false;
+        show_class(-1);
+    }
 }
 
 void MeasurePanel::show_temperature(double celsius)
@@ -853,6 +866,8 @@ void MeasurePanel::show_pc_counts(const SessionStatistics &s)
 
 void MeasurePanel::show_class(int cls, bool undecided)
 {
+    if (!value_shown_)
+        cls = -1; // a class only beside the value it belongs to
     // an undecided class with its question mark, paler: its digits could not tell it for certain
     undecided = undecided && cls >= 0;
     class_display_->setText(cls >= 0 ? QString::fromLatin1(comparator_class_word(cls)) + (undecided ? QStringLiteral("?") : QString())
@@ -1079,6 +1094,8 @@ void MeasurePanel::show_model()
         get_counts();
     }
     show_envelope_reports();
+    if (measuring == 0)
+        show_value_current(false); // the last value is of the settings before
     call(handlers_.show_settings, this);
     light(load_indicator_, m.load_type == 1, Qt::yellow);
     light(voltage_limit_indicator_, m.voltage_limit == 1, Qt::yellow);

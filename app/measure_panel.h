@@ -137,6 +137,9 @@ public:
     void show_reading(const QString &text);
     // Nothing of the instrument: the text in the value display, no class.
     void show_no_value(const QString &text);
+    // The value display: the newest reading under the settings in force, or
+    // one read before they changed (greyed, without its class).
+    void show_value_current(bool current);
     // The temperature field (manual, or measured during a measurement).
     void show_temperature(double celsius);
     double temperature() const;
@@ -266,6 +269,7 @@ private:
     QCheckBox *demo_cycling_;
     ui::FitLabel *value_display_;   // grows with the window
     ui::FitLabel *class_display_;   // the class of the newest value, in its colour
+    bool value_shown_ = false;      // the value display shows a reading under the settings in force
     QLabel *working_lamp_;
     QLabel *working_label_;
     QCheckBox *chart_switch_;

@@ -107,7 +107,7 @@ CompConfDialog::CompConfDialog() : unit_(limit_unit(measurement_configuration.ra
     resolution_note->setWordWrap(true);
     layout->addWidget(resolution_note);
     for (QDoubleSpinBox *l : limits)
-        connect(l, &QDoubleSpinBox::valueChanged, this, [this] { show_resolution_note(); });
+        connect(l, &QDoubleSpinBox::editingFinished, this, [this] { show_resolution_note(); });
     ui::ButtonRow buttons = ui::button_row(this);
     clear_button = buttons.add("clear", QStringLiteral("Zähler löschen"));
     ok_button = buttons.add("ok", QStringLiteral("OK"));
@@ -143,13 +143,16 @@ void CompConfDialog::show_resolution_note()
     bool finer = false;
     for (int i = 0; i < 4; ++i)
         finer = finer || (limits[i]->isVisibleTo(this) && step && !limit_on_steps(limit_value(i), *step));
-    resolution_note->setVisible(finer);
     if (finer)
         resolution_note->setText(
             QStringLiteral("Hinweis: Eine Grenze ist feiner als die Werte im Bereich %1 angezeigt werden "
                            "(in Schritten von %2). Werte nahe dieser Grenze kann der PC nicht sicher einordnen; "
                            "er zeigt und zählt sie als unentschieden (z. B. \u201eGO?\u201c). Die Zähler des Geräts gelten.")
                 .arg(QString::fromLatin1(qv4710::range_of(m.range).caption), step_text(m.range, *step)));
+    if (finer == !resolution_note->isHidden())
+        return;
+    resolution_note->setVisible(finer);
+    adjustSize(); // room for the note, and none left when it goes
 }
 
 void CompConfDialog::show_mode(int count)

@@ -192,8 +192,11 @@ void show_session_statistics(QLabel *const *f, const MeasurementSession &session
         cp = s.cp(lower, upper);
         cpk = s.cpk(lower, upper, comparison_offset(look.display_mode, look.comparator));
     }
-    f[STAT_CP]->setText(cp ? QString::number(*cp, 'f', 2) : none);
-    f[STAT_CPK]->setText(cpk ? QString::number(*cpk, 'f', 2) : none);
+    const auto index = [&none](std::optional<double> v) {
+        return v ? QString::number(*v + 0.0, 'f', 2).replace(QStringLiteral("-0.00"), QStringLiteral("0.00")) : none;
+    };
+    f[STAT_CP]->setText(index(cp));
+    f[STAT_CPK]->setText(index(cpk));
 }
 
 void draw_session_histogram(ui::HistogramChart *histogram, const MeasurementSession &session, const SessionLook &look,

@@ -16,6 +16,7 @@
 #include "dialog_parts.h"
 #include "fit_label.h"
 #include "link_supervisor.h"
+#include "live_view.h"
 #include "measure_cycle.h"
 #include "measure_panel.h"
 #include "measure_panel_state.h"
@@ -125,6 +126,18 @@ TEST_F(Link, LostWhileMeasuringOnRs232IsSaidOnceKeepsTheExportAndIsFoundAgain)
     }
     std::printf("CPU while the link is lost: %.1f ms in 1 s\n", (cpu_seconds() - cpu_before) * 1000.0);
     EXPECT_TRUE(popups.texts().isEmpty());
+
+    // START while the link is lost keeps the session of before: none of its values is gone
+    const std::int64_t kept = live_session.reads();
+    ASSERT_GT(kept, 0);
+    panel_widget<QPushButton>(p, "start_stop")->setChecked(true);
+    CB_STARTorSTOP();
+    settle();
+    EXPECT_EQ(live_session.reads(), kept);
+    if (measuring == 1) {
+        panel_widget<QPushButton>(p, "start_stop")->setChecked(false);
+        CB_STARTorSTOP();
+    }
 
     switch_on();
     point_port_at_simulator();

@@ -18,6 +18,7 @@
 #include <QWheelEvent>
 
 #include "ascii_export.h"
+#include "comp_conf_dialog.h"
 #include "dialog_parts.h"
 #include "file_paths.h"
 #include "fit_label.h"
@@ -484,4 +485,33 @@ TEST_F(Measuring, LockedControlsLookLockedAndSayWhy)
     QTest::mouseClick(range, Qt::LeftButton);
     EXPECT_TRUE(range->view()->isVisible()) << "unlocked at STOP: the list opens";
     range->hidePopup();
+}
+
+// A value read before the settings changed stays in the value display,
+// greyed, and its class (sorted by the limits of before) is gone; the next
+// reading is shown as before.
+TEST_F(Measuring, AValueOfTheSettingsBeforeIsGreyedAndLosesItsClass)
+{
+    widget<QCheckBox>("comparator_switch")->setChecked(true);
+    CB_INTERACTIVE(PANEL_COMPARATOR_SWITCH);
+    start();
+    ASSERT_TRUE(tick_until([&] { return shown().endsWith(" Ohm"); }));
+    stop();
+    auto *value = widget<ui::FitLabel>("value_display");
+    auto *cls = widget<ui::FitLabel>("class_display");
+    const QString read = shown();
+    const QColor normal = value->palette().color(QPalette::WindowText);
+    EXPECT_EQ(cls->text(), "GO");
+    dialogs.then([](QDialog &d) {
+        static_cast<CompConfDialog &>(d).limits[1]->setValue(12.0); // 12.3 Ohm is HI now
+        click(d, "ok");
+    });
+    main_panel->action(MENU_COMPARATOR_CONFIG)->trigger();
+    EXPECT_EQ(shown(), read) << "the value stays";
+    EXPECT_NE(value->palette().color(QPalette::WindowText), normal) << "greyed";
+    EXPECT_EQ(cls->text(), "–") << "its class of the limits before is gone";
+    start();
+    ASSERT_TRUE(tick_until([&] { return cls->text() == "HI"; }));
+    EXPECT_EQ(value->palette().color(QPalette::WindowText), normal);
+    stop();
 }

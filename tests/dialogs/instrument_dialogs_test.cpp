@@ -1,5 +1,6 @@
 // The configuration dialogs of the instrument, worked with their real
 // widgets against the virtual instrument.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -660,11 +661,15 @@ TEST_F(Dialogs, TheComparatorSaysWhenALimitIsFinerThanTheRangeShows)
         QString text;
         dialogs.then([&](QDialog &d) {
             auto &cd = static_cast<CompConfDialog &>(d);
+            QApplication::setActiveWindow(&d); // the keyboard's focus, as a window manager gives it
             cd.limits[1]->setFocus();
             cd.limits[1]->selectAll();
             const double factor = limit_unit(c.range).factor;
             QTest::keyClicks(cd.limits[1], QString::number(c.upper * factor, 'f', 9));
+            QTest::keyClick(cd.limits[1], Qt::Key_Tab); // the field left: its edit is finished
             shown = !cd.resolution_note->isHidden();
+            if (shown)
+                EXPECT_GE(cd.limits[1]->height(), cd.limits[1]->sizeHint().height()) << "the note squeezes no field";
             text = cd.resolution_note->text();
             d.reject();
         });
