@@ -48,6 +48,7 @@ ServedReading served_of(const std::optional<Reading> &reading)
     r.value = reading->ohm;
     r.time = iso_time(QDateTime::fromMSecsSinceEpoch(reading->epoch_ms));
     r.cls = reading->class_text();
+    r.display = reading->unit.isEmpty() ? QString() : reading->shown_number + QLatin1Char(' ') + reading->unit;
     return r;
 }
 
@@ -101,6 +102,7 @@ QJsonObject status_json(const ServedReading &r)
             {"unit", "Ohm"},
             {"time", r.time},
             {"class", r.cls},
+            {"display", r.display},
             {"link", QString::fromLatin1(r.link)},
             {"statistics", QJsonObject{{"n", static_cast<qint64>(r.n)},
                                        {"mean", json_number(any, r.mean)},

@@ -50,6 +50,7 @@ struct ServedReading {
     std::optional<double> value; // Ohm; none before the first, or over range
     QString time;                // ISO 8601
     QString cls;                 // the comparator class, or empty
+    QString display;             // as the instrument showed it ("12.3458 Ohm"), or empty
     std::int64_t n = 0;
     double mean = 0, sd = 0, min = 0, max = 0;
     QByteArray link = "NONE";    // NONE, CONNECTED, SILENT, LOST or RECONNECTING

@@ -73,7 +73,7 @@ async function update() {
     notice.hidden = !stale;
     notice.textContent = stale ? (notices[s.link] || s.link) : "";
     notice.className = s.link;
-    value.textContent = ohm(s.value);
+    value.textContent = s.display || ohm(s.value); // the instrument's own digits where known
     value.className = (s.class || "") + (stale ? " stale" : "");
     document.getElementById("class").textContent = s.class || "";
     document.getElementById("time").textContent = s.time

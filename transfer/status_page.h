@@ -17,6 +17,7 @@ namespace omx {
 class StatusPage : public QObject {
 public:
     // `status` gives what /status.json holds: value (Ohm or null), unit,
+    // display (the value as the instrument showed it, its digits and unit),
     // time, its age in seconds, class, statistics {n, mean, sd, min, max},
     // link, settings. Without the link the page shows why as large as the
     // value, and the last value greyed with its age.
