@@ -105,6 +105,8 @@ TEST(StatusPage, ALostLinkIsPlainAndTheLastValueGreyedWithItsAge)
     for (const char *link : {"LOST", "SILENT", "CONNECTED"}) {
         SCOPED_TRACE(link);
         r.link = link;
+        // with the instrument's own digits where the reading has them (else the number's 7)
+        r.display = QByteArray(link) == "CONNECTED" ? QStringLiteral("12.3456 Ohm") : QString();
         StatusPage page(QHostAddress::LocalHost, 0, [&r] { return status_json(r); });
         QString error;
         ASSERT_TRUE(page.listen(error)) << error.toStdString();
@@ -115,7 +117,7 @@ TEST(StatusPage, ALostLinkIsPlainAndTheLastValueGreyedWithItsAge)
         const QRegularExpressionMatch value = QRegularExpression("<div id=\"value\" class=\"([^\"]*)\">([^<]*)</div>").match(dom);
         const QRegularExpressionMatch time = QRegularExpression("<span id=\"time\">([^<]*)</span>").match(dom);
         ASSERT_TRUE(notice.hasMatch() && value.hasMatch() && time.hasMatch()) << dom.left(3000).toStdString();
-        EXPECT_EQ(value.captured(2), "12.34560 Ohm");
+        EXPECT_EQ(value.captured(2), r.display.isEmpty() ? QStringLiteral("12.34560 Ohm") : r.display);
         if (QByteArray(link) == "CONNECTED") {
             EXPECT_TRUE(notice.captured(1).contains("hidden"));
             EXPECT_EQ(value.captured(1), "GO");
