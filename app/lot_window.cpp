@@ -359,7 +359,8 @@ LotWindow::LotWindow()
     parts->setEditTriggers(QAbstractItemView::NoEditTriggers);
     parts->setSelectionBehavior(QAbstractItemView::SelectRows);
     parts->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    parts->horizontalHeader()->setStretchLastSection(true);
+    for (const int wide : {1, 3, 5}) // the room left shared by the part's ID, its value and its time
+        parts->horizontalHeader()->setSectionResizeMode(wide, QHeaderView::Stretch);
     parts->setFocusPolicy(Qt::NoFocus);
     right->addWidget(parts, 2);
 
