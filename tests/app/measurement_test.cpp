@@ -515,3 +515,35 @@ TEST_F(Measuring, AValueOfTheSettingsBeforeIsGreyedAndLosesItsClass)
     EXPECT_EQ(value->palette().color(QPalette::WindowText), normal);
     stop();
 }
+
+// Each switch of the quick settings, clicked as a user clicks it: the
+// instrument takes it, the model holds it, and the switch shows what the
+// instrument holds; a second click takes it back.
+TEST_F(Measuring, EachQuickSwitchReachesTheInstrumentAndShowsItsState)
+{
+    main_panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_panel));
+    struct Switch {
+        const char *name;
+        std::function<int(sim::Instrument &)> instrument;
+        const int32_t *model;
+    };
+    const Switch switches[] = {
+        {"comparator_switch", [](sim::Instrument &in) { return in.settings.comparator_state; }, &compare.state},
+        {"envelope_switch", [](sim::Instrument &in) { return in.settings.envelope_state; }, &env.envelope_state},
+        {"logger_switch", [](sim::Instrument &in) { return in.settings.logger_state; }, &datalog.logger_state},
+        {"tempcomp_switch", [](sim::Instrument &in) { return in.settings.tcomp_state; }, &tempconf.state},
+        {"printer_switch", [](sim::Instrument &in) { return in.printing ? 1 : 0; }, &print.printing},
+    };
+    for (const Switch &s : switches) {
+        auto *box = widget<QCheckBox>(s.name);
+        for (int click = 0; click < 2; ++click) {
+            const bool was = box->isChecked();
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+            const int held = simulator->instrument().inspect(s.instrument);
+            EXPECT_NE(box->isChecked(), was) << s.name;
+            EXPECT_EQ(held, box->isChecked() ? 1 : 0) << s.name << ": the instrument holds what the switch shows";
+            EXPECT_EQ(*s.model, held) << s.name << ": the model holds it too";
+        }
+    }
+}
