@@ -184,6 +184,9 @@ protected:
         simulator->instrument().set_faults(sim::with_fault({}, f, value));
         if (f == Fault::closed) { // the line hangs up at the simulator's next turn
             EXPECT_TRUE(QTest::qWaitFor([this] { return simulator->hung_up(); }, 10000));
+            // and its name goes with it, as a USB adapter's unplugged: the pseudo-terminal's
+            // number may meanwhile belong to another test's instrument
+            QFile::remove(port_link);
         }
     }
     // The fault is gone: a hung-up instrument is switched on again behind the same name.
