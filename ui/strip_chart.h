@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "extremes_index.h"
+
 class QCustomPlot;
 class QCPGraph;
 class QCPItemRect;
@@ -149,29 +151,6 @@ public:
     static constexpr int marker_spacing = 3;
 
 private:
-    // The lowest and highest point (by index, -1 none) of each block of 64,
-    // 1024, 16384, ... points of a trace, so that those of any stretch of it
-    // are found in a few steps whatever its length.
-    class Extremes {
-    public:
-        static constexpr int levels = 5;
-        // A block of `level` has 2^bits(level) points (a point is level -1).
-        static constexpr int bits(int level) { return level < 0 ? 0 : 6 + 4 * level; }
-        void clear();
-        // Point `i` (always the next one) with its value (NaN: a gap).
-        void add(qsizetype i, double value);
-        // The lowest and highest of points [first, last) (-1 when all are gaps).
-        template <class Value>
-        std::pair<qsizetype, qsizetype> find(qsizetype first, qsizetype last, const Value &value) const;
-
-    private:
-        struct Block {
-            double low_value = 0, high_value = 0;
-            qint32 low = -1, high = -1;
-        };
-        std::array<std::vector<Block>, levels> blocks_;
-    };
-
     // What a trace's copy of a few points per pixel column was made for, so
     // that while the view stays only the columns of new points are made again.
     struct Reduction {
@@ -189,7 +168,7 @@ private:
         QCPGraph *outline = nullptr; // beneath the trace, sharing its points (or null)
         qsizetype plotted = 0;
         bool line_only = false;
-        Extremes extremes;
+        ExtremesIndex extremes;
         QVector<QCPGraphData> copy; // the points of `reduced`
         Reduction made;             // (begin -1: to be made anew)
     };
