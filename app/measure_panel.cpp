@@ -547,9 +547,13 @@ void MeasurePanel::show_no_value(const QString &text)
 void MeasurePanel::show_value_current(bool current)
 {
     // a value read before the settings changed stays, greyed; its class is gone
-    QPalette palette = value_display_->palette();
-    palette.setColor(QPalette::WindowText, current ? QApplication::palette().color(QPalette::WindowText) : QColor(Qt::gray));
-    value_display_->setPalette(palette);
+    if (current != value_current_) { // (each reading passes here: the palette only when it changes)
+        value_current_ = current;
+        QPalette palette = value_display_->palette();
+        palette.setColor(QPalette::WindowText,
+                         current ? QApplication::palette().color(QPalette::WindowText) : QColor(Qt::gray));
+        value_display_->setPalette(palette);
+    }
     if (!current) {
         value_shown_ = false;
         show_class(-1);

@@ -270,6 +270,7 @@ private:
     ui::FitLabel *value_display_;   // grows with the window
     ui::FitLabel *class_display_;   // the class of the newest value, in its colour
     bool value_shown_ = false;      // the value display shows a reading under the settings in force
+    bool value_current_ = true;     // its text in the normal colour (else greyed)
     QLabel *working_lamp_;
     QLabel *working_label_;
     QCheckBox *chart_switch_;

@@ -19,7 +19,6 @@
 #include "connection.h"
 #include "link_state.h"
 #include "live_view.h"
-#include "lot_window.h"
 #include "measure_panel_state.h"
 #include "modal.h"
 #include "pause.h"

@@ -24,6 +24,7 @@
 #include "network_access.h"
 #include "panel_widget.h"
 #include "review_window.h"
+#include "support/client_beside.h"
 #include "support/program_fixture.h"
 
 using namespace omx;
@@ -238,9 +239,8 @@ TEST_F(LotTest, ANetworkClientGetsTheNewestValueOfTheLot)
     QTest::mouseClick(field<QPushButton>("start_stop"), Qt::LeftButton);
     ASSERT_TRUE(wait_for_rows(1));
     // a client on another thread, as a script on another computer
-    std::atomic<bool> done = false;
     QByteArray answer;
-    std::thread client([&] {
+    run_client([&] {
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, port);
         if (s.waitForConnected(3000)) {
@@ -250,13 +250,7 @@ TEST_F(LotTest, ANetworkClientGetsTheNewestValueOfTheLot)
             }
             answer = s.readLine().trimmed();
         }
-        done = true;
     });
-    QElapsedTimer t;
-    t.start();
-    while (!done && t.elapsed() < 15000)
-        QTest::qWait(10);
-    client.join();
     QTest::mouseClick(field<QPushButton>("start_stop"), Qt::LeftButton);
     // value,"time","class" of a reading of the lot's parts, just read
     const QList<QByteArray> fields = answer.split(',');

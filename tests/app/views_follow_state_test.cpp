@@ -18,8 +18,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <atomic>
-#include <thread>
 
 #include "command_tables.h"
 #include "comp_conf_dialog.h"
@@ -28,6 +26,7 @@
 #include "memory_dialog.h"
 #include "network_access.h"
 #include "state_changes.h"
+#include "support/client_beside.h"
 #include "support/measuring_fixture.h"
 
 using namespace omx;
@@ -193,21 +192,15 @@ protected:
             break;
         case Operation::network_command: {
             const long long before = state_changes_announced();
-            std::atomic<bool> done = false;
-            std::thread client([&] {
+            run_client([&] {
                 QTcpSocket s;
                 s.connectToHost(QHostAddress::LocalHost, scpi_port);
                 if (s.waitForConnected(3000)) {
                     s.write(":SENSE:FRES:RANG:MAN 2KOHM\nCALC:LIM:STAT 1\n");
                     s.waitForBytesWritten(3000);
                 }
-                done = true;
             });
-            QElapsedTimer t;
-            t.start();
-            while ((!done || state_changes_announced() == before) && t.elapsed() < 10000)
-                QTest::qWait(20);
-            client.join();
+            QTest::qWaitFor([&] { return state_changes_announced() != before; }, 10000);
             EXPECT_GT(state_changes_announced(), before) << "the program read the settings again";
             break;
         }
@@ -218,8 +211,7 @@ protected:
     QJsonObject status_settings()
     {
         QByteArray body;
-        std::atomic<bool> done = false;
-        std::thread client([&] {
+        run_client([&] {
             QTcpSocket s;
             s.connectToHost(QHostAddress::LocalHost, http_port);
             if (s.waitForConnected(3000)) {
@@ -229,13 +221,7 @@ protected:
                     all += s.readAll();
                 body = all.mid(all.indexOf("\r\n\r\n") + 4);
             }
-            done = true;
         });
-        QElapsedTimer t;
-        t.start();
-        while (!done && t.elapsed() < 10000)
-            QTest::qWait(20);
-        client.join();
         return QJsonDocument::fromJson(body).object()["settings"].toObject();
     }
 
