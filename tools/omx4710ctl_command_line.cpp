@@ -1,6 +1,7 @@
 // omx4710ctl's command line: every option once in a table, the help of the
 // tool and of each command from it, and the request read and checked before
 // anything goes to the instrument.
+#include "omx4710ctl_link.h"
 #include "omx4710ctl_parts.h"
 
 #include <QCommandLineOption>
@@ -256,7 +257,7 @@ void answer_popups(bool logger)
         if (r.kind == ui::PopupKind::Buttons && r.buttons.value(0) == QStringLiteral("Ja"))
             return ui::PopupAnswer{logger ? 1 : 2, {}, false};
         // Once the link is lost the tool says itself what was not done.
-        if (!link_lost())
+        if (!instrument_link.lost())
             std::fprintf(stderr, "omx4710ctl: %s %s\n", qPrintable(r.title), qPrintable(QString(r.text).replace('\n', ' ')));
         return ui::PopupAnswer{r.escape_button, {}, true};
     });
@@ -383,7 +384,7 @@ public:
             if (set("resource") || set("serial") || set("gpib"))
                 return fail(usage_error, QStringLiteral("scan looks at every interface and takes only --timeout"));
             if (!set("timeout"))
-                reply_timeout_seconds = 0.5;
+                instrument_link.reply_timeout_seconds = 0.5;
             return r;
         }
         if (const std::optional<int> exit = interface_choice())
@@ -578,7 +579,7 @@ private:
         const std::optional<double> timeout_seconds = duration_seconds(value("timeout"), 0.01, 72000.0);
         if (!timeout_seconds)
             return fail(usage_error, QStringLiteral("--timeout takes a duration from 10ms to 20h with a unit ms, s, min or h (500ms, 2s)"));
-        reply_timeout_seconds = *timeout_seconds;
+        instrument_link.reply_timeout_seconds = *timeout_seconds;
         if (set("trace")) {
             QString problem;
             if (!trace_link_to_file(value("trace"), problem))
@@ -602,7 +603,7 @@ private:
                 return fail(usage_error, QStringLiteral("--resource takes serial:DEVICE, serial:PORT (1..16), gpib:ADDRESS "
                                                         "(0..30) or usbgpib:DEVICE:ADDRESS, a serial one with ?baud=RATE "
                                                         "(1200..38400)"));
-            instrument_resource = value("resource");
+            instrument_link.resource = value("resource");
             com.interface = kind == QV4710_RESOURCE_SERIAL ? 1 : 0;
             if (kind == QV4710_RESOURCE_SERIAL) {
                 com.com_port = static_cast<int16_t>(number);

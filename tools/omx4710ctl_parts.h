@@ -1,5 +1,6 @@
-// omx4710ctl's parts: the command line (its options, help and request),
-// and what the command line and the commands share of the link.
+// omx4710ctl's parts: the exit codes, the command line (its options, help
+// and request), and the commands of each file. The link is in
+// omx4710ctl_link.h, the output of measure and logger in omx4710ctl_output.h.
 #pragma once
 
 #include <QString>
@@ -54,11 +55,15 @@ std::variant<Request, int> read_command_line();
 // spc FILE: the figures of a file of measured values (omx4710ctl_spc.cpp).
 int run_spc(const Request &r);
 
-// Of the link (omx4710ctl.cpp): how long an exchange waits for its answer,
-// the instrument as --resource named it (empty: by --serial, --gpib or
-// Com.stp), and whether it is lost.
-extern double reply_timeout_seconds;
-extern QString instrument_resource;
-bool link_lost();
+class Output;
+
+// The commands that read values (omx4710ctl_readings.cpp); 0, or the exit
+// code of a failure. open_lot reads a lot to continue before anything goes to
+// the instrument.
+int run_measure(const Request &r, Output &out);
+int run_log(const Request &r);
+int run_serve(const Request &r);
+int run_lot(const Request &r);
+std::optional<int> open_lot(const Request &r);
 
 } // namespace omx::ctl
