@@ -265,7 +265,7 @@ void StripChart::clear()
         t.graph->data()->set(QVector<QCPGraphData>()); // the memory too, not only the points
         t.reduced->data()->clear();
         t.extremes.clear();
-        t.made.begin = -1;
+        t.made.forget();
         t.plotted = 0;
     }
     next_x_ = 0;
@@ -370,7 +370,7 @@ void StripChart::index_extremes(Trace &t)
     qsizetype i = 0;
     for (const QCPGraphData &d : *t.graph->data())
         t.extremes.add(i++, d.value);
-    t.made.begin = -1;
+    t.made.forget();
 }
 
 void StripChart::choose_detail()
@@ -387,7 +387,7 @@ void StripChart::choose_detail()
         } else {
             t.reduced->data()->clear();
             t.copy.clear();
-            t.made.begin = -1;
+            t.made.forget();
             static_cast<ColumnGraph *>(t.reduced)->drop_image();
         }
         t.graph->setVisible(!dense);
@@ -401,59 +401,14 @@ void StripChart::reduce(Trace &t, int begin, int end)
 {
     const QSharedPointer<QCPGraphDataContainer> data = t.graph->data();
     const auto first = data->constBegin();
-    const auto value = [first](qsizetype i) { return (first + i)->value; };
     const QCPRange view = plot_->xAxis->range();
-    const int columns = plot_->axisRect()->width();
-    Reduction &made = t.made;
-    int c = 1, i = begin;
-    if (made.begin == begin && made.lower == view.lower && made.upper == view.upper && made.columns == columns &&
-        made.last_column > 0 && made.last_first < end) {
-        // the same view: the points before the last column stay as they were
-        t.copy.resize(made.kept);
-        c = made.last_column;
-        i = made.last_first;
-    } else {
-        made = Reduction{view.lower, view.upper, columns, begin};
-        t.copy.clear();
-        t.copy.reserve(4 * columns + 2);
-        if (begin > 0)
-            t.copy.append(*(first + begin - 1)); // the line from beyond the left edge
-    }
-    const double width = view.size() / columns;
-    const auto before_edge = [](const QCPGraphData &d, double edge) { return d.key < edge; };
-    // a column's points found near where they are expected (keys spread
-    // about evenly), in a stretch that doubles until it reaches the edge
-    const int expected = std::max(1, (end - begin) / columns);
-    for (; c <= columns && i < end; ++c) {
-        // the points of this pixel column: [i, j)
-        int j = end;
-        if (c < columns) {
-            const double edge = view.lower + c * width;
-            int from = i, to = i;
-            for (int step = expected; to < end && (first + to)->key < edge; step *= 2) {
-                from = to;
-                to = std::min(end, i + step);
-            }
-            j = static_cast<int>(std::lower_bound(first + from, first + to, edge, before_edge) - first);
-        }
-        if (j == i)
-            continue;
-        made.last_column = c;
-        made.last_first = i;
-        made.kept = t.copy.size();
-        const auto [low, high] = t.extremes.find(i, j, value);
-        std::array<qsizetype, 4> picks{i, low, high, j - 1};
-        std::sort(picks.begin(), picks.end());
-        qsizetype taken = -1;
-        for (qsizetype k : picks)
-            if (k > taken) {
-                t.copy.append(*(first + k));
-                taken = k;
-            }
-        i = j;
-    }
-    if (end < data->size())
-        t.copy.append(*(first + end)); // the line to beyond the right edge
+    const std::vector<qsizetype> &points =
+        t.made.update(begin, end, data->size(), view.lower, view.upper, plot_->axisRect()->width(), t.extremes,
+                      [first](qsizetype i) { return (first + i)->key; }, [first](qsizetype i) { return (first + i)->value; });
+    t.copy.resize(0);
+    t.copy.reserve(static_cast<qsizetype>(points.size()));
+    for (const qsizetype k : points)
+        t.copy.append(*(first + k));
     t.reduced->data()->set(t.copy, true);
 }
 

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "column_reduction.h"
 #include "extremes_index.h"
 
 class QCustomPlot;
@@ -151,17 +152,6 @@ public:
     static constexpr int marker_spacing = 3;
 
 private:
-    // What a trace's copy of a few points per pixel column was made for, so
-    // that while the view stays only the columns of new points are made again.
-    struct Reduction {
-        double lower = 0, upper = 0; // the view
-        int columns = 0;
-        int begin = -1;       // the first point in view
-        int last_column = 0;  // the last column with points (0: none)
-        int last_first = 0;   // its first point
-        qsizetype kept = 0;   // the copy's points before that column
-    };
-
     struct Trace {
         QCPGraph *graph = nullptr;   // every point, drawn while few are in view
         QCPGraph *reduced = nullptr; // a few points per pixel column, drawn while many are in view
@@ -170,7 +160,7 @@ private:
         bool line_only = false;
         ExtremesIndex extremes;
         QVector<QCPGraphData> copy; // the points of `reduced`
-        Reduction made;             // (begin -1: to be made anew)
+        ColumnReduction made;       // which points the copy holds
     };
 
     void add_point(Trace &t, double key, double value);

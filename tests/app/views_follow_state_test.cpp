@@ -200,8 +200,8 @@ protected:
                     s.waitForBytesWritten(3000);
                 }
             });
-            QTest::qWaitFor([&] { return state_changes_announced() != before; }, 10000);
-            EXPECT_GT(state_changes_announced(), before) << "the program read the settings again";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return state_changes_announced() != before; }, 10000))
+                << "the program read the settings again";
             break;
         }
         }

@@ -668,8 +668,9 @@ TEST_F(Dialogs, TheComparatorSaysWhenALimitIsFinerThanTheRangeShows)
             QTest::keyClicks(cd.limits[1], QString::number(c.upper * factor, 'f', 9));
             QTest::keyClick(cd.limits[1], Qt::Key_Tab); // the field left: its edit is finished
             shown = !cd.resolution_note->isHidden();
-            if (shown)
+            if (shown) {
                 EXPECT_GE(cd.limits[1]->height(), cd.limits[1]->sizeHint().height()) << "the note squeezes no field";
+            }
             text = cd.resolution_note->text();
             d.reject();
         });
