@@ -38,13 +38,12 @@ void send_temperature_compensation(MeasurePanel * = nullptr)
                                         tempconf.reference_temperature, tempconf.manual_temperature);
 }
 
-// A new range: every view shows it, the chart its axis and the session's
-// values converted into the range's unit.
+// A new range (every view shows it, the chart its axis and the session's
+// values converted into the range's unit, as after every quick setting).
 void range_changed(MeasurePanel *)
 {
     if (transmit_meas_config() != 1)
         measurement_configuration.range = 1;
-    announce_state_change();
 }
 
 void auto_range_changed(MeasurePanel *p)
@@ -157,12 +156,14 @@ const QuickSetting *quick_setting_of(PanelControl control)
     return nullptr;
 }
 
-// The control's new value into the model, then to the instrument.
+// The control's new value into the model, then to the instrument; every
+// view then shows what the model holds.
 void take_quick_setting(const QuickSetting &s, MeasurePanel *p)
 {
     const double v = p->value(s.control);
     std::visit([v](auto *field) { *field = static_cast<std::remove_pointer_t<decltype(field)>>(v); }, s.field);
     s.changed(p);
+    announce_state_change();
 }
 
 // Every quick setting shows its field.

@@ -34,12 +34,13 @@ using namespace omx::test;
 
 namespace {
 
-enum class Operation { dialog_ok, quick_setting, load_configuration, backup, restore, activate_memory, reconnection,
-                       network_command };
-enum class View { measurement_window, lot_window };
+enum class Operation { dialog_ok, quick_setting, quick_switches, load_configuration, load_configuration_kept, backup,
+                       restore, activate_memory, reconnection, network_command };
+enum class View { measurement_window, lot_window }; // one at a time, as the program opens them
 
-const char *const operation_names[] = {"DialogOk", "QuickSetting", "LoadConfiguration", "Backup", "Restore",
-                                       "ActivateMemory", "Reconnection", "NetworkCommand"};
+const char *const operation_names[] = {"DialogOk", "QuickSetting", "QuickSwitches", "LoadConfiguration",
+                                       "LoadConfigurationKept", "Backup", "Restore", "ActivateMemory",
+                                       "Reconnection", "NetworkCommand"};
 
 struct Case {
     Operation operation;
@@ -53,6 +54,7 @@ struct Truth {
     double upper = 0, lower = 0;
     bool tempcomp = false;
     bool logger = false;
+    bool operator==(const Truth &) const = default;
 };
 
 // The settings an operation brings to the instrument (2 kOhm, the comparator
@@ -144,12 +146,22 @@ protected:
             emit range->activated(range->currentIndex());
             break;
         }
-        case Operation::load_configuration: {
+        case Operation::quick_switches:
+            for (const char *name : {"comparator_switch", "logger_switch"}) {
+                auto *box = harness::panel_widget<QCheckBox>(measure_panel, name);
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+            }
+            break;
+        case Operation::load_configuration:
+        case Operation::load_configuration_kept: {
             const QByteArray image = image_of_other_settings();
             QFile f(folder + "/Config/andere.cfg");
             ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(image) == image.size());
             f.close();
-            popups.text(f.fileName()).button(1).button(2); // the file, send it, keep the logger's blocks
+            if (op == Operation::load_configuration)
+                popups.text(f.fileName()).button(1).button(2); // the file, send it, keep the logger's blocks
+            else
+                popups.text(f.fileName()).button(2); // the file, not sent
             main_panel->action(MENU_LOAD_CONFIGURATION)->trigger();
             break;
         }
@@ -235,14 +247,21 @@ QString limit(double ohm)
 
 } // namespace
 
+// Every open view shows the instrument's own state, queried from it; after a
+// configuration loaded and not sent, the file's settings (the instrument
+// keeps its own).
 TEST_P(ViewsFollowState, EveryOpenViewShowsTheInstrumentsOwnState)
 {
     const Case c = GetParam();
     const Truth before = instrument();
     run(c.operation);
-    const Truth t = instrument();
-    EXPECT_TRUE(t.range != before.range || t.upper != before.upper)
-        << "the operation changed the instrument (else the case shows nothing)";
+    Truth t = instrument();
+    if (c.operation == Operation::load_configuration_kept) {
+        EXPECT_EQ(t, before) << "a configuration not sent leaves the instrument as it was";
+        t = Truth{5, true, 12.3, 12.2, false, true}; // the file's
+    } else {
+        EXPECT_NE(t, before) << "the operation changed the instrument (else the case shows nothing)";
+    }
 
     if (c.view == View::measurement_window) {
         ASSERT_NE(measure_panel, nullptr);
@@ -280,6 +299,9 @@ INSTANTIATE_TEST_SUITE_P(
     Operations, ViewsFollowState,
     ::testing::Values(Case{Operation::dialog_ok, View::measurement_window}, Case{Operation::dialog_ok, View::lot_window},
                       Case{Operation::quick_setting, View::measurement_window},
+                      Case{Operation::quick_switches, View::measurement_window},
+                      Case{Operation::load_configuration_kept, View::measurement_window},
+                      Case{Operation::load_configuration_kept, View::lot_window},
                       Case{Operation::load_configuration, View::measurement_window},
                       Case{Operation::load_configuration, View::lot_window},
                       Case{Operation::backup, View::measurement_window}, Case{Operation::restore, View::lot_window},
