@@ -67,10 +67,12 @@ void load_configuration()
     if (load_configuration_from_hard_disc(st_file_paths) != 1)
         return;
     // sent, the transfer announces what the instrument took; kept, the program's views show the file's settings
-    if (LG_ConfirmPopup(ui::question_title, QStringLiteral("Wollen Sie die Konfiguration in das Gerät übertragen?")) == 1)
+    if (LG_ConfirmPopup(ui::question_title, QStringLiteral("Wollen Sie die Konfiguration in das Gerät übertragen?")) == 1) {
         download_current_state();
-    else
+    } else {
+        set_loaded_not_sent(true);
         announce_state_change(StateChange::with_logger_layout);
+    }
 }
 
 // The main menu, in the order of the menu bar: where each entry stands (a menu
@@ -197,9 +199,22 @@ MainWindow::MainWindow()
     placeholder_ = centre;
     connection_ = new QLabel(this);
     statusBar()->addWidget(connection_, 1);
+    // while the program holds a configuration it did not send, every window says so
+    not_sent_ = new QLabel(QStringLiteral("Einstellungen aus Datei – nicht an das Gerät übertragen"), this);
+    not_sent_->setObjectName(QStringLiteral("not_sent"));
+    not_sent_->setToolTip(QStringLiteral("Die angezeigten Einstellungen sind die der geladenen Konfiguration. "
+                                         "Das Gerät misst mit seinen eigenen, bis die Konfiguration übertragen "
+                                         "oder die Einstellungen neu gelesen werden."));
+    not_sent_->setStyleSheet(QStringLiteral("color: #8a5a00; font-weight: bold;"));
+    statusBar()->addPermanentWidget(not_sent_);
+    const auto show_not_sent = [this] { not_sent_->setVisible(loaded_not_sent()); };
+    show_not_sent();
+    state_watch_ = std::make_unique<StateWatch>([show_not_sent](StateChange) { show_not_sent(); });
     show_connection(false);
     build_link_notice();
 }
+
+MainWindow::~MainWindow() = default;
 
 void MainWindow::build_link_notice()
 {

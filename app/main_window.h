@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 
 #include "link_state.h"
 #include "program_window.h"
@@ -13,6 +14,8 @@ class QMenu;
 class QTimer;
 
 namespace omx {
+
+class StateWatch;
 
 // The menu commands (their places, captions and callbacks are one table in
 // main_window.cpp).
@@ -55,6 +58,7 @@ inline constexpr int return_notice_ms = 20000;
 class MainWindow : public QMainWindow {
 public:
     MainWindow();
+    ~MainWindow() override;
 
     QAction *action(MenuItem item) const { return actions_[item]; }
     QMenu *settings_menu() const { return settings_menu_; }
@@ -94,6 +98,8 @@ private:
     QAction *actions_[MENU_ITEMS] = {};
     int marks_ = -1; // interface marked: -1 none, 0 GPIB, 1 RS-232
     QLabel *connection_ = nullptr;
+    QLabel *not_sent_ = nullptr; // the settings shown are a loaded file's, not sent
+    std::unique_ptr<StateWatch> state_watch_;
     QWidget *notice_ = nullptr;
     QLabel *notice_text_ = nullptr;
     QWidget *reconnect_button_ = nullptr;

@@ -54,6 +54,20 @@ void announce_state_change(StateChange change)
     announcing = false;
 }
 
+namespace {
+bool not_sent = false;
+} // namespace
+
+void set_loaded_not_sent(bool kept)
+{
+    not_sent = kept;
+}
+
+bool loaded_not_sent()
+{
+    return not_sent;
+}
+
 long long state_changes_announced()
 {
     return announced;

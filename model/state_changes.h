@@ -19,6 +19,12 @@ enum class StateChange { settings, with_logger_layout };
 // changes the model itself) come once more after the one running.
 void announce_state_change(StateChange change = StateChange::settings);
 
+// Whether the program holds settings the instrument was not sent: a
+// configuration loaded and kept in the program (its views then show the
+// file's settings). Sending or reading the whole state ends it.
+void set_loaded_not_sent(bool not_sent);
+bool loaded_not_sent();
+
 // How many announcements were made (for tests and the status page's age).
 long long state_changes_announced();
 

@@ -12,6 +12,7 @@
 #include "ascii_export.h"
 #include "model.h"
 #include "scpi_errors.h"
+#include "state_changes.h"
 
 namespace omx {
 
@@ -87,7 +88,8 @@ QJsonObject settings_json()
     return {{"range", QString::fromLatin1(qv4710::range_of(m.range).caption)},
             {"comparator", QJsonObject{{"on", compare.state == 1}, {"limits", limits}}},
             {"temperature_compensation", tempconf.state == 1},
-            {"logger", QJsonObject{{"on", datalog.logger_state == 1}, {"block", datalog.active_block}}}};
+            {"logger", QJsonObject{{"on", datalog.logger_state == 1}, {"block", datalog.active_block}}},
+            {"sent", !loaded_not_sent()}};
 }
 
 QJsonObject status_json(const ServedReading &r)

@@ -269,6 +269,8 @@ int upload_current_state(int full)
                                          "Die übrigen Einstellungen im Programm wurden nicht aus dem Gerät gelesen.")
                               .arg(steps_done())
                               .arg(steps));
+    if (complete)
+        set_loaded_not_sent(false);
     announce_state_change(full ? StateChange::with_logger_layout : StateChange::settings);
     return 0;
 }
@@ -442,6 +444,7 @@ int download_current_state()
         upload_current_state(1);
         return 0;
     }
+    set_loaded_not_sent(false);
     announce_state_change(StateChange::with_logger_layout);
     return 0;
 }

@@ -293,6 +293,17 @@ TEST_P(ViewsFollowState, EveryOpenViewShowsTheInstrumentsOwnState)
     EXPECT_DOUBLE_EQ(limits[1].toDouble(), t.lower);
     EXPECT_EQ(s["temperature_compensation"].toBool(), t.tempcomp);
     EXPECT_EQ(s["logger"].toObject()["on"].toBool(), t.logger);
+
+    // a configuration kept in the program is said to be the file's, everywhere
+    const bool kept = c.operation == Operation::load_configuration_kept;
+    EXPECT_EQ(s["sent"].toBool(), !kept);
+    EXPECT_EQ(!harness::panel_widget<QLabel>(main_panel, "not_sent")->isHidden(), kept);
+    if (kept) {
+        // the settings read again: the instrument's once more
+        main_panel->action(MENU_RECONNECT)->trigger();
+        EXPECT_TRUE(harness::panel_widget<QLabel>(main_panel, "not_sent")->isHidden());
+        EXPECT_TRUE(status_settings()["sent"].toBool());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
