@@ -302,6 +302,7 @@ inline constexpr int max_header_interval = 1000;
 // program reads the reply itself).
 namespace commands {
 inline constexpr const char *operation_status = "STAT:OPER?"; // read and cleared
+inline constexpr const char *operation_condition = "STAT:OPER:COND?"; // read, not cleared (0x10: measuring)
 inline constexpr const char *abort_printout = "HCOP:ABOR";
 inline constexpr const char *range_query = "SENSE:FRES:RANG?";
 inline constexpr const char *comparator_state = "CALC:LIM:STAT "; // followed by 0 or 1

@@ -1,7 +1,11 @@
 // What a network client of our SCPI server sends, read without sockets: its
-// bytes split into bounded lines, and each line told apart as a command or
+// bytes split into bounded lines, each line split into its program message
+// units (at ';' outside quotes), and each line told apart as a command or
 // query for the instrument, or one of the server's own under
 // SYSTem:PROGram: (answered from the program's memory) and SYSTem:ERRor?.
+// Every header is read by the one SCPI matcher (driver/scpi): a header ends
+// at any white space; a unit after ';' without a leading ':' or '*' continues
+// the path of the one before, as SCPI has it.
 #pragma once
 #include <QByteArray>
 #include <QByteArrayView>
@@ -20,6 +24,8 @@ public:
     };
     // The lines the bytes complete; a part of a line waits for the rest.
     std::vector<Line> feed(QByteArrayView bytes);
+    // Bytes of a line begun and not yet ended.
+    bool inside_line() const { return !partial_.isEmpty() || dropping_; }
 
 private:
     QByteArray partial_;
@@ -28,7 +34,8 @@ private:
 
 enum class Kind {
     empty,
-    instrument_query,   // passed to the instrument, its reply returned
+    syntax_error,       // a control byte, or the server's own unit among others: -102, nothing sent
+    instrument_query,   // passed to the instrument, its reply returned (every unit a query)
     instrument_command, // passed to the instrument; changes it (needs the lock)
     error_query,        // SYSTem:ERRor[:NEXT]?  the client's own queue
     newest_value,       // SYSTem:PROGram:VALue?
@@ -39,10 +46,31 @@ enum class Kind {
     lock_query,         // SYSTem:PROGram:LOCK?   1 when this client holds it
 };
 
+// What a unit for the instrument does to a measurement under way (the
+// program's or the log's, which reads the instrument's values and status).
+enum class WhileMeasuring {
+    passes,           // nothing it needs: passed to the instrument
+    conflicts,        // would end or change it, or clear a status it reads: -221, nothing sent
+    value,            // FE?: answered from the newest reading
+    operation_status, // STATus:OPERation[:EVENt]?: answered from the measurement's state
+};
+
+struct Unit {
+    QByteArray text;   // as sent, trimmed
+    QByteArray header; // its full path, without ':' and '?'
+    bool query = false;
+    WhileMeasuring while_measuring = WhileMeasuring::passes;
+};
+
 struct Request {
     Kind kind = Kind::empty;
-    QByteArray text;     // the line as sent (trimmed)
-    QByteArray argument; // authenticate: the token without its quotes
+    QByteArray text;         // the line as sent (trimmed)
+    QByteArray argument;     // authenticate: the token without its quotes
+    std::vector<Unit> units; // for the instrument: its units in order
+    // For the instrument: the one answer a measurement under way gives in
+    // its place, or conflicts when a unit conflicts (or, among others, one
+    // answered from memory); passes when every unit passes.
+    WhileMeasuring while_measuring = WhileMeasuring::passes;
 };
 
 Request request_of(QByteArrayView line);

@@ -43,6 +43,8 @@ QString file_start_text(FileStart start)
         return QStringLiteral("Dateigröße erreicht");
     case FileStart::after_gap:
         return QStringLiteral("nach einer Unterbrechung der Verbindung");
+    case FileStart::after_restart:
+        return QStringLiteral("nachdem das Gerät aufgehört hatte zu messen (neu gestartet)");
     }
     return {};
 }

@@ -29,7 +29,7 @@ struct LogOptions {
 std::optional<LogOptions> rotation_of(const QString &text);
 
 // Why a file of the series begins, as its head says.
-enum class FileStart { first, new_day, new_hour, size, after_gap };
+enum class FileStart { first, new_day, new_hour, size, after_gap, after_restart };
 QString file_start_text(FileStart start);
 
 class ValueLog {

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 
 #include "omx4710ctl_parts.h"
@@ -35,13 +36,36 @@ void on_signal(int signal)
     asked_to_stop = signal;
 }
 
+QElapsedTimer &steady_clock()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock;
+}
+
 void on_exchange(int, int status)
 {
-    tally_exchange(status);
-    instrument_link.report(status);
+    exchange_done(status);
 }
 
 } // namespace
+
+void exchange_done(int status)
+{
+    tally_exchange(status);
+    instrument_link.report(status);
+    instrument_link.last_exchange_ms_ = steady_clock().elapsed();
+}
+
+int Link::pause_left_ms() const
+{
+    if (last_exchange_ms_ < 0)
+        return 0;
+    return static_cast<int>(std::max<qint64>(0, last_exchange_ms_ + pause_after_exchange_ms - steady_clock().elapsed()));
+}
 
 int stop_signal()
 {

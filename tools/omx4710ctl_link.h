@@ -16,6 +16,8 @@ class QTimer;
 
 namespace omx::ctl {
 
+void exchange_done(int status);
+
 class Link {
 public:
     // Set by the command line.
@@ -43,6 +45,10 @@ public:
     void report(int status) { monitor_.report(status); }
     // Exchanges since the connection that brought no answer.
     std::int64_t unanswered() const;
+    // The time left of the pause the instrument needs after an exchange
+    // before the next one, in ms (0: none).
+    int pause_left_ms() const;
+    static constexpr int pause_after_exchange_ms = 50;
 
     QString interface_text() const;
     QString lost_text() const; // "the instrument stopped answering over ..."
@@ -66,8 +72,10 @@ public:
 private:
     void look_for_an_end();
 
+    friend void exchange_done(int status);
     LinkMonitor monitor_;
     std::int64_t unanswered_at_start_ = 0;
+    qint64 last_exchange_ms_ = -1; // on the steady clock
 };
 
 // The tool's one link.

@@ -17,6 +17,7 @@
 #include "omx4710ctl_parts.h"
 
 #include "ascii_export.h"
+#include "command_tables.h"
 #include "connection.h"
 #include "link_state.h"
 #include "lot_file.h"
@@ -50,6 +51,14 @@ void wait_serving(int ms)
     serving_wait = outer;
 }
 
+// The rest of the pause the instrument needs after an exchange, the clients
+// answered meanwhile.
+void settle()
+{
+    if (const int ms = instrument_link.pause_left_ms(); ms > 0)
+        wait_serving(ms);
+}
+
 // The next reading of a running measurement, with the status of its read in
 // `rc`: a value, over range or a four-wire state. Nothing yet (after a short
 // wait, or after an exchange that failed) gives none; so does a lost link,
@@ -60,10 +69,11 @@ std::optional<Reading> next_reading(int &failures, int &rc, bool &gone)
     ReadingStream &stream = instrument_readings();
     if (const int ms = stream.wait(); ms > 0)
         wait_serving(ms);
+    settle();
     const ReadingStream::Read got = stream.read();
     rc = got.status;
-    if (rc == QV4710_NO_VALUE)
-        return std::nullopt; // the pace waits for the next value
+    if (rc == QV4710_NO_VALUE || rc == QV4710_NOT_MEASURING)
+        return std::nullopt; // the pace waits for the next value; one that does not come is looked into
     if (!got.reading) {
         gone = instrument_link.lost() || ++failures >= failures_until_lost;
         return std::nullopt;
@@ -169,6 +179,7 @@ int write_lot_report(const QString &lot)
 struct Served {
     SessionStatistics statistics;
     ServedReading newest; // its value, time and class
+    bool measuring = false; // the log measures: the clients keep off its measurement
 };
 Served served;
 
@@ -203,14 +214,16 @@ std::unique_ptr<ScpiServer> start_server(const ServerOptions &options)
     b.exchange = [](const QByteArray &text, bool query, QByteArray &reply) {
         if (instrument_link.lost() || !instrument_link.connected)
             return int(QV4710_WRITE_FAILED);
+        settle(); // the pause after the exchange before: the answer goes back at once
         char answer[QV4710_REPLY_SIZE] = "";
         const int rc = query ? qv4710_receive_scpi(ohmsentrix, text.constData(), answer)
                              : qv4710_send_scpi(ohmsentrix, text.constData());
-        wait_serving(50); // the pause the instrument needs after an exchange
         reply = answer;
         return rc;
     };
     b.reading = served_reading;
+    b.measuring = [] { return served.measuring; };
+    b.note = [](const QString &line) { std::fprintf(stderr, "omx4710ctl: %s\n", qPrintable(line)); };
     auto server = std::make_unique<ScpiServer>(options, b);
     server->waiting = [] {
         if (serving_wait)
@@ -267,6 +280,21 @@ QDateTime log_now()
     return start.addMSecs(since.elapsed());
 }
 
+// Whether the instrument has stopped measuring (for whatever reason: its
+// front panel, a power dip, a command from elsewhere): its operation
+// condition, which no reading clears, says so.
+bool instrument_stopped()
+{
+    settle();
+    char reply[QV4710_REPLY_SIZE] = "";
+    if (qv4710_receive_scpi(ohmsentrix, qv4710::commands::operation_condition, reply) != 0)
+        return false; // a failed exchange is the link's to judge
+    bool ok = false;
+    const int condition = QByteArray(reply).trimmed().toInt(&ok);
+    constexpr int measuring_bit = 0x10;
+    return ok && (condition & measuring_bit) == 0;
+}
+
 } // namespace
 
 // serve: the instrument on the network until a signal.
@@ -308,8 +336,10 @@ int run_log(const Request &r)
     FileStart next_file = FileStart::first;
     bool running = false;
     int failures = 0;
+    qint64 last_value_ms = 0; // when the last reading came, or the measurement started
     QString error;
     while (stop_signal() == 0 && in_time()) {
+        served.measuring = running;
         if (!running) {
             if (instrument_link.lost() && !instrument_link.connect_again(clock, r.measure_seconds))
                 break;
@@ -320,7 +350,8 @@ int run_log(const Request &r)
                 continue;
             }
             failures = 0;
-            running = true;
+            running = served.measuring = true;
+            last_value_ms = clock.elapsed();
             if (!log.start_file(log_now(), next_file, error))
                 return fail(file_error, error);
             std::fprintf(stderr, "omx4710ctl: logging into %s\n", qPrintable(QDir::toNativeSeparators(log.current_path())));
@@ -339,9 +370,24 @@ int run_log(const Request &r)
                 instrument_link.measuring = false;
                 next_file = FileStart::after_gap;
                 log.close(); // every line written so far on the disc
+                continue;
+            }
+            // no value for much longer than the instrument takes for one: is it still measuring?
+            const qint64 expected = std::max<qint64>(2000, 3 * instrument_readings().period());
+            if (rc == QV4710_NOT_MEASURING || clock.elapsed() - last_value_ms > expected) {
+                if (instrument_stopped()) {
+                    std::fprintf(stderr, "omx4710ctl: the instrument stopped measuring after %lld values; started again\n",
+                                 static_cast<long long>(log.rows_written()));
+                    running = false;
+                    next_file = FileStart::after_restart;
+                    log.close();
+                } else {
+                    last_value_ms = clock.elapsed(); // looked at again after as long
+                }
             }
             continue;
         }
+        last_value_ms = clock.elapsed();
         MeasuredRow row = row_of_reading(*reading);
         const QDateTime now = log_now();
         row.time = iso_time(now);

@@ -7,6 +7,7 @@ const char *ErrorQueue::text(int number)
     switch (number) {
     case no_error: return "No error";
     case command_error: return "Command error";
+    case syntax_error: return "Syntax error";
     case data_type_error: return "Data type error";
     case parameter_not_allowed: return "Parameter not allowed";
     case missing_parameter: return "Missing parameter";
@@ -17,6 +18,7 @@ const char *ErrorQueue::text(int number)
     case illegal_parameter_value: return "Illegal parameter value";
     case too_much_data: return "Too much data";
     case command_protected: return "Command protected";
+    case data_stale: return "Data corrupt or stale";
     case queue_overflow: return "Queue overflow";
     default: return "Error";
     }

@@ -12,6 +12,7 @@ namespace omx::scpi {
 enum ScpiError {
     no_error = 0,
     command_error = -100,
+    syntax_error = -102,
     data_type_error = -104,
     parameter_not_allowed = -108,
     missing_parameter = -109,
@@ -22,6 +23,7 @@ enum ScpiError {
     illegal_parameter_value = -224,
     too_much_data = -223,
     command_protected = -203,
+    data_stale = -230,
     queue_overflow = -350,
 };
 
