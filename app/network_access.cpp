@@ -105,6 +105,21 @@ int exchange(const QByteArray &text, bool query, QByteArray &reply)
     return rc;
 }
 
+// One client exchange as a command of the program, and the next one after
+// it: at once while nothing is measured, else after the next reading (one
+// value period), so that the clients never starve the measurement.
+void serve_soon()
+{
+    if (ScpiServer *s = server.get())
+        ui::command(s, [] {
+            if (!server)
+                return;
+            server->serve_pending();
+            if (server->pending())
+                QTimer::singleShot(measuring == 1 ? instrument_readings().period() : 0, server.get(), serve_soon);
+        });
+}
+
 const char *const on_key = "Netzwerk/an";
 const char *const all_key = "Netzwerk/alle_Schnittstellen";
 const char *const port_key = "Netzwerk/Port";
@@ -162,14 +177,10 @@ bool apply_network_access(QString &error)
     ServerBackend b;
     b.exchange = exchange;
     b.reading = live_reading;
+    b.measuring = [] { return measuring == 1; }; // the measurement window's or a lot's
+    b.note = [](const QString &line) { qWarning("%s", qPrintable(line)); };
     server = std::make_unique<ScpiServer>(o, b);
-    server->waiting = [] {
-        if (ScpiServer *s = server.get())
-            ui::command(s, [] {
-                if (server)
-                    server->serve_pending();
-            });
-    };
+    server->waiting = serve_soon;
     QString why;
     if (!server->listen(why)) {
         server.reset();

@@ -146,12 +146,11 @@ Request request_of(QByteArrayView line)
             r.kind = Kind::syntax_error;
             return r;
         }
-    const QList<QByteArray> texts = units_of(r.text);
+    QList<QByteArray> texts = units_of(r.text);
+    texts.removeIf([](const QByteArray &unit) { return unit.isEmpty(); });
     QByteArray path; // the path a relative header continues
     bool every_query = true;
     for (const QByteArray &text : texts) {
-        if (text.isEmpty())
-            continue;
         const Message m = parse_message(text);
         if (const Own *o = own_of(m)) {
             if (texts.size() > 1) { // the server's own answer cannot be among the instrument's

@@ -46,7 +46,7 @@ struct ServerOptions {
     quint16 port = 5025;
     int max_clients = 8;     // one of them kept for a client on this computer
     int idle_seconds = 600;  // a client that sends no request so long is closed
-    int room_idle_seconds = 10; // with every place taken, the longest idle so long makes room for a new one
+    int room_idle_seconds = 5; // with every place taken, the longest idle so long makes room for a new one
     int deadline_seconds = 10;  // for a line begun to end, and for the token after connecting
     QByteArray token;        // needed before any other request when not empty
     std::optional<quint16> status_port; // the status page over HTTP on the same host (none: no page)

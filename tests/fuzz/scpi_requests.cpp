@@ -1,7 +1,11 @@
 // What a network client sends to the SCPI server: any bytes, in any pieces,
 // are split into lines no longer than allowed (a longer one reported once,
 // without its text), each told apart the same whether it came whole or in
-// pieces.
+// pieces; a control byte is never passed on, a line is a query only when
+// every unit is one, and a line passes a measurement only when every unit
+// does.
+#include <algorithm>
+
 #include "fuzz_support.h"
 #include "scpi_requests.h"
 
@@ -34,6 +38,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const omx::scpi::Request r = omx::scpi::request_of(l.text);
         omx::fuzz::expect((r.kind == omx::scpi::Kind::empty) == r.text.isEmpty(), "an empty request with text");
         omx::fuzz::expect(r.kind == omx::scpi::Kind::authenticate || r.argument.isEmpty(), "an argument of another request");
+        const bool control = std::any_of(l.text.begin(), l.text.end(), [](char ch) {
+            return (static_cast<unsigned char>(ch) < 0x20 && ch != '\t') || ch == 0x7f;
+        });
+        omx::fuzz::expect(!control || r.kind == omx::scpi::Kind::syntax_error || r.kind == omx::scpi::Kind::empty,
+                          "a control byte passed on");
+        const bool for_instrument = r.kind == omx::scpi::Kind::instrument_query || r.kind == omx::scpi::Kind::instrument_command;
+        omx::fuzz::expect(for_instrument == !r.units.empty(), "units of a request not for the instrument");
+        const bool every_query = std::all_of(r.units.begin(), r.units.end(), [](const auto &u) { return u.query; });
+        omx::fuzz::expect(!for_instrument || (r.kind == omx::scpi::Kind::instrument_query) == every_query,
+                          "a query with a command among its units");
+        for (const auto &u : r.units)
+            omx::fuzz::expect(u.while_measuring == omx::scpi::WhileMeasuring::passes ||
+                                  r.while_measuring != omx::scpi::WhileMeasuring::passes,
+                              "a line passes while a unit of it does not");
     }
     return 0;
 }

@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 #include "measured_file.h"
@@ -1266,6 +1267,222 @@ TEST_F(Ctl, LogServesItsNewestValueWhileItLogs)
     ASSERT_EQ(stats.size(), 5);
     EXPECT_GT(stats[0].toInt(), 0);
     EXPECT_LE(stats[0].toInt(), m.rows.size());
+}
+
+namespace {
+
+// The resident memory of a process, in MB.
+double resident_mb(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Values the virtual instrument makes in turn, each telling its number:
+// 10.000, 10.001, ... 10.999 Ohm.
+constexpr int numbered_values = 1000;
+int number_of_value(double ohm)
+{
+    return static_cast<int>(std::lround((ohm - 10.0) * 1000.0));
+}
+
+} // namespace
+
+// log --listen against clients that try to stop it, starve it, steal its
+// values, pass the lock, take every place or its memory: each attack is
+// refused or bounded, a good client is answered meanwhile, and the files
+// hold every value the instrument made while the log ran, in order, each
+// once and right.
+TEST_F(Ctl, NoClientStopsStarvesOrBypassesTheLog)
+{
+    omx::sim::ValueSource numbered;
+    numbered.kind = omx::sim::ValueSource::script;
+    for (int k = 0; k < numbered_values; ++k)
+        numbered.sequence.push_back(10.0 + k / 1000.0);
+    simulator->instrument().set_source(numbered);
+    QProcess p;
+    start(p, {"--serial", "1", "log", "--output-dir", work.path(), "--listen", "127.0.0.1:0", "--status-port", "off"});
+    QString said;
+    const quint16 port = server_port(p, said);
+    ASSERT_NE(port, 0) << said.toStdString();
+    ScpiClient good(port);
+    ASSERT_TRUE(good.connected());
+    const auto round_trip_ms = [&good] {
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(good.ask("*IDN?").left(7), "quorvel");
+        return t.elapsed();
+    };
+    QThread::msleep(1000);
+    std::vector<qint64> usual;
+    for (int i = 0; i < 5; ++i)
+        usual.push_back(round_trip_ms());
+    std::sort(usual.begin(), usual.end());
+    const double rss_before = resident_mb(p.processId());
+    const auto settings = [this] {
+        return simulator->instrument().inspect([](omx::sim::Instrument &in) {
+            return std::tuple(in.settings.nplc, in.settings.continuous, in.settings.range, in.measuring);
+        });
+    };
+    const auto settings_before = settings();
+    QList<double> served_values; // values the clients were given
+
+    const struct Attack {
+        const char *name;
+        std::function<void()> run;
+    } attacks[] = {
+        {"commands that would stop or change the measurement",
+         [&] {
+             ScpiClient c(port);
+             ASSERT_TRUE(c.connected());
+             for (const char *line : {"AB", "*RST", "INIT:CONT OFF", "SENS:FRES:NPLC MAX", "*RCL 3", "IN",
+                                      "SENS:FRES:RANG:MAN 2KOHM", "CALC:LIM:STAT 1", "*CLS", "SENS:FRES:NPLC MAX;RANG:AUTO 1",
+                                      ":DISP:CONT 0.5;:ABORT", "AB;*IDN?"}) {
+                 c.send(line);
+                 EXPECT_EQ(c.ask("SYST:ERR?"), "-221,\"Settings conflict\"") << line;
+             }
+             EXPECT_EQ(c.ask("*ESR?"), "(none)") << "a query clearing the status the log reads is refused";
+             EXPECT_EQ(c.ask("SYST:ERR?"), "-221,\"Settings conflict\"");
+         }},
+        {"values and the operation status polled",
+         [&] {
+             ScpiClient c(port);
+             ASSERT_TRUE(c.connected());
+             QElapsedTimer t;
+             t.start();
+             while (t.elapsed() < 3000) {
+                 const QByteArray fe = c.ask("FE?");
+                 const QByteArray number = fe.left(fe.indexOf("OHM"));
+                 bool ok = false;
+                 served_values.append(number.toDouble(&ok));
+                 EXPECT_TRUE(ok) << fe.toStdString();
+                 for (int i = 0; i < 3; ++i) {
+                     const int status = c.ask("STAT:OPER?").toInt();
+                     EXPECT_TRUE(status == 0x10 || status == 0x110) << status;
+                     QThread::msleep(100);
+                 }
+             }
+         }},
+        {"a query every 40 ms, and 200 in one write",
+         [&] {
+             ScpiClient c(port);
+             ASSERT_TRUE(c.connected());
+             QElapsedTimer t;
+             t.start();
+             while (t.elapsed() < 3000) {
+                 c.send("*IDN?");
+                 QThread::msleep(40);
+             }
+             QByteArray many;
+             for (int i = 0; i < 200; ++i)
+                 many += "*IDN?\n";
+             c.send(many.chopped(1));
+             // one exchange of a client between two readings, the clients in turn
+             for (int i = 0; i < 5; ++i)
+                 EXPECT_LT(round_trip_ms(), 1000) << "the good client takes its turn";
+             int answered = 0;
+             while (c.answer(1000).startsWith("quorvel"))
+                 ++answered;
+             EXPECT_GT(answered, 20);
+         }},
+        {"the lock passed by a compound line, white space or a NUL",
+         [&] {
+             ScpiClient a(port), b(port);
+             ASSERT_TRUE(a.connected() && b.connected());
+             a.send("DISP:CONT 0.7"); // allowed while logging: a takes the lock
+             EXPECT_EQ(a.ask("SYST:ERR?"), "0,\"No error\"");
+             EXPECT_EQ(a.ask("SYST:PROG:LOCK?"), "1");
+             for (const QByteArray &line : {QByteArray("sens:fres:nplc\tmax;*IDN?"), QByteArray("DISP:CONT 0.3;*IDN?"),
+                                            QByteArray("*IDN?;DISP:CONT 0.3")}) {
+                 b.send(line);
+                 EXPECT_EQ(b.ask("SYST:ERR?"), "-203,\"Command protected\"") << line.toStdString();
+             }
+             b.send(QByteArray("sens:fres:nplc\tmed\0?", 20));
+             EXPECT_EQ(b.ask("SYST:ERR?"), "-102,\"Syntax error\"");
+             a.send("sens:fres:nplc\tmax;*IDN?");
+             EXPECT_EQ(a.ask("SYST:ERR?"), "-221,\"Settings conflict\"") << "the lock's holder keeps off the log too";
+             a.send("SYST:PROG:UNL");
+             EXPECT_EQ(simulator->instrument().inspect([](omx::sim::Instrument &in) { return in.settings.contrast; }), 0.7);
+         }},
+        {"every place taken by idle and slow clients",
+         [&] {
+             std::vector<std::unique_ptr<ScpiClient>> idle, slow;
+             for (int i = 0; i < 7; ++i) { // with the good client, every place
+                 auto &group = i < 4 ? idle : slow;
+                 group.push_back(std::make_unique<ScpiClient>(port));
+                 ASSERT_TRUE(group.back()->connected());
+             }
+             QElapsedTimer t;
+             t.start();
+             while (t.elapsed() < 6000) { // longer than a client may idle when another needs its place
+                 for (auto &s : slow)
+                     s->send("*"); // a byte a second, its line never ended
+                 round_trip_ms();
+                 QThread::msleep(1000);
+             }
+             ScpiClient newcomer(port);
+             ASSERT_TRUE(newcomer.connected());
+             EXPECT_EQ(newcomer.ask("*IDN?").left(7), "quorvel") << "an idle client made room";
+         }},
+        {"answers never read",
+         [&] {
+             ScpiClient c(port);
+             ASSERT_TRUE(c.connected());
+             QByteArray many;
+             for (int i = 0; i < 20000; ++i)
+                 many += "SYST:PROG:STAT?\n";
+             QElapsedTimer t;
+             t.start();
+             while (t.elapsed() < 4000) {
+                 c.send(many.chopped(1));
+                 EXPECT_LT(round_trip_ms(), 1000) << "the good client waits";
+             }
+             EXPECT_LT(resident_mb(p.processId()), rss_before + 40) << "the tool's memory stays bounded";
+         }},
+    };
+    for (const Attack &a : attacks) {
+        SCOPED_TRACE(a.name);
+        a.run();
+        const qint64 ms = round_trip_ms();
+        EXPECT_LT(ms, std::max<qint64>(1000, 5 * usual[2])) << "the good client answered as usual after it";
+        EXPECT_EQ(good.ask("SYST:PROG:LINK?"), "CONNECTED");
+    }
+    EXPECT_EQ(settings(), settings_before) << "the measurement's settings as the log began";
+    const qint64 made_at_end = simulator->instrument().inspect([](omx::sim::Instrument &in) { return in.values_made; });
+    p.terminate();
+    const Outcome o = finish(p);
+    ASSERT_EQ(o.exit_code, 0) << o.err.toStdString();
+    EXPECT_FALSE(o.err.contains("stopped measuring")) << o.err.toStdString();
+
+    const QStringList names = QDir(work.path()).entryList({"omx4710_*.csv"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 1) << "one file: no gap, no restart";
+    const omx::MeasuredFile m = measured(contents(work.path() + "/" + names[0]));
+    ASSERT_GT(m.rows.size(), 100u);
+    int missing = 0;
+    QSet<int> logged;
+    for (std::size_t i = 0; i < m.rows.size(); ++i) {
+        const int n = number_of_value(m.rows[i].ohm.toDouble());
+        logged.insert(n);
+        if (i > 0) {
+            const int before = number_of_value(m.rows[i - 1].ohm.toDouble());
+            const int step = (n - before + numbered_values) % numbered_values;
+            EXPECT_GE(step, 1) << "a value twice or out of order at row " << i + 1;
+            missing += std::max(0, step - 1);
+        }
+    }
+    const double share = double(m.rows.size()) / double(m.rows.size() + missing);
+    EXPECT_GE(share, 0.99) << missing << " of " << m.rows.size() + missing << " values made were not logged";
+    EXPECT_LE(made_at_end - qint64(m.rows.size()), 3) << "every value made is in the file";
+    for (const double v : served_values)
+        EXPECT_TRUE(logged.contains(number_of_value(v))) << "a value a client got is one the log holds: " << v;
+    std::printf("good client's round trip before the attacks: %lld %lld %lld ms (min median max); %zu values logged, %d missing\n",
+                static_cast<long long>(usual.front()), static_cast<long long>(usual[2]), static_cast<long long>(usual.back()),
+                m.rows.size(), missing);
 }
 
 // One version, the project's, shown by the tool and the program (which needs
