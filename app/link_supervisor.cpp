@@ -256,14 +256,14 @@ void reconnect_command()
 bool auto_reconnect()
 {
     // kept with the window's settings; a choice made before they held it is taken from where it was
-    const QSettings kept(window_settings_path(), QSettings::IniFormat);
+    const WindowSettings kept;
     const QString key = QString::fromLatin1(auto_reconnect_key);
     return kept.value(key, QSettings().value(key, true)).toBool();
 }
 
 void set_auto_reconnect(bool on)
 {
-    QSettings(window_settings_path(), QSettings::IniFormat).setValue(QString::fromLatin1(auto_reconnect_key), on);
+    WindowSettings().set_value(QString::fromLatin1(auto_reconnect_key), on);
     if (!on && reconnect_timer)
         reconnect_timer->stop();
     else if (on && reconnect_timer && monitor.state() == LinkState::lost)

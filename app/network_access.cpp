@@ -8,7 +8,6 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSettings>
 #include <QSpinBox>
 #include <QTimer>
 #include <memory>
@@ -130,24 +129,27 @@ const char *const token_key = "Netzwerk/Token";
 
 NetworkAccess network_access()
 {
-    const QSettings kept(window_settings_path(), QSettings::IniFormat);
+    const WindowSettings kept;
     NetworkAccess a;
     a.on = kept.value(on_key, false).toBool();
     a.all_interfaces = kept.value(all_key, false).toBool();
-    a.port = kept.value(port_key, 5025).toInt();
-    a.status_port = kept.value(status_port_key, 8025).toInt();
+    // a port out of 1..65535 (the status page's 0: none) is not taken as some other port
+    const int port = kept.value(port_key, 5025).toInt();
+    a.port = port >= 1 && port <= 65535 ? port : 5025;
+    const int status_port = kept.value(status_port_key, 8025).toInt();
+    a.status_port = status_port >= 0 && status_port <= 65535 ? status_port : 8025;
     a.token = kept.value(token_key).toString();
     return a;
 }
 
 void set_network_access(const NetworkAccess &a)
 {
-    QSettings kept(window_settings_path(), QSettings::IniFormat);
-    kept.setValue(on_key, a.on);
-    kept.setValue(all_key, a.all_interfaces);
-    kept.setValue(port_key, a.port);
-    kept.setValue(status_port_key, a.status_port);
-    kept.setValue(token_key, a.token);
+    WindowSettings kept;
+    kept.set_value(on_key, a.on);
+    kept.set_value(all_key, a.all_interfaces);
+    kept.set_value(port_key, a.port);
+    kept.set_value(status_port_key, a.status_port);
+    kept.set_value(token_key, a.token);
 }
 
 ScpiServer *network_server()
@@ -188,7 +190,8 @@ bool apply_network_access(QString &error)
         return false;
     }
     if (a.status_port > 0) {
-        page = std::make_unique<StatusPage>(o.address, static_cast<quint16>(a.status_port), [] { return status_json(live_reading()); });
+        page = std::make_unique<StatusPage>(o.address, static_cast<quint16>(a.status_port),
+                                            [] { return status_json(live_reading()); }, o.token);
         if (!page->listen(why)) {
             page.reset();
             error = QStringLiteral("Die Statusseite kann nicht eingeschaltet werden: %1").arg(why);
@@ -228,6 +231,7 @@ void network_access_command()
     form->addRow(QStringLiteral("Statusseite (HTTP):"), status);
     auto *token = new QLineEdit(a.token, &d);
     token->setObjectName(QStringLiteral("token"));
+    token->setEchoMode(QLineEdit::PasswordEchoOnEdit); // shown while typed, masked otherwise
     token->setToolTip(QStringLiteral("Für alle Netzwerk-Schnittstellen nötig: ein Client sendet zuerst SYST:PROG:AUTH \"Token\""));
     form->addRow(QStringLiteral("Token:"), token);
     auto *hint = new QLabel(QStringLiteral("pyvisa: TCPIP::Rechner::Port::SOCKET, Zeilenende \\n"), &d);

@@ -1,8 +1,10 @@
 #include "window_memory.h"
 
+#include <QFile>
 #include <QMainWindow>
 #include <QSettings>
 
+#include "file_read.h"
 #include "live_view.h"
 #include "program_folder.h"
 
@@ -22,9 +24,45 @@ QString window_settings_path()
     return join_path(program_folder(), QStringLiteral("Fenster.ini"));
 }
 
+WindowSettings::WindowSettings()
+{
+    const QString path = window_settings_path();
+    const FileProblem problem = read_regular_file(path, max_bytes).problem;
+    if (problem == FileProblem::none || problem == FileProblem::missing)
+        settings_.emplace(path, QSettings::IniFormat);
+    else
+        qWarning("%s is not read: no regular file of at most %lld bytes", qPrintable(path), max_bytes);
+}
+
+WindowSettings::~WindowSettings()
+{
+    if (!settings_ || !written_)
+        return;
+    settings_->sync();
+    QFile::setPermissions(window_settings_path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QVariant WindowSettings::value(const QString &key, const QVariant &otherwise) const
+{
+    return settings_ ? settings_->value(key, otherwise) : otherwise;
+}
+
+bool WindowSettings::contains(const QString &key) const
+{
+    return settings_ && settings_->contains(key);
+}
+
+void WindowSettings::set_value(const QString &key, const QVariant &value)
+{
+    if (!settings_)
+        return;
+    settings_->setValue(key, value);
+    written_ = true;
+}
+
 void restore_window_settings(QMainWindow &window)
 {
-    const QSettings s(window_settings_path(), QSettings::IniFormat);
+    const WindowSettings s;
     if (s.contains(geometry_key))
         window.restoreGeometry(s.value(geometry_key).toByteArray());
     const int keys = s.value(keys_key, 0).toInt();
@@ -38,11 +76,11 @@ void remember_window_settings(const QMainWindow &window)
 {
     if (!CreateDirFromPath(program_folder()))
         return;
-    QSettings s(window_settings_path(), QSettings::IniFormat);
-    s.setValue(geometry_key, window.saveGeometry());
-    s.setValue(keys_key, static_cast<int>(live_view.keys));
-    s.setValue(scaling_key, static_cast<int>(live_view.scaling));
-    s.setValue(tab_key, live_view.tab);
+    WindowSettings s;
+    s.set_value(geometry_key, window.saveGeometry());
+    s.set_value(keys_key, static_cast<int>(live_view.keys));
+    s.set_value(scaling_key, static_cast<int>(live_view.scaling));
+    s.set_value(tab_key, live_view.tab);
 }
 
 } // namespace omx

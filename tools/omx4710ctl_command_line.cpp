@@ -454,6 +454,13 @@ private:
             o.token = token.bytes.trimmed();
             if (token.problem != FileProblem::none || o.token.isEmpty())
                 return fail(usage_error, QStringLiteral("--token-file names no readable file with a token"));
+            // as ssh does with keys: a secret others can read is none
+            const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                    QFileDevice::ReadOther | QFileDevice::WriteOther;
+            if (QFileInfo(value("token-file")).permissions() & others)
+                return fail(usage_error, QStringLiteral("--token-file %1 can be read or written by others: "
+                                                        "make it the owner's alone (chmod 600)")
+                                             .arg(value("token-file")));
         }
         if (!o.address.isLoopback() && o.token.isEmpty())
             return fail(usage_error, QStringLiteral("--listen beyond localhost needs --token-file"));

@@ -247,7 +247,8 @@ std::unique_ptr<ScpiServer> start_server(const ServerOptions &options)
     }
     std::fprintf(stderr, "omx4710ctl: SCPI server on %s:%u\n", qPrintable(options.address.toString()), server->port());
     if (options.status_port) {
-        status_page = std::make_unique<StatusPage>(options.address, *options.status_port, [] { return status_json(served_reading()); });
+        status_page = std::make_unique<StatusPage>(options.address, *options.status_port,
+                                                   [] { return status_json(served_reading()); }, options.token);
         if (!status_page->listen(error)) {
             fail(file_error, error);
             return nullptr;

@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "scpi_server.h"
+
 namespace omx {
 
 namespace {
@@ -65,7 +67,7 @@ function age(seconds) {
 function ohm(v) { return v === null || v === undefined ? "\u2013" : v.toPrecision(7) + " Ohm"; }
 async function update() {
   try {
-    const s = await (await fetch("/status.json", { cache: "no-store" })).json();
+    const s = await (await fetch("/status.json" + location.search, { cache: "no-store" })).json();
     const value = document.getElementById("value");
     // without the link the last value is old: greyed, with its age, below the word why
     const stale = s.link !== "CONNECTED";
@@ -103,11 +105,48 @@ QByteArray response(const QByteArray &status, const QByteArray &type, const QByt
 
 } // namespace
 
-StatusPage::StatusPage(QHostAddress address, quint16 port, std::function<QJsonObject()> status, QObject *parent)
-    : QObject(parent), address_(address), port_(port), status_(std::move(status)), server_(new QTcpServer(this))
+namespace {
+
+// The token a request carries: "?token=..." or "Authorization: Bearer ...".
+QByteArray token_of(const QByteArray &request, const QByteArray &target)
 {
+    const qsizetype query = target.indexOf('?');
+    if (query >= 0)
+        for (const QByteArray &pair : target.mid(query + 1).split('&'))
+            if (pair.startsWith("token="))
+                return QByteArray::fromPercentEncoding(pair.mid(6));
+    for (const QByteArray &line : request.split('\n')) {
+        const QByteArray l = line.trimmed();
+        if (l.toLower().startsWith("authorization:")) {
+            const QByteArray value = l.mid(14).trimmed();
+            if (value.toLower().startsWith("bearer "))
+                return value.mid(7).trimmed();
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+StatusPage::StatusPage(QHostAddress address, quint16 port, std::function<QJsonObject()> status, QByteArray token,
+                       QObject *parent)
+    : QObject(parent), address_(address), port_(port), status_(std::move(status)), token_(std::move(token)),
+      server_(new QTcpServer(this))
+{
+    // out of descriptors: no new connection for a second, rather than trying again at once
+    connect(server_, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        server_->pauseAccepting();
+        QTimer::singleShot(1000, this, [this] { server_->resumeAccepting(); });
+    });
     connect(server_, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = server_->nextPendingConnection()) {
+            if (open_ >= max_connections) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            ++open_;
+            connect(socket, &QObject::destroyed, this, [this] { --open_; });
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             QTimer::singleShot(10000, socket, [socket] { socket->abort(); }); // no client holds it longer
             connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
@@ -125,7 +164,9 @@ StatusPage::StatusPage(QHostAddress address, quint16 port, std::function<QJsonOb
                 socket->setProperty("answered", true);
                 const QList<QByteArray> first = request.left(request.indexOf('\n')).trimmed().split(' ');
                 const QByteArray method = first.value(0), path = first.value(1).split('?').value(0);
-                if (method != "GET")
+                if (!token_.isEmpty() && !same_token(token_of(request, first.value(1)), token_))
+                    socket->write(response("401 Unauthorized", "text/plain", "Token fehlt oder falsch\n"));
+                else if (method != "GET")
                     socket->write(response("405 Method Not Allowed", "text/plain", "nur GET\n"));
                 else if (path == "/" || path == "/index.html")
                     socket->write(response("200 OK", "text/html; charset=utf-8", html()));

@@ -2,7 +2,9 @@
 // on the SCPI server's host) with a German page that shows the newest value
 // large in its class colour, the statistics and the link, updating itself
 // without a reload, and the same as /status.json. Read only; GET alone;
-// requests bounded; each connection closed after its answer.
+// requests bounded; each connection closed after its answer; connections
+// bounded. With a token (the SCPI server's) every request needs it, as
+// "?token=..." (the page passes it on) or "Authorization: Bearer ...".
 #pragma once
 #include <QHostAddress>
 #include <QJsonObject>
@@ -21,7 +23,10 @@ public:
     // time, its age in seconds, class, statistics {n, mean, sd, min, max},
     // link, settings. Without the link the page shows why as large as the
     // value, and the last value greyed with its age.
-    StatusPage(QHostAddress address, quint16 port, std::function<QJsonObject()> status, QObject *parent = nullptr);
+    StatusPage(QHostAddress address, quint16 port, std::function<QJsonObject()> status, QByteArray token = {},
+               QObject *parent = nullptr);
+    // Connections open at once at most (beyond them a new one is closed at once).
+    static constexpr int max_connections = 32;
     bool listen(QString &error);
     quint16 port() const;
 
@@ -32,7 +37,9 @@ private:
     QHostAddress address_;
     quint16 port_;
     std::function<QJsonObject()> status_;
+    QByteArray token_;
     QTcpServer *server_;
+    int open_ = 0;
 };
 
 } // namespace omx

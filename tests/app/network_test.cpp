@@ -17,9 +17,13 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <sys/stat.h>
+#include <QFileInfo>
 
 #include "live_view.h"
 #include "network_access.h"
+#include "reading_stream.h"
+#include "window_memory.h"
 #include "support/headless_browser.h"
 #include "support/measuring_fixture.h"
 
@@ -149,4 +153,64 @@ TEST_F(Network, TheStatusPageInABrowserShowsTheWindowsValue)
     EXPECT_TRUE(found) << "a value the window showed";
     EXPECT_TRUE(window_value.endsWith(" Ohm")) << window_value.toStdString();
     EXPECT_EQ(status["link"].toString(), "CONNECTED");
+}
+
+// While the window measures, no client ends or changes its measurement or
+// takes its values: AB and a range are refused (-221), FE? and the operation
+// status are answered from the newest reading.
+TEST_F(Network, NoClientEndsOrChangesTheWindowsMeasurement)
+{
+    start();
+    ASSERT_TRUE(tick_until([] { return live_session.reads() > 2; }));
+    std::atomic<bool> done = false;
+    QByteArray stop_error, range_error, fe, status;
+    std::thread client([&] {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, scpi_port);
+        if (s.waitForConnected(3000)) {
+            s.write("AB\n");
+            stop_error = ask(s, "SYST:ERR?");
+            s.write("SENS:FRES:RANG:MAN 2KOHM\n");
+            range_error = ask(s, "SYST:ERR?");
+            fe = ask(s, "FE?");
+            status = ask(s, "STAT:OPER?");
+        }
+        done = true;
+    });
+    QElapsedTimer t;
+    t.start();
+    while (!done && t.elapsed() < 15000)
+        QTest::qWait(10);
+    client.join();
+    EXPECT_EQ(stop_error, "-221,\"Settings conflict\"");
+    EXPECT_EQ(range_error, "-221,\"Settings conflict\"");
+    EXPECT_EQ(fe, instrument_readings().newest()->reply.trimmed()) << "the newest reading's reply";
+    EXPECT_TRUE(status == "16" || status == "272") << status.toStdString();
+    const std::int64_t reads = live_session.reads();
+    EXPECT_TRUE(tick_until([reads] { return live_session.reads() > reads + 2; })) << "the measurement goes on";
+    EXPECT_TRUE(simulator->instrument().inspect([](sim::Instrument &in) { return in.measuring; }));
+    stop();
+}
+
+// Fenster.ini, which holds the token: read only as a regular file of a sane
+// size (a pipe of that name hangs nothing), ports out of range not taken as
+// others, and once written only its owner may read it.
+TEST_F(Network, TheSettingsFileIsReadSafelyAndKeptFromOthers)
+{
+    const QString path = window_settings_path();
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0)
+        << "the token's file is the owner's alone";
+    QFile settings(path);
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write("[Netzwerk]\nan=true\nPort=70000\nStatusseite=-1\n");
+    settings.close();
+    NetworkAccess a = network_access();
+    EXPECT_TRUE(a.on);
+    EXPECT_EQ(a.port, 5025);
+    EXPECT_EQ(a.status_port, 8025);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    a = network_access(); // hangs on the pipe if it were opened
+    EXPECT_FALSE(a.on) << "the defaults";
+    QFile::remove(path);
 }

@@ -1183,11 +1183,42 @@ TEST_F(Ctl, ServeBeyondLocalhostNeedsItsToken)
 {
     EXPECT_EQ(run({"--serial", "1", "serve", "--listen", "0.0.0.0:0", "--status-port", "off"}).exit_code, 2);
     put(file("token"), "s3cr3t\n");
+    const Outcome readable = run({"--serial", "1", "serve", "--listen", "0.0.0.0:0", "--token-file", file("token")});
+    EXPECT_EQ(readable.exit_code, 2) << "a token others can read is refused";
+    EXPECT_TRUE(readable.err.contains("chmod 600")) << readable.err.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(file("token")).constData(), 0600), 0);
     QProcess p;
-    start(p, {"--serial", "1", "serve", "--listen", "0.0.0.0:0", "--token-file", file("token"), "--status-port", "off"});
+    start(p, {"--serial", "1", "serve", "--listen", "0.0.0.0:0", "--token-file", file("token"), "--status-port", "0"});
     QString said;
     const quint16 port = server_port(p, said);
     ASSERT_NE(port, 0) << said.toStdString();
+    // the status page needs the token too
+    QRegularExpressionMatch page;
+    for (int i = 0; i < 100 && !(page = QRegularExpression("status page on http://[^ ]+:(\\d+)/").match(said)).hasMatch(); ++i) {
+        p.waitForReadyRead(50);
+        said += QString::fromLocal8Bit(p.readAllStandardError());
+    }
+    ASSERT_TRUE(page.hasMatch()) << said.toStdString();
+    const auto get = [http = static_cast<quint16>(page.captured(1).toUInt())](const QByteArray &request) {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, http);
+        EXPECT_TRUE(s.waitForConnected(3000));
+        s.write(request);
+        QByteArray all;
+        while (s.waitForReadyRead(3000))
+            all += s.readAll();
+        return all + s.readAll();
+    };
+    EXPECT_TRUE(get("GET /status.json HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 401"));
+    EXPECT_TRUE(get("GET /status.json?token=wrong HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 401"));
+    EXPECT_TRUE(get("GET /status.json?token=s3cr3t HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 200"));
+    EXPECT_TRUE(get("GET / HTTP/1.1\r\nAuthorization: Bearer s3cr3t\r\n\r\n").startsWith("HTTP/1.1 200"));
+    // wrong tokens: the client closed after three, and the journal says so
+    ScpiClient guesser(port);
+    ASSERT_TRUE(guesser.connected());
+    for (int i = 0; i < 3; ++i)
+        guesser.send("SYST:PROG:AUTH \"guess\"");
+    EXPECT_TRUE(guesser.closed_by_server());
     ScpiClient c(port);
     ASSERT_TRUE(c.connected());
     EXPECT_EQ(c.ask("*IDN?", 500), "(none)") << "no answer without the token";
@@ -1197,7 +1228,9 @@ TEST_F(Ctl, ServeBeyondLocalhostNeedsItsToken)
     EXPECT_EQ(c.ask("SYST:ERR?"), "-203,\"Command protected\"") << "what was refused before is in its queue";
     EXPECT_EQ(c.ask("*IDN?").left(7), "quorvel");
     p.terminate();
-    EXPECT_EQ(finish(p).exit_code, 0);
+    const Outcome o = finish(p);
+    EXPECT_EQ(o.exit_code, 0);
+    EXPECT_TRUE((said + o.err).contains("closed: 3 wrong tokens")) << (said + o.err).toStdString();
 }
 
 // log --listen: the newest value and the statistics answered from memory
