@@ -20,6 +20,7 @@
 #include "ascii_export.h"
 #include "command_words.h"
 #include "connection.h"
+#include "file_read.h"
 #include "logger_counts.h"
 #include "logger_readout.h"
 #include "model.h"
@@ -140,10 +141,21 @@ std::optional<int> open_files(const Request &r, Output &out, QByteArray &image)
         if (const std::optional<int> exit = open_lot(r))
             return exit;
     if (r.command == "write-state") {
-        QFile file(r.file);
-        if (!file.open(QIODevice::ReadOnly))
+        // a regular file alone (a pipe or a device of that name would never end)
+        const FileBytes read = read_regular_file(r.file, configuration_image_size);
+        switch (read.problem) {
+        case FileProblem::none:
+            break;
+        case FileProblem::not_a_file:
+            return fail(not_a_configuration, QStringLiteral("%1 is not a configuration file (not a regular file)").arg(r.file));
+        case FileProblem::too_large:
+            return fail(not_a_configuration, QStringLiteral("%1 is not a configuration file (%2 bytes, not 3900)")
+                                                 .arg(r.file)
+                                                 .arg(QFileInfo(r.file).size()));
+        default:
             return fail(file_error, QStringLiteral("cannot read %1").arg(r.file));
-        image = file.read(configuration_image_size + 1);
+        }
+        image = read.bytes;
         if (image.size() != configuration_image_size)
             return fail(not_a_configuration, QStringLiteral("%1 is not a configuration file (%2 bytes, not 3900)")
                                                  .arg(r.file)

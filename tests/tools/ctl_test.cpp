@@ -167,6 +167,11 @@ TEST_F(Ctl, ExitCodesAScriptCanRelyOn)
     ASSERT_TRUE(short_file.open(QIODevice::WriteOnly));
     short_file.write(QByteArray(100, '\0'));
     short_file.close();
+    QFile long_file(file("long.cfg"));
+    ASSERT_TRUE(long_file.open(QIODevice::WriteOnly));
+    long_file.write(QByteArray(4096, '\0'));
+    long_file.close();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file("pipe.cfg")).constData(), 0600), 0);
     const Case cases[] = {
         {"no command", {"--serial", "1"}, 2},
         {"unknown command", {"--serial", "1", "dance"}, 2},
@@ -176,6 +181,9 @@ TEST_F(Ctl, ExitCodesAScriptCanRelyOn)
         {"no stored settings", {"identify"}, 2},
         {"file to write does not exist", {"--serial", "1", "write-state", file("none.cfg")}, 4},
         {"not a configuration", {"--serial", "1", "write-state", file("short.cfg")}, 5},
+        {"a configuration too long", {"--serial", "1", "write-state", file("long.cfg")}, 5},
+        {"a pipe, never read to its end", {"--serial", "1", "write-state", file("pipe.cfg")}, 5},
+        {"a device", {"--serial", "1", "write-state", "/dev/zero"}, 5},
         {"no instrument on the port", {"--serial", "2", "identify"}, 3},
         {"read into a folder that does not exist", {"--serial", "1", "read-state", file("no/such/x.cfg")}, 4},
         // numbers out of their range are refused, never cut to another port
@@ -193,6 +201,9 @@ TEST_F(Ctl, ExitCodesAScriptCanRelyOn)
         EXPECT_EQ(r.exit_code, c.code) << c.name << ": " << r.err.toStdString();
         if (c.code != 0) {
             EXPECT_TRUE(r.err.startsWith("omx4710ctl: ")) << c.name;
+        }
+        if (c.code == 5) {
+            EXPECT_FALSE(r.err.contains("3901")) << c.name << ": the file's own size, not what was read: " << r.err.toStdString();
         }
     }
     qunsetenv("OHMSENTRIX_COM2");
