@@ -6,7 +6,9 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <cmath>
+#include <limits>
 
+#include "session_statistics.h"
 #include "file_read.h"
 
 namespace omx {
@@ -98,6 +100,51 @@ QString lot_settings_path(const QString &csv_path)
     return info.dir().filePath(info.completeBaseName() + QStringLiteral(".json"));
 }
 
+QString lot_class(double ohm, const LotSettings &s)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double limits[4] = {inf, s.upper.value_or(inf), s.lower.value_or(-inf), -inf};
+    return QString::fromLatin1(comparator_class_word(comparator_class(ohm, 2, limits)));
+}
+
+namespace {
+
+bool same_limit(std::optional<double> json, bool in_csv, double csv)
+{
+    if (!json || !in_csv)
+        return !json && !in_csv;
+    return *json == csv || std::fabs(*json - csv) <= 1e-12 * std::max(std::fabs(*json), std::fabs(csv));
+}
+
+// Where the lot's CSV file disagrees with its settings or with itself, in a
+// German sentence naming the row (empty: nowhere).
+QString disagreement(const MeasuredFile &file, const LotSettings &s)
+{
+    QString lot;
+    for (const auto &[name, value] : file.head)
+        if (name == QLatin1String("Los"))
+            lot = value;
+    if (lot != s.lot)
+        return QStringLiteral("das Los heißt in der Datei \"%1\", in den Einstellungen \"%2\".").arg(lot, s.lot);
+    const bool two = file.limit_count == 2;
+    if (!same_limit(s.upper, two && s.lower, file.limits[1]) || !same_limit(s.lower, two && s.upper, file.limits[2]))
+        return QStringLiteral("die Grenzen der Datei sind nicht die der Einstellungen.");
+    for (qsizetype i = 0; i < file.rows.size(); ++i) {
+        const MeasuredRow &r = file.rows[i];
+        if (r.number < 1 || r.number == std::numeric_limits<int>::max() || (i > 0 && r.number <= file.rows[i - 1].number))
+            return QStringLiteral("die Nr %1 (Zeile %2 der Teile) folgt nicht aufsteigend auf die vorige.").arg(r.number).arg(i + 1);
+        bool ok = false;
+        const double ohm = r.ohm.toDouble(&ok);
+        if (r.cls != QLatin1String(unsettled_class) && ok && (s.lower || s.upper) && lot_class(ohm, s) != r.cls)
+            return QStringLiteral("Nr %1: die Klasse %2 ist nicht die des Werts %3 Ohm (%4).")
+                .arg(r.number)
+                .arg(r.cls, r.ohm, lot_class(ohm, s));
+    }
+    return {};
+}
+
+} // namespace
+
 CsvHead lot_head(const LotSettings &s)
 {
     CsvHead head;
@@ -172,8 +219,15 @@ bool LotFile::open_existing(const QString &csv_path, QString &error)
         error = QStringLiteral("Die letzte Zeile von %1 ist nicht vollständig.").arg(native(csv_path));
         return false;
     }
+    if (const QString disagrees = disagreement(*read.file, *settings); !disagrees.isEmpty()) {
+        error = QStringLiteral("%1: %2").arg(native(csv_path), disagrees);
+        return false;
+    }
     settings_ = *settings;
     parts_ = read.file->rows;
+    attempts_.clear();
+    for (const MeasuredRow &r : parts_)
+        attempts_[r.part] = std::max(attempts_.value(r.part), r.attempt);
     return open_for_append(csv_path, false, error);
 }
 
@@ -197,17 +251,17 @@ int LotFile::next_number() const
 
 int LotFile::next_attempt(const QString &part) const
 {
-    int attempt = 1;
-    for (const MeasuredRow &r : parts_)
-        if (r.part == part)
-            attempt = std::max(attempt, r.attempt + 1);
-    return attempt;
+    return attempts_.value(part) + 1;
 }
 
 bool LotFile::append(MeasuredRow row, QString &error)
 {
     if (!file_) {
         error = QStringLiteral("Die Serienprüfung ist nicht geöffnet.");
+        return false;
+    }
+    if (!parts_.isEmpty() && parts_.last().number == std::numeric_limits<int>::max()) {
+        error = QStringLiteral("Die Serienprüfung hat die höchste Nr erreicht; bitte ein neues Los anlegen.");
         return false;
     }
     row.number = next_number();
@@ -218,6 +272,7 @@ bool LotFile::append(MeasuredRow row, QString &error)
         error = QStringLiteral("Die Datei %1 konnte nicht vollständig geschrieben werden.").arg(native(file_->fileName()));
         return false;
     }
+    attempts_[row.part] = row.attempt;
     parts_.append(row);
     return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <QByteArray>
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -37,6 +38,12 @@ QString lot_settings_path(const QString &csv_path);
 // The '#' lines of a lot's CSV file: its data, limits and settings.
 CsvHead lot_head(const LotSettings &settings);
 
+// The class of a value against the lot's limits (one of them may be
+// missing), as the instrument sorts by two limits: "HI", "GO" or "LO".
+QString lot_class(double ohm, const LotSettings &settings);
+// The class of a part that gave no settled value.
+inline const char *const unsettled_class = "--";
+
 class LotFile {
 public:
     LotFile();
@@ -45,7 +52,10 @@ public:
     // `instrument`: head lines after the lot's own (the instrument, its settings).
     bool create(const QString &csv_path, const LotSettings &settings, QString &error,
                 const QList<CsvHead::Field> &instrument = {});
-    // A lot written before, to be continued: its settings and parts are read.
+    // A lot written before, to be continued: its settings and parts are
+    // read, and refused (the row named) when the two files disagree (the
+    // lot, its limits), a row's class is not its value's, or the numbers do
+    // not rise.
     bool open_existing(const QString &csv_path, QString &error);
 
     const LotSettings &settings() const { return settings_; }
@@ -55,13 +65,15 @@ public:
     int next_number() const;
     int next_attempt(const QString &part) const;
 
-    // Writes the row (its number and attempt as above) to the disc at once.
+    // Writes the row (its number and attempt as above) to the disc at once;
+    // false with a German message (also past the highest number).
     bool append(MeasuredRow row, QString &error);
 
 private:
     bool open_for_append(const QString &csv_path, bool create, QString &error);
     LotSettings settings_;
     QList<MeasuredRow> parts_;
+    QHash<QString, int> attempts_; // each part's latest attempt
     std::unique_ptr<QFile> file_;
 };
 

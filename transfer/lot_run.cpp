@@ -11,13 +11,6 @@
 
 namespace omx {
 
-QString lot_class(double ohm, const LotSettings &s)
-{
-    const double inf = std::numeric_limits<double>::infinity();
-    const double limits[4] = {inf, s.upper.value_or(inf), s.lower.value_or(-inf), -inf};
-    return QString::fromLatin1(comparator_class_word(comparator_class(ohm, 2, limits)));
-}
-
 std::optional<double> part_value(const Reading &reading)
 {
     if (reading.status != 0 || !reading.ohm || !std::isfinite(*reading.ohm))

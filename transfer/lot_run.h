@@ -14,15 +14,9 @@
 
 namespace omx {
 
-// The class of a value against the lot's limits (one of them may be
-// missing), as the instrument sorts by two limits: "HI", "GO" or "LO".
-QString lot_class(double ohm, const LotSettings &settings);
 // The value a part gives from a reading: in Ohm, or none (over range, an
 // open input, a four-wire state).
 std::optional<double> part_value(const Reading &reading);
-
-// The class of a part that gave no settled value.
-inline const char *const unsettled_class = "--";
 
 class LotRun {
 public:
