@@ -242,7 +242,9 @@ LotWindow::LotWindow()
     instrument_display->setWordWrap(true);
     form->addRow(instrument_display);
     const auto show_instrument = [this] {
-        instrument_display->setText(QStringLiteral("Gerät: ") + QString::fromStdString(settings_line()));
+        instrument_display->setText((loaded_not_sent() ? QStringLiteral("Geladen, nicht an das Gerät übertragen: ")
+                                                       : QStringLiteral("Gerät: ")) +
+                                    QString::fromStdString(settings_line()));
     };
     show_instrument();
     state_watch_ = std::make_unique<StateWatch>([show_instrument](StateChange) { show_instrument(); });
@@ -433,6 +435,9 @@ bool LotWindow::create_lot(const QString &csv_path)
         ui::message_popup(ui::error_title, error);
         return false;
     }
+    // the lot's head names the instrument's settings: the ones it measures with
+    if (!settings_in_force_for_measuring())
+        return false;
     auto file = std::make_unique<LotFile>();
     if (!file->create(csv_path, s, error, csv_lot_instrument_lines())) {
         ui::message_popup(ui::error_title, error);
@@ -520,6 +525,8 @@ void LotWindow::start()
         return;
     }
     ui::CallbackScope scope;
+    if (!settings_in_force_for_measuring())
+        return;
     run_ = std::make_unique<LotRun>(*file_);
     run_->set_next_id(pending_id_);
     run_->set_value_period(value_period_ms());

@@ -28,6 +28,7 @@
 #include "session_view.h"
 #include "strip_chart.h"
 #include "timer.h"
+#include "upload.h"
 #include "value_format.h"
 
 namespace omx {
@@ -123,6 +124,10 @@ int CB_STARTorSTOP()
     MeasurePanel *p = measure_panel;
     if (!p)
         return 0;
+    if (p->start_requested() && measuring != 1 && !settings_in_force_for_measuring()) {
+        p->show_started(false); // not started
+        return 0;
+    }
     measuring = p->start_requested() ? 1 : 0;
     demo_4710_flag = p->demonstration_cycling() ? 1 : 0;
     if (measuring != 1) {

@@ -423,6 +423,23 @@ void write_settings_after_layout()
     progress_step();
 }
 
+bool settings_in_force_for_measuring()
+{
+    if (!loaded_not_sent())
+        return true;
+    const int choice = ui::button_popup(
+        ui::question_title,
+        QStringLiteral("Die geladene Konfiguration wurde nicht an das Gerät übertragen: das Gerät misst mit seinen "
+                       "eigenen Einstellungen, nicht mit den angezeigten.\n\nSoll die Konfiguration jetzt übertragen "
+                       "oder sollen die Einstellungen des Geräts gelesen werden?"),
+        {QStringLiteral("Übertragen"), QStringLiteral("Geräteeinstellungen lesen"), QStringLiteral("Abbrechen")}, 1, 3, 1);
+    if (choice == 1)
+        download_current_state();
+    else if (choice == 2)
+        upload_current_state(0);
+    return choice != 3 && !loaded_not_sent();
+}
+
 int download_current_state()
 {
     const bool complete = run_whole_state_transfer(89, [] {

@@ -23,6 +23,12 @@ int upload_current_state(int full);
 // slot names go too. Returns 0.
 int download_current_state();
 
+// Before a measurement starts: when the program holds a configuration loaded
+// and not sent, the user chooses to send it or to read the instrument's own
+// settings again (so that what every view shows is what is measured with),
+// or not to start (false).
+bool settings_in_force_for_measuring();
+
 // Waits until the instrument stops measuring: stop, then ask "STAT:OPER?"
 // until the measuring bit is clear. A failed query, `limit_seconds` or the
 // user end the wait: after idle_wait_notice_ms the transfer window says

@@ -275,6 +275,7 @@ TEST_P(ViewsFollowState, EveryOpenViewShowsTheInstrumentsOwnState)
     } else {
         ASSERT_NE(lot_window, nullptr);
         const QString shown = harness::panel_widget<QLabel>(lot_window, "instrument_display")->text();
+        EXPECT_EQ(shown.startsWith("Gerät: "), c.operation != Operation::load_configuration_kept) << shown.toStdString();
         EXPECT_TRUE(shown.contains(QString::fromLatin1(qv4710::range_of(t.range).caption) + " ·")) << shown.toStdString();
         EXPECT_TRUE(shown.contains(t.comparator ? "Komparator ein" : "Komparator aus")) << shown.toStdString();
         if (t.comparator) {
@@ -298,9 +299,21 @@ TEST_P(ViewsFollowState, EveryOpenViewShowsTheInstrumentsOwnState)
     const bool kept = c.operation == Operation::load_configuration_kept;
     EXPECT_EQ(s["sent"].toBool(), !kept);
     EXPECT_EQ(!harness::panel_widget<QLabel>(main_panel, "not_sent")->isHidden(), kept);
-    if (kept) {
+    if (kept && c.view == View::measurement_window) {
+        // START asks first: the instrument's own settings read, and measured with
+        popups.button(2);
+        QTest::mouseClick(harness::panel_widget<QPushButton>(measure_panel, "start_stop"), Qt::LeftButton);
+        EXPECT_EQ(measuring, 1);
+        EXPECT_EQ(measurement_configuration.range, before.range) << "the instrument's range, as measured";
+        EXPECT_EQ(static_cast<QComboBox *>(harness::panel_widget<QWidget>(measure_panel, "range"))->currentData().toInt(),
+                  before.range);
+        QTest::mouseClick(harness::panel_widget<QPushButton>(measure_panel, "start_stop"), Qt::LeftButton);
+    } else if (kept) {
         // the settings read again: the instrument's once more
         main_panel->action(MENU_RECONNECT)->trigger();
+        EXPECT_NE(harness::panel_widget<QLabel>(lot_window, "instrument_display")->text().indexOf("Gerät: "), -1);
+    }
+    if (kept) {
         EXPECT_TRUE(harness::panel_widget<QLabel>(main_panel, "not_sent")->isHidden());
         EXPECT_TRUE(status_settings()["sent"].toBool());
     }
