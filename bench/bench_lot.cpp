@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "callbacks.h"
+#include "lot_file.h"
 #include "lot_report.h"
 #include "lot_window.h"
 #include "main_window.h"
@@ -168,6 +169,46 @@ int main(int argc, char **argv)
     std::printf("  100 parts      %.3f / %.3f / %.3f s (min/median/max)\n", rs.min, rs.median, rs.max);
     std::printf("  10,000 parts   %.3f / %.3f / %.3f s (goal: at most 2 s)\n", rb.min, rb.median, rb.max);
     std::printf("  ratio          %.1f / %.1f / %.1f\n", rr.min, rr.median, rr.max);
+    std::fflush(stdout);
+
+    // a part recorded into a lot of 100 and into one of 100,000 (each part
+    // written to the disc at once; its retest number from the lot)
+    SampleLot huge = small;
+    huge.parts = 100000;
+    const QString huge_csv = write_sample_lot(dir.path(), QStringLiteral("L-100000"), huge, error);
+    std::vector<double> small_part_us, huge_part_us, part_ratio;
+    for (int i = 0; i < rounds; ++i) {
+        const auto per_part_us = [](const QString &csv) {
+            LotFile lot;
+            QString why;
+            if (!lot.open_existing(csv, why)) {
+                std::fprintf(stderr, "%s\n", qPrintable(why));
+                std::exit(1);
+            }
+            constexpr int added = 200;
+            QElapsedTimer t;
+            t.start();
+            for (int k = 0; k < added; ++k) {
+                MeasuredRow row;
+                row.part = QStringLiteral("P%1").arg(k % 50);
+                row.ohm = QStringLiteral("12.3");
+                row.cls = QStringLiteral("GO");
+                if (!lot.append(row, why)) {
+                    std::fprintf(stderr, "%s\n", qPrintable(why));
+                    std::exit(1);
+                }
+            }
+            return t.nsecsElapsed() / 1e3 / added;
+        };
+        small_part_us.push_back(per_part_us(small_csv));
+        huge_part_us.push_back(per_part_us(huge_csv));
+        part_ratio.push_back(huge_part_us.back() / small_part_us.back());
+    }
+    const Spread ps = spread(small_part_us), ph = spread(huge_part_us), pr = spread(part_ratio);
+    std::printf("a part recorded into the lot's file, microseconds (%d rounds of 200 parts)\n", rounds);
+    std::printf("  into 100 parts      %.0f / %.0f / %.0f (min/median/max)\n", ps.min, ps.median, ps.max);
+    std::printf("  into 100,000 parts  %.0f / %.0f / %.0f\n", ph.min, ph.median, ph.max);
+    std::printf("  ratio               %.2f / %.2f / %.2f (goal: about 1)\n", pr.min, pr.median, pr.max);
     std::fflush(stdout);
 
     // the program against the virtual instrument, its comparator sorting by the lot's limits
