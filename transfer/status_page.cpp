@@ -128,6 +128,27 @@ QByteArray token_of(const QByteArray &request, const QByteArray &target)
 
 } // namespace
 
+std::optional<QByteArray> status_page_answer(const QByteArray &request, const QByteArray &token,
+                                            const std::function<QJsonObject()> &status)
+{
+    if (request.size() > max_request_bytes)
+        return response("413 Payload Too Large", "text/plain", "zu lang\n");
+    if (!request.contains("\r\n\r\n") && !request.contains("\n\n"))
+        return std::nullopt;
+    const QList<QByteArray> first = request.left(request.indexOf('\n')).trimmed().split(' ');
+    const QByteArray method = first.value(0), path = first.value(1).split('?').value(0);
+    if (!token.isEmpty() && !same_token(token_of(request, first.value(1)), token))
+        return response("401 Unauthorized", "text/plain", "Token fehlt oder falsch\n");
+    if (method != "GET")
+        return response("405 Method Not Allowed", "text/plain", "nur GET\n");
+    if (path == "/" || path == "/index.html")
+        return response("200 OK", "text/html; charset=utf-8", StatusPage::html());
+    if (path == "/status.json")
+        return response("200 OK", "application/json",
+                        QJsonDocument(status ? status() : QJsonObject()).toJson(QJsonDocument::Compact));
+    return response("404 Not Found", "text/plain", "nicht gefunden\n");
+}
+
 StatusPage::StatusPage(QHostAddress address, quint16 port, std::function<QJsonObject()> status, QByteArray token,
                        QObject *parent)
     : QObject(parent), address_(address), port_(port), status_(std::move(status)), token_(std::move(token)),
@@ -152,29 +173,14 @@ StatusPage::StatusPage(QHostAddress address, quint16 port, std::function<QJsonOb
             connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                 if (socket->property("answered").toBool())
                     return;
-                QByteArray request = socket->property("request").toByteArray() + socket->readAll();
-                if (request.size() > max_request_bytes) {
-                    socket->write(response("413 Payload Too Large", "text/plain", "zu lang\n"));
-                    socket->disconnectFromHost();
-                    return;
-                }
-                socket->setProperty("request", request);
-                if (!request.contains("\r\n\r\n") && !request.contains("\n\n"))
+                const QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+                const std::optional<QByteArray> answer = status_page_answer(request, token_, status_);
+                if (!answer) {
+                    socket->setProperty("request", request);
                     return; // the rest of the head is still to come
+                }
                 socket->setProperty("answered", true);
-                const QList<QByteArray> first = request.left(request.indexOf('\n')).trimmed().split(' ');
-                const QByteArray method = first.value(0), path = first.value(1).split('?').value(0);
-                if (!token_.isEmpty() && !same_token(token_of(request, first.value(1)), token_))
-                    socket->write(response("401 Unauthorized", "text/plain", "Token fehlt oder falsch\n"));
-                else if (method != "GET")
-                    socket->write(response("405 Method Not Allowed", "text/plain", "nur GET\n"));
-                else if (path == "/" || path == "/index.html")
-                    socket->write(response("200 OK", "text/html; charset=utf-8", html()));
-                else if (path == "/status.json")
-                    socket->write(response("200 OK", "application/json",
-                                           QJsonDocument(status_ ? status_() : QJsonObject()).toJson(QJsonDocument::Compact)));
-                else
-                    socket->write(response("404 Not Found", "text/plain", "nicht gefunden\n"));
+                socket->write(*answer);
                 socket->disconnectFromHost();
             });
         }

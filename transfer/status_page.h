@@ -11,10 +11,18 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QTcpServer;
 
 namespace omx {
+
+// The answer to the bytes of a request so far, without sockets: none while
+// its head is still to come; 413 beyond the bound, 401 without the token
+// (when one is set), 405 for another method than GET, the page, /status.json
+// (from `status`) or 404.
+std::optional<QByteArray> status_page_answer(const QByteArray &request, const QByteArray &token,
+                                            const std::function<QJsonObject()> &status);
 
 class StatusPage : public QObject {
 public:

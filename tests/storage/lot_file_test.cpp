@@ -149,3 +149,66 @@ TEST(LotFile, WhatIsRefused)
     ASSERT_TRUE(back) << error.toStdString();
     EXPECT_EQ(*back, one_sided);
 }
+
+// A lot whose files disagree, or whose rows contradict themselves, is not
+// continued silently: each is refused with what is wrong and where; a lot at
+// the highest number takes no further part.
+TEST(LotFile, FilesThatDisagreeAreRefusedWithTheRowNamed)
+{
+    QTemporaryDir dir;
+    QString error;
+    const QString csv = dir.filePath("L.csv");
+    {
+        LotFile lot;
+        ASSERT_TRUE(lot.create(csv, settings(), error)) << error.toStdString();
+        ASSERT_TRUE(lot.append(part("A1", 0.01251, "GO"), error));
+        ASSERT_TRUE(lot.append(part("A2", 0.01262, "HI"), error));
+        ASSERT_TRUE(lot.append(part("A3", 0.01255, "GO"), error));
+    }
+    const QByteArray good_csv = contents(csv), good_json = contents(lot_settings_path(csv));
+    const auto put = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    LotSettings other_lot = settings(), other_limit = settings();
+    other_lot.lot = "L-9";
+    other_limit.upper = 0.0127;
+    QByteArray high_number = good_csv;
+    high_number.replace("\r\n3,", "\r\n2147483647,");
+    const struct {
+        const char *name;
+        QByteArray csv, json;
+        const char *said; // in the message
+    } cases[] = {
+        {"as written", good_csv, good_json, nullptr},
+        {"the lot named otherwise in its settings", good_csv, lot_settings_json(other_lot), "L-9"},
+        {"other limits in its settings", good_csv, lot_settings_json(other_limit), "Grenzen"},
+        {"a class not its value's", QByteArray(good_csv).replace("\"HI\"", "\"GO\""), good_json, "Nr 2"},
+        {"a number twice", QByteArray(good_csv).replace("\r\n3,", "\r\n2,"), good_json, "Nr 2"},
+        {"a number falling", QByteArray(good_csv).replace("\r\n3,", "\r\n1,"), good_json, "Nr 1"},
+        {"the highest number", high_number, good_json, "2147483647"},
+    };
+    for (const auto &c : cases) {
+        put(csv, c.csv);
+        put(lot_settings_path(csv), c.json);
+        LotFile lot;
+        error.clear();
+        const bool taken = lot.open_existing(csv, error);
+        EXPECT_EQ(taken, c.said == nullptr) << c.name << ": " << error.toStdString();
+        if (c.said) {
+            EXPECT_TRUE(error.contains(c.said)) << c.name << ": " << error.toStdString();
+        }
+    }
+    // one below the highest: one more part, then no more
+    QByteArray last = good_csv;
+    last.replace("\r\n3,", "\r\n2147483646,");
+    put(csv, last);
+    put(lot_settings_path(csv), good_json);
+    LotFile lot;
+    ASSERT_TRUE(lot.open_existing(csv, error)) << error.toStdString();
+    ASSERT_TRUE(lot.append(part("A4", 0.01250, "GO"), error));
+    EXPECT_EQ(lot.parts().last().number, 2147483647);
+    EXPECT_FALSE(lot.append(part("A5", 0.01250, "GO"), error));
+    EXPECT_TRUE(error.contains("höchste Nr")) << error.toStdString();
+}
