@@ -1529,6 +1529,44 @@ TEST_F(Ctl, NoClientStopsStarvesOrBypassesTheLog)
                 m.rows.size(), missing);
 }
 
+// An instrument that stops measuring by itself (its front panel, a power
+// dip) is noticed by the log: started again, in a new file whose head says
+// why, and a line in the journal.
+TEST_F(Ctl, TheLogStartsAnInstrumentThatStoppedMeasuringAgain)
+{
+    QProcess p;
+    start(p, {"--serial", "1", "log", "--output-dir", work.path()});
+    QElapsedTimer t;
+    t.start();
+    while (measured_rows(QDir(work.path()).filePath(QDir(work.path()).entryList({"omx4710_*.csv"}).value(0))) < 5 &&
+           t.elapsed() < 15000)
+        QThread::msleep(50);
+    simulator->instrument().inspect([](omx::sim::Instrument &in) {
+        in.stop_measuring();
+        return 0;
+    });
+    QString said;
+    t.restart();
+    while (!said.contains("started again") && t.elapsed() < 15000) {
+        p.waitForReadyRead(100);
+        said += QString::fromLocal8Bit(p.readAllStandardError());
+    }
+    EXPECT_TRUE(said.contains("the instrument stopped measuring after")) << said.toStdString();
+    t.restart();
+    QStringList names;
+    while (t.elapsed() < 15000) {
+        names = QDir(work.path()).entryList({"omx4710_*.csv"}, QDir::Files, QDir::Name);
+        if (names.size() == 2 && measured_rows(work.path() + "/" + names[1]) >= 3)
+            break;
+        QThread::msleep(50);
+    }
+    p.terminate();
+    ASSERT_EQ(finish(p).exit_code, 0);
+    ASSERT_EQ(names.size(), 2) << "a new file after the restart";
+    EXPECT_TRUE(contents(work.path() + "/" + names[1]).contains("nachdem das Gerät aufgehört hatte zu messen (neu gestartet)"));
+    EXPECT_GE(measured_rows(work.path() + "/" + names[1]), 3) << "values again";
+}
+
 // One version, the project's, shown by the tool and the program (which needs
 // no display for it).
 TEST_F(Ctl, VersionIsTheProjects)
