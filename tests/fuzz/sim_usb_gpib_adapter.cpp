@@ -1,8 +1,9 @@
 // The virtual instrument's USB-GPIB adapter: the bytes a PC writes to its
 // serial device, fed in pieces cut at 0xFF bytes (as a line delivers them),
 // with time passing between them. Whatever came before, the adapter still
-// answers as an adapter: afterwards "++ver" gives its version line, and each
-// setting asked for is one line with a number in its range.
+// answers as an adapter: afterwards "++ver" gives its version line (once the
+// commands held back by a read still waiting have run), and each setting
+// asked for is one line with a number in its range.
 #include <QElapsedTimer>
 #include <QThread>
 #include <memory>
@@ -37,17 +38,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The line is ended (and an escape closed); a read still waiting holds
     // the next commands back until the adapter gives it up (its read
     // time-out, at most 3 s, for each read the line started).
+    // Commands of the input may still wait behind such a read, its own
+    // "++ver" among them: the adapter is idle once a "++ver" is answered at
+    // once, alone.
     adapter.feed("\x1B\n\n");
-    sent.clear();
-    adapter.feed("++ver\n");
     const QByteArray version = omx::sim::UsbGpibAdapter::version_line() + "\r\n";
     QElapsedTimer waited;
     waited.start();
-    while (!sent.endsWith(version) && waited.elapsed() < 7000) {
-        adapter.tick();
-        QThread::usleep(200);
+    bool idle = false;
+    while (!idle && waited.elapsed() < 20000) {
+        sent.clear();
+        adapter.feed("++ver\n");
+        idle = sent == version;
+        while (!sent.endsWith(version) && waited.elapsed() < 20000) {
+            adapter.tick();
+            QThread::usleep(200);
+        }
+        expect(sent.endsWith(version), "no version line after the input");
     }
-    expect(sent.endsWith(version), "no version line after the input");
+    expect(idle, "the adapter never idle after the input");
     const struct {
         const char *command;
         int low, high;
