@@ -141,7 +141,7 @@ Request request_of(QByteArrayView line)
     r.text = line.toByteArray().trimmed();
     if (r.text.isEmpty())
         return r;
-    for (const char c : r.text)
+    for (const char c : line) // also where trimming would drop it (a form feed at the end)
         if (control_byte(c)) {
             r.kind = Kind::syntax_error;
             return r;
