@@ -65,12 +65,14 @@ class PyvisaClient(unittest.TestCase):
                 self.assertGreaterEqual(rows_after - rows_before, made - max(2, made // 10),
                                         "the queries cost the log no value the instrument made")
 
-                first.write("INIT:CONT ON")  # a setting: the first client takes the lock
+                first.write("INIT:CONT OFF")  # it would change the log's measurement: refused
+                self.assertEqual(first.query("SYST:ERR?"), '-221,"Settings conflict"')
+                first.write("DISP:CONT 0.7")  # a setting the log allows: the first client takes the lock
                 self.assertEqual(first.query("SYST:PROG:LOCK?"), "1")
-                second.write("INIT:CONT ON")
+                second.write("DISP:CONT 0.6")
                 self.assertEqual(second.query("SYST:ERR?"), '-203,"Command protected"')
                 first.write("SYST:PROG:UNL")
-                second.write("INIT:CONT ON")
+                second.write("DISP:CONT 0.6")
                 self.assertEqual(second.query("SYST:ERR?"), '0,"No error"')
                 first.close()
                 second.close()
