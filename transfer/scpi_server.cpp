@@ -441,7 +441,9 @@ void ScpiServer::answer(Client &c, const scpi::Request &r)
         }
         QByteArray text;
         c.busy = true;
+        exchanging_ = c.socket;
         const int rc = backend_.exchange ? backend_.exchange(r.text, r.kind == scpi::Kind::instrument_query, text) : -1;
+        exchanging_ = nullptr;
         c.busy = false;
         if (r.kind == scpi::Kind::instrument_command && rc == 0 && !c.gone)
             lock_holder_ = c.socket;

@@ -124,6 +124,11 @@ public:
     void serve_pending();
     std::function<void()> waiting;
 
+    // The client (the server's end of its connection) that holds the lock,
+    // and the one whose request is with the instrument now; none: null.
+    const QTcpSocket *lock_holder() const { return lock_holder_; }
+    const QTcpSocket *exchanging() const { return exchanging_; }
+
 private:
     struct Client;
     void accept();
@@ -143,6 +148,7 @@ private:
     std::map<QTcpSocket *, std::unique_ptr<Client>> clients_;
     QTcpSocket *lock_holder_ = nullptr;
     QTcpSocket *last_served_ = nullptr; // the clients take turns after it
+    QTcpSocket *exchanging_ = nullptr;
     bool serving_ = false;
 };
 
