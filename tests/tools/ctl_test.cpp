@@ -1224,6 +1224,10 @@ TEST_F(Ctl, ServeBeyondLocalhostNeedsItsToken)
     EXPECT_TRUE(get("GET /status.json?token=wrong HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 401"));
     EXPECT_TRUE(get("GET /status.json?token=s3cr3t HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 200"));
     EXPECT_TRUE(get("GET / HTTP/1.1\r\nAuthorization: Bearer s3cr3t\r\n\r\n").startsWith("HTTP/1.1 200"));
+    ScpiClient silent(port); // connects and sends no token
+    ASSERT_TRUE(silent.connected());
+    QElapsedTimer silent_since;
+    silent_since.start();
     // wrong tokens: the client closed after three, and the journal says so
     ScpiClient guesser(port);
     ASSERT_TRUE(guesser.connected());
@@ -1238,10 +1242,13 @@ TEST_F(Ctl, ServeBeyondLocalhostNeedsItsToken)
     c.send("SYST:PROG:AUTH \"s3cr3t\"");
     EXPECT_EQ(c.ask("SYST:ERR?"), "-203,\"Command protected\"") << "what was refused before is in its queue";
     EXPECT_EQ(c.ask("*IDN?").left(7), "quorvel");
+    EXPECT_TRUE(silent.closed_by_server(15000)) << "no token within its deadline: its place freed";
+    EXPECT_GE(silent_since.elapsed(), 9000) << "not before the deadline";
     p.terminate();
     const Outcome o = finish(p);
     EXPECT_EQ(o.exit_code, 0);
     EXPECT_TRUE((said + o.err).contains("closed: 3 wrong tokens")) << (said + o.err).toStdString();
+    EXPECT_TRUE((said + o.err).contains("closed: no token within 10 s")) << (said + o.err).toStdString();
 }
 
 // log --listen: the newest value and the statistics answered from memory
