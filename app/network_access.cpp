@@ -18,6 +18,8 @@
 #include "connection.h"
 #include "link_state.h"
 #include "live_view.h"
+#include "lot_file.h"
+#include "lot_window.h"
 #include "measure_panel_state.h"
 #include "modal.h"
 #include "pause.h"
@@ -46,10 +48,27 @@ double seven_digits(double x)
 }
 
 // The newest reading, of the measurement window or of a lot being measured,
-// and the statistics of the live session.
+// and the statistics of that window's values: the live session's, or the
+// settled parts' of the lot open.
 ServedReading live_reading()
 {
     ServedReading r = served_of(instrument_readings().newest());
+    if (lot_window && lot_window->lot()) {
+        SessionStatistics st;
+        for (const MeasuredRow &part : lot_window->lot()->parts()) {
+            bool ok = false;
+            const double ohm = part.ohm.toDouble(&ok);
+            if (ok && part.cls != QLatin1String(unsettled_class))
+                st.add(ohm);
+        }
+        r.n = st.count();
+        r.mean = st.mean();
+        r.sd = st.standard_deviation();
+        r.min = st.minimum();
+        r.max = st.maximum();
+        r.link = link_word(link_monitor().state());
+        return r;
+    }
     const SessionStatistics &st = live_session.statistics();
     r.n = st.count();
     r.mean = seven_digits(st.mean());

@@ -237,21 +237,36 @@ TEST_F(LotTest, ANetworkClientGetsTheNewestValueOfTheLot)
     new_lot();
     parts_in_fixture();
     QTest::mouseClick(field<QPushButton>("start_stop"), Qt::LeftButton);
-    ASSERT_TRUE(wait_for_rows(1));
+    ASSERT_TRUE(wait_for_rows(2));
     // a client on another thread, as a script on another computer
-    QByteArray answer;
+    QByteArray answer, statistics;
     run_client([&] {
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, port);
         if (s.waitForConnected(3000)) {
-            s.write("SYST:PROG:VAL?\n");
-            s.waitForBytesWritten(3000);
-            while (!s.canReadLine() && s.waitForReadyRead(5000)) {
-            }
-            answer = s.readLine().trimmed();
+            const auto ask = [&s](const QByteArray &line) {
+                s.write(line + "\n");
+                s.waitForBytesWritten(3000);
+                while (!s.canReadLine() && s.waitForReadyRead(5000)) {
+                }
+                return s.readLine().trimmed();
+            };
+            answer = ask("SYST:PROG:VAL?");
+            statistics = ask("SYST:PROG:STAT?");
         }
     });
     QTest::mouseClick(field<QPushButton>("start_stop"), Qt::LeftButton);
+    // the statistics of the lot's settled parts, not of another window's values
+    int settled = 0;
+    for (const MeasuredRow &part : w->lot()->parts())
+        settled += part.cls != QLatin1String(unsettled_class);
+    const QList<QByteArray> figures = statistics.split(',');
+    ASSERT_EQ(figures.size(), 5) << statistics.toStdString();
+    EXPECT_LE(figures[0].toInt(), settled) << "parts recorded by the time it was asked";
+    EXPECT_GE(figures[0].toInt(), 2);
+    EXPECT_GT(figures[1].toDouble(), 12.2);
+    EXPECT_LT(figures[1].toDouble(), 12.6);
+    EXPECT_GT(settled, 0);
     // value,"time","class" of a reading of the lot's parts, just read
     const QList<QByteArray> fields = answer.split(',');
     ASSERT_EQ(fields.size(), 3) << answer.toStdString();
