@@ -11,6 +11,7 @@
 #include "command_tables.h"
 #include "ascii_export.h"
 #include "model.h"
+#include "accept_guard.h"
 #include "scpi_errors.h"
 #include "state_changes.h"
 
@@ -169,11 +170,8 @@ ScpiServer::ScpiServer(ServerOptions options, ServerBackend backend, QObject *pa
       idle_timer_(new QTimer(this))
 {
     connect(server_, &QTcpServer::newConnection, this, [this] { accept(); });
-    // out of descriptors: no new connection for a second, rather than trying again at once
-    connect(server_, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
-        server_->pauseAccepting();
-        QTimer::singleShot(1000, this, [this] { server_->resumeAccepting(); });
-    });
+    server_->setMaxPendingConnections(1); // each taken (or refused) before the next is accepted
+    new AcceptGuard(server_);
     idle_timer_->setInterval(1000);
     connect(idle_timer_, &QTimer::timeout, this, [this] { look_at_clients(); });
 }

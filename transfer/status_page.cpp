@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "accept_guard.h"
 #include "scpi_server.h"
 
 namespace omx {
@@ -154,12 +155,10 @@ StatusPage::StatusPage(QHostAddress address, quint16 port, std::function<QJsonOb
     : QObject(parent), address_(address), port_(port), status_(std::move(status)), token_(std::move(token)),
       server_(new QTcpServer(this))
 {
-    // out of descriptors: no new connection for a second, rather than trying again at once
-    connect(server_, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
-        server_->pauseAccepting();
-        QTimer::singleShot(1000, this, [this] { server_->resumeAccepting(); });
-    });
-    connect(server_, &QTcpServer::newConnection, this, [this] {
+    server_->setMaxPendingConnections(1);
+    // short of descriptors or with every connection open, new ones wait in the system's queue
+    auto *guard = new AcceptGuard(server_, [this] { return open_ < max_connections; });
+    connect(server_, &QTcpServer::newConnection, this, [this, guard] {
         while (QTcpSocket *socket = server_->nextPendingConnection()) {
             if (open_ >= max_connections) {
                 socket->abort();
@@ -167,7 +166,10 @@ StatusPage::StatusPage(QHostAddress address, quint16 port, std::function<QJsonOb
                 continue;
             }
             ++open_;
-            connect(socket, &QObject::destroyed, this, [this] { --open_; });
+            connect(socket, &QObject::destroyed, this, [this, guard] {
+                --open_;
+                guard->check();
+            });
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             QTimer::singleShot(10000, socket, [socket] { socket->abort(); }); // no client holds it longer
             connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {

@@ -1536,6 +1536,62 @@ TEST_F(Ctl, NoClientStopsStarvesOrBypassesTheLog)
                 m.rows.size(), missing);
 }
 
+namespace {
+
+// The processor time a process has used, in seconds.
+double processor_seconds(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+} // namespace
+
+// The status page under a flood of connections, with few file descriptors:
+// short of descriptors it stops accepting rather than failing to without
+// end (a core spinning), and the SCPI port answers again once the flood is
+// gone.
+TEST_F(Ctl, AFloodOfPageConnectionsWithFewDescriptorsSpinsNothing)
+{
+    QProcess p;
+    p.setChildProcessModifier([] {
+        const rlimit l{40, 40}; // fewer than the page's bound and what the tool holds besides
+        ::setrlimit(RLIMIT_NOFILE, &l);
+    });
+    start(p, {"--serial", "1", "serve", "--listen", "127.0.0.1:0", "--status-port", "0"});
+    QString said;
+    const quint16 port = server_port(p, said);
+    ASSERT_NE(port, 0) << said.toStdString();
+    QRegularExpressionMatch page;
+    for (int i = 0; i < 100 && !(page = QRegularExpression("status page on http://[^ ]+:(\\d+)/").match(said)).hasMatch(); ++i) {
+        p.waitForReadyRead(50);
+        said += QString::fromLocal8Bit(p.readAllStandardError());
+    }
+    ASSERT_TRUE(page.hasMatch()) << said.toStdString();
+    const quint16 http = static_cast<quint16>(page.captured(1).toUInt());
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    for (int i = 0; i < 120; ++i) { // more than the page takes, and than the tool has descriptors
+        flood.push_back(std::make_unique<QTcpSocket>());
+        flood.back()->connectToHost(QHostAddress::LocalHost, http);
+    }
+    QThread::msleep(500); // the system connects them, as many as its queue takes
+    const double before = processor_seconds(p.processId());
+    QThread::msleep(2000);
+    const double used = processor_seconds(p.processId()) - before;
+    EXPECT_LT(used, 0.5) << "the tool spins while the flood lasts: " << used << " s of 2 s";
+    flood.clear();
+    QThread::msleep(1500); // accepting again after its pause
+    ScpiClient c(port);
+    ASSERT_TRUE(c.connected());
+    EXPECT_EQ(c.ask("*IDN?").left(7), "quorvel") << "the SCPI port answers again";
+    p.terminate();
+    EXPECT_EQ(finish(p).exit_code, 0);
+}
+
 // An instrument that stops measuring by itself (its front panel, a power
 // dip) is noticed by the log: started again, in a new file whose head says
 // why, and a line in the journal.
