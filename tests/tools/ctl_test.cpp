@@ -1109,6 +1109,32 @@ quint16 server_port(QProcess &p, QString &said)
     return 0;
 }
 
+// The status page's port, from the same error output (after server_port).
+quint16 page_port(QProcess &p, QString &said)
+{
+    for (int i = 0; i < 100; ++i) {
+        const QRegularExpressionMatch m = QRegularExpression("status page on http://[^ ]+:(\\d+)/").match(said);
+        if (m.hasMatch())
+            return static_cast<quint16>(m.captured(1).toUInt());
+        p.waitForReadyRead(50);
+        said += QString::fromLocal8Bit(p.readAllStandardError());
+    }
+    return 0;
+}
+
+// A request to the status page and all it answers.
+QByteArray http_exchange(quint16 port, const QByteArray &request)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_TRUE(s.waitForConnected(3000));
+    s.write(request);
+    QByteArray all;
+    while (s.waitForReadyRead(3000))
+        all += s.readAll();
+    return all + s.readAll();
+}
+
 } // namespace
 
 // log --listen with an instrument that falls silent: while each exchange
@@ -1204,22 +1230,9 @@ TEST_F(Ctl, ServeBeyondLocalhostNeedsItsToken)
     const quint16 port = server_port(p, said);
     ASSERT_NE(port, 0) << said.toStdString();
     // the status page needs the token too
-    QRegularExpressionMatch page;
-    for (int i = 0; i < 100 && !(page = QRegularExpression("status page on http://[^ ]+:(\\d+)/").match(said)).hasMatch(); ++i) {
-        p.waitForReadyRead(50);
-        said += QString::fromLocal8Bit(p.readAllStandardError());
-    }
-    ASSERT_TRUE(page.hasMatch()) << said.toStdString();
-    const auto get = [http = static_cast<quint16>(page.captured(1).toUInt())](const QByteArray &request) {
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, http);
-        EXPECT_TRUE(s.waitForConnected(3000));
-        s.write(request);
-        QByteArray all;
-        while (s.waitForReadyRead(3000))
-            all += s.readAll();
-        return all + s.readAll();
-    };
+    const quint16 http = page_port(p, said);
+    ASSERT_NE(http, 0) << said.toStdString();
+    const auto get = [http](const QByteArray &request) { return http_exchange(http, request); };
     EXPECT_TRUE(get("GET /status.json HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 401"));
     EXPECT_TRUE(get("GET /status.json?token=wrong HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 401"));
     EXPECT_TRUE(get("GET /status.json?token=s3cr3t HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 200"));
@@ -1270,19 +1283,9 @@ TEST_F(Ctl, LogServesItsNewestValueWhileItLogs)
     }
     const QList<QByteArray> stats = c.ask("SYST:PROG:STAT?").split(',');
     // the status page: the same as the server's own queries, read only
-    const QRegularExpressionMatch page = QRegularExpression("status page on http://[^ ]+:(\\d+)/").match(said);
-    ASSERT_TRUE(page.hasMatch()) << said.toStdString();
-    const quint16 http = static_cast<quint16>(page.captured(1).toUInt());
-    const auto get = [http](const QByteArray &request) {
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, http);
-        EXPECT_TRUE(s.waitForConnected(3000));
-        s.write(request);
-        QByteArray all;
-        while (s.waitForReadyRead(3000))
-            all += s.readAll();
-        return all + s.readAll();
-    };
+    const quint16 http = page_port(p, said);
+    ASSERT_NE(http, 0) << said.toStdString();
+    const auto get = [http](const QByteArray &request) { return http_exchange(http, request); };
     const QByteArray json = get("GET /status.json HTTP/1.1\r\nHost: x\r\n\r\n");
     ASSERT_TRUE(json.startsWith("HTTP/1.1 200 OK")) << json.toStdString();
     const QJsonObject status = QJsonDocument::fromJson(json.mid(json.indexOf("\r\n\r\n") + 4)).object();
@@ -1566,13 +1569,8 @@ TEST_F(Ctl, AFloodOfPageConnectionsWithFewDescriptorsSpinsNothing)
     QString said;
     const quint16 port = server_port(p, said);
     ASSERT_NE(port, 0) << said.toStdString();
-    QRegularExpressionMatch page;
-    for (int i = 0; i < 100 && !(page = QRegularExpression("status page on http://[^ ]+:(\\d+)/").match(said)).hasMatch(); ++i) {
-        p.waitForReadyRead(50);
-        said += QString::fromLocal8Bit(p.readAllStandardError());
-    }
-    ASSERT_TRUE(page.hasMatch()) << said.toStdString();
-    const quint16 http = static_cast<quint16>(page.captured(1).toUInt());
+    const quint16 http = page_port(p, said);
+    ASSERT_NE(http, 0) << said.toStdString();
     std::vector<std::unique_ptr<QTcpSocket>> flood;
     for (int i = 0; i < 120; ++i) { // more than the page takes, and than the tool has descriptors
         flood.push_back(std::make_unique<QTcpSocket>());
