@@ -717,10 +717,9 @@ void LotWindow::show_lot()
     text += QStringLiteral(" · Regelverletzungen %1").arg(f.figures.violations.size());
     if (!f.figures.violations.empty()) {
         const spc::Violation &v = f.figures.violations.back();
-        text += QStringLiteral("\nZuletzt: Regel %1 bei %2 – %3")
-                    .arg(v.rule)
-                    .arg(f.point_name(v.point, file_->settings().subgroup),
-                         QString::fromStdString(spc::rule_text(f.rules, v.rule)));
+        text += QStringLiteral("\nZuletzt: %1 bei %2 – %3")
+                    .arg(QString::fromStdString(spc::violation_name(v)), f.point_name(v.point, file_->settings().subgroup),
+                         QString::fromStdString(spc::violation_text(f.rules, v)));
     }
     yield_display->setText(text);
 }

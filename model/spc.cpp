@@ -23,19 +23,29 @@ constexpr ChartConstants constants[] = {
     {10, 3.078, 0.223, 1.777, 0.308, 0.9727, 0.284, 1.716, 0.975},
 };
 
+// The mean from the deviations of the first value, so that equal values give
+// exactly that value (no float noise from a plain sum).
 double mean_of(const std::vector<double> &v)
 {
-    return std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+    const double origin = v.front();
+    double deviations = 0;
+    for (double x : v)
+        deviations += x - origin;
+    return origin + deviations / static_cast<double>(v.size());
 }
 
-// Sample standard deviation (n - 1).
+// Sample standard deviation (n - 1), from the deviations of the first value
+// (equal values give exactly 0).
 double sd_of(const std::vector<double> &v)
 {
-    const double m = mean_of(v);
-    double sum = 0;
-    for (double x : v)
-        sum += (x - m) * (x - m);
-    return std::sqrt(sum / static_cast<double>(v.size() - 1));
+    const double origin = v.front();
+    double sum = 0, squares = 0;
+    for (double x : v) {
+        sum += x - origin;
+        squares += (x - origin) * (x - origin);
+    }
+    const double n = static_cast<double>(v.size());
+    return std::sqrt(std::max(0.0, (squares - sum * sum / n) / (n - 1)));
 }
 
 double range_of(const std::vector<double> &v)
@@ -87,16 +97,17 @@ Indices indices(double mean, double sigma, const ToleranceLimits &tolerance)
 
 // Whether at least `count` of the `window` points ending at i lie beyond
 // `zone` sigmas on the side of point i, point i among them.
+// At the start the window holds the points there are.
 bool beyond_in_window(const std::vector<double> &z, std::size_t i, std::size_t window, std::size_t count,
                       double zone)
 {
-    if (i + 1 < window)
+    if (i + 1 < count)
         return false;
     const double side = z[i] > 0 ? 1.0 : -1.0;
     if (!(z[i] * side > zone))
         return false;
     std::size_t beyond = 0;
-    for (std::size_t j = i + 1 - window; j <= i; ++j)
+    for (std::size_t j = i + 1 >= window ? i + 1 - window : 0; j <= i; ++j)
         if (z[j] * side > zone)
             ++beyond;
     return beyond >= count;
@@ -199,7 +210,7 @@ std::optional<ChartLimits> baseline_limits(const std::vector<std::vector<double>
     return limits;
 }
 
-std::vector<Violation> rule_violations(const std::vector<double> &points, const Line &line, RuleSet set)
+std::vector<Violation> rule_violations(const std::vector<double> &points, const Line &line, RuleSet set, double tie)
 {
     std::vector<Violation> found;
     const double sigma = (line.upper - line.centre) / 3;
@@ -209,13 +220,14 @@ std::vector<Violation> rule_violations(const std::vector<double> &points, const 
     for (double x : points)
         z.push_back((x - line.centre) / sigma);
     const std::size_t size = z.size();
-    const auto above = run_lengths(size, [&](std::size_t j) { return z[j] > 0; });
-    const auto below = run_lengths(size, [&](std::size_t j) { return z[j] < 0; });
-    const auto rising = run_lengths(size, [&](std::size_t j) { return j > 0 && points[j] > points[j - 1]; });
-    const auto falling = run_lengths(size, [&](std::size_t j) { return j > 0 && points[j] < points[j - 1]; });
-    const auto alternating = run_lengths(size, [&](std::size_t j) {
-        return j > 1 && (points[j] - points[j - 1]) * (points[j - 1] - points[j - 2]) < 0;
-    });
+    // -1, 0 or 1: a difference within the tie is none
+    const auto sign = [tie](double d) { return d > tie ? 1 : d < -tie ? -1 : 0; };
+    const auto step = [&](std::size_t j) { return sign(points[j] - points[j - 1]); };
+    const auto above = run_lengths(size, [&](std::size_t j) { return sign(points[j] - line.centre) > 0; });
+    const auto below = run_lengths(size, [&](std::size_t j) { return sign(points[j] - line.centre) < 0; });
+    const auto rising = run_lengths(size, [&](std::size_t j) { return j > 0 && step(j) > 0; });
+    const auto falling = run_lengths(size, [&](std::size_t j) { return j > 0 && step(j) < 0; });
+    const auto alternating = run_lengths(size, [&](std::size_t j) { return j > 1 && step(j) * step(j - 1) < 0; });
     const auto inside = run_lengths(size, [&](std::size_t j) { return std::fabs(z[j]) < 1; });
     const auto outside = run_lengths(size, [&](std::size_t j) { return std::fabs(z[j]) > 1; });
 
@@ -244,6 +256,39 @@ std::vector<Violation> rule_violations(const std::vector<double> &points, const 
         }
     }
     return found;
+}
+
+std::vector<Violation> spread_violations(const std::vector<std::optional<double>> &points, const Line &line)
+{
+    std::vector<Violation> found;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (points[i] && (*points[i] > line.upper || (line.lower > 0 && *points[i] < line.lower)))
+            found.push_back({i, 1, true});
+    return found;
+}
+
+double value_resolution(const std::vector<double> &values)
+{
+    double step = 1;
+    for (int decimals = 0; decimals <= 12; ++decimals, step /= 10) {
+        const bool fits = std::all_of(values.begin(), values.end(), [step](double x) {
+            const double units = x / step; // a whole number, but for the float's last bits
+            return std::isfinite(units) && std::fabs(units - std::round(units)) <= 1e-9 * std::max(1.0, std::fabs(units));
+        });
+        if (fits)
+            return step;
+    }
+    return 0;
+}
+
+std::string violation_name(const Violation &v)
+{
+    return v.spread ? std::string("Streuungskarte") : "Regel " + std::to_string(v.rule);
+}
+
+std::string violation_text(RuleSet set, const Violation &v)
+{
+    return v.spread ? std::string("Punkt außerhalb der Eingriffsgrenzen") : rule_text(set, v.rule);
 }
 
 std::string rule_text(RuleSet set, int rule)
@@ -353,7 +398,14 @@ Figures figures_of(const std::vector<double> &values, const FigureRequest &reque
         return f;
     f.baseline = request.baseline == 0 || request.baseline > f.groups.size() ? f.groups.size() : request.baseline;
     f.points = chart_points(f.groups, kind);
-    f.violations = rule_violations(f.points.location, f.limits->location, request.rules);
+    // means of n values given to a resolution differ by a multiple of resolution / n, or tie
+    const double tie = value_resolution(values) / (2.0 * static_cast<double>(f.limits->n));
+    f.violations = rule_violations(f.points.location, f.limits->location, request.rules, tie);
+    for (const Violation &v : spread_violations(f.points.spread, f.limits->spread))
+        f.violations.push_back(v);
+    std::stable_sort(f.violations.begin(), f.violations.end(), [](const Violation &a, const Violation &b) {
+        return a.point != b.point ? a.point < b.point : a.spread < b.spread;
+    });
     f.capability = capability(values, f.limits->sigma_within, request.tolerance);
     return f;
 }

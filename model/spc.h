@@ -64,21 +64,39 @@ enum class RuleSet { western_electric, nelson };
 
 // A rule broken at a point (0-based index of the subgroup completing the
 // pattern); rules are numbered as in their set (Western Electric 1-4,
-// Nelson 1-8).
+// Nelson 1-8). On the spread chart (moving ranges, ranges or standard
+// deviations) the one rule is 1, a point beyond a control limit.
 struct Violation {
     std::size_t point;
     int rule;
+    bool spread = false;
     bool operator==(const Violation &) const = default;
 };
 
 // The rules of the set applied to a chart's points with its centre line and
 // the sigma of the plotted statistic ((upper - centre) / 3). Every point at
 // which a rule's pattern is complete is listed (a pattern that goes on is
-// listed again at each further point), ordered by point, then rule.
-std::vector<Violation> rule_violations(const std::vector<double> &points, const Line &line, RuleSet set);
+// listed again at each further point), ordered by point, then rule; at the
+// start a window of the "2 of 3" and "4 of 5" rules is judged with the
+// points there are. Points closer than `tie` to each other or to the centre
+// line count as equal to it (a tie breaks a trend and lies on no side).
+std::vector<Violation> rule_violations(const std::vector<double> &points, const Line &line, RuleSet set,
+                                       double tie = 0);
+
+// The spread chart's points beyond its control limits (below the lower one
+// only where it is above 0).
+std::vector<Violation> spread_violations(const std::vector<std::optional<double>> &points, const Line &line);
+
+// The step of the values' last decimal (0.01 for values given to two
+// decimals), at most 12 decimals; 0 when none fits.
+double value_resolution(const std::vector<double> &values);
 
 // A short German text of a rule, for lists and reports.
 std::string rule_text(RuleSet set, int rule);
+// A violation named for lists: "Regel 2", or "Streuungskarte"; and its text:
+// its rule's, or the spread chart's "Punkt außerhalb der Eingriffsgrenzen".
+std::string violation_name(const Violation &violation);
+std::string violation_text(RuleSet set, const Violation &violation);
 
 struct ToleranceLimits {
     std::optional<double> lower, upper;
@@ -114,6 +132,7 @@ struct Figures {
     std::optional<ChartLimits> limits; // none: too few values for the chart
     std::size_t baseline = 0;          // subgroups the limits came from
     ChartPoints points;
+    // both charts' violations, ordered by point, the location chart's first
     std::vector<Violation> violations;
     std::optional<Capability> capability;
 };

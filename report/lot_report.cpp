@@ -222,10 +222,9 @@ QString violation_line(const LotReport &r, const spc::Violation &v)
     const QString name = r.figures.point_name(v.point, r.settings.subgroup);
     const QString where = r.settings.subgroup <= 1 ? QStringLiteral("Teil %1").arg(name)
                                                    : QStringLiteral("Untergruppe %1, Teile %2").arg(v.point + 1).arg(name);
-    return QStringLiteral("%1: Regel %2 – %3")
-        .arg(where)
-        .arg(v.rule)
-        .arg(QString::fromStdString(spc::rule_text(r.figures.rules, v.rule)));
+    return QStringLiteral("%1: %2 – %3")
+        .arg(where, QString::fromStdString(spc::violation_name(v)),
+             QString::fromStdString(spc::violation_text(r.figures.rules, v)));
 }
 
 namespace {

@@ -138,15 +138,18 @@ std::pair<ChartPicture, ChartPicture> chart_pictures(const LotFigures &f, const 
         if (s.upper)
             location.upper_tolerance = *s.upper * u.factor;
     }
-    std::map<std::size_t, QString> rules;
+    // each chart's violations marked on it, the rules of a point together
+    std::map<std::size_t, QString> rules[2]; // location, spread
     for (const spc::Violation &v : f.figures.violations) {
-        QString &text = rules[v.point];
+        QString &text = rules[v.spread ? 1 : 0][v.point];
         if (!text.isEmpty())
             text += QStringLiteral(",");
         text += QString::number(v.rule);
     }
-    for (const auto &[point, text] : rules)
+    for (const auto &[point, text] : rules[0])
         location.marks.emplace_back(point, text);
+    for (const auto &[point, text] : rules[1])
+        spread.marks.emplace_back(point, text);
     if (individuals) // each point named by its part's row, also where a part before it was not charted
         location.keys = spread.keys = f.numbers;
     return {location, spread};

@@ -90,8 +90,9 @@ int run_spc(const Request &r)
         QJsonArray broken;
         for (const spc::Violation &v : violations)
             broken.append(QJsonObject{{"subgroup", static_cast<qint64>(v.point + 1)},
+                                      {"chart", v.spread ? "spread" : "location"},
                                       {"rule", v.rule},
-                                      {"text", QString::fromStdString(spc::rule_text(r.rules, v.rule))}});
+                                      {"text", QString::fromStdString(spc::violation_text(r.rules, v))}});
         QJsonObject o{{"file", r.file},
                       {"values", static_cast<qint64>(values.size())},
                       {"values_charted", static_cast<qint64>(used)},
@@ -144,10 +145,11 @@ int run_spc(const Request &r)
     }
     text += QStringLiteral("rules       %1: %2 broken\n").arg(rules_name).arg(violations.size());
     for (const spc::Violation &v : violations)
-        text += QStringLiteral("  subgroup %1: rule %2 (%3)\n")
+        text += QStringLiteral("  subgroup %1: %2 rule %3 (%4)\n")
                     .arg(v.point + 1)
+                    .arg(v.spread ? QStringLiteral("spread chart") : QStringLiteral("location chart"))
                     .arg(v.rule)
-                    .arg(QString::fromStdString(spc::rule_text(r.rules, v.rule)));
+                    .arg(QString::fromStdString(spc::violation_text(r.rules, v)));
     std::fputs(text.toUtf8().constData(), stdout);
     return done;
 }

@@ -52,18 +52,23 @@ int main(int argc, char **argv)
     while (std::scanf("%lf", &v) == 1)
         values.push_back(v);
 
-    const auto groups = subgroups_of(values, n);
-    const std::optional<ChartLimits> limits = baseline_limits(groups, kind, std::strtoul(argv[3], nullptr, 10));
-    if (!limits) {
+    FigureRequest asked;
+    asked.subgroup = n;
+    asked.chart = kind;
+    asked.rules = rules;
+    asked.baseline = std::strtoul(argv[3], nullptr, 10);
+    asked.tolerance = {limit(argv[4]), limit(argv[5])};
+    const Figures f = figures_of(values, asked);
+    if (!f.limits) {
         std::fputs("no limits\n", stderr);
         return 1;
     }
-    const ChartPoints points = chart_points(groups, kind);
     std::printf("{");
-    line("location", limits->location);
-    line("spread", limits->spread);
-    number("sigma_within", limits->sigma_within);
-    if (const std::optional<Capability> c = capability(values, limits->sigma_within, {limit(argv[4]), limit(argv[5])})) {
+    line("location", f.limits->location);
+    line("spread", f.limits->spread);
+    number("sigma_within", f.limits->sigma_within);
+    if (const std::optional<Capability> &c = f.capability) {
+        number("mean", c->mean);
         number("sigma_overall", c->sigma_overall);
         number("cp", c->cp);
         number("cpk", c->cpk);
@@ -73,10 +78,11 @@ int main(int argc, char **argv)
         number("expected_outside_overall", c->expected_outside_overall);
         number("observed_outside", c->observed_outside);
     }
+    // [point, rule] on the location chart, [point, rule, "spread"] on the spread chart
     std::printf("\"violations\": [");
-    const std::vector<Violation> found = rule_violations(points.location, limits->location, rules);
-    for (std::size_t i = 0; i < found.size(); ++i)
-        std::printf("%s[%zu, %d]", i ? ", " : "", found[i].point, found[i].rule);
+    for (std::size_t i = 0; i < f.violations.size(); ++i)
+        std::printf("%s[%zu, %d%s]", i ? ", " : "", f.violations[i].point, f.violations[i].rule,
+                    f.violations[i].spread ? ", \"spread\"" : "");
     std::printf("]}\n");
     return 0;
 }

@@ -47,9 +47,24 @@ def chart(values, n, kind, baseline):
     return points, (centre, centre - a3 * s, centre + a3 * s), (s, b3 * s, b4 * s), s / c4
 
 
-def violations(points, centre, upper, rules):
+def resolution(values):
+    """The step of the values' last decimal (at most 12), 0 when none fits."""
+    step = 1.0
+    for _ in range(13):
+        if all(math.isfinite(v / step) and abs(v / step - round(v / step)) <= 1e-9 * max(1.0, abs(v / step))
+               for v in values):
+            return step
+        step /= 10
+    return 0.0
+
+
+def violations(points, centre, upper, rules, tie=0.0):
+    """The rules on the location chart; points within `tie` of each other or
+    of the centre line are equal to it. At the start the "2 of 3" and "4 of
+    5" windows hold the points there are."""
     sigma = (upper - centre) / 3
     z = [(p - centre) / sigma for p in points]
+    sign = lambda d: 1 if d > tie else -1 if d < -tie else 0
     found = []
 
     def run(i, test):
@@ -59,18 +74,20 @@ def violations(points, centre, upper, rules):
         return length
 
     def k_of_m(i, k, m, zone):
-        if i < m - 1:
+        if i + 1 < k:
             return False
         for side in (1, -1):
-            if z[i] * side > zone and sum(1 for j in range(i - m + 1, i + 1) if z[j] * side > zone) >= k:
+            window = range(max(0, i - m + 1), i + 1)
+            if z[i] * side > zone and sum(1 for j in window if z[j] * side > zone) >= k:
                 return True
         return False
 
+    step = lambda j: sign(points[j] - points[j - 1])
     for i in range(len(z)):
-        same_side = max(run(i, lambda j: z[j] > 0), run(i, lambda j: z[j] < 0))
-        steps_up = run(i, lambda j: j > 0 and points[j] > points[j - 1])
-        steps_down = run(i, lambda j: j > 0 and points[j] < points[j - 1])
-        flips = run(i, lambda j: j > 1 and (points[j] - points[j - 1]) * (points[j - 1] - points[j - 2]) < 0)
+        same_side = max(run(i, lambda j: sign(points[j] - centre) > 0), run(i, lambda j: sign(points[j] - centre) < 0))
+        steps_up = run(i, lambda j: j > 0 and step(j) > 0)
+        steps_down = run(i, lambda j: j > 0 and step(j) < 0)
+        flips = run(i, lambda j: j > 1 and step(j) * step(j - 1) < 0)
         if rules == "we":
             checks = [abs(z[i]) > 3, k_of_m(i, 2, 3, 2), k_of_m(i, 4, 5, 1), same_side >= 8]
         else:
@@ -79,6 +96,26 @@ def violations(points, centre, upper, rules):
                       run(i, lambda j: abs(z[j]) > 1) >= 8]
         found += [[i, rule + 1] for rule, broken in enumerate(checks) if broken]
     return found
+
+
+def spread_points(values, n, kind):
+    groups = [values[i:i + n] for i in range(0, len(values) - n + 1, n)]
+    if kind == "individuals":
+        return [None] + [abs(b[0] - a[0]) for a, b in zip(groups, groups[1:])]
+    if kind == "xbar_r":
+        return [max(g) - min(g) for g in groups]
+    return [statistics.stdev(g) for g in groups]
+
+
+def all_violations(values, n, kind, points, location, spread, rules):
+    """Both charts', by point, the location chart's first."""
+    tie = resolution(values) / (2 * n)
+    found = [v + ["location"] for v in violations(points, location[0], location[2], rules, tie)]
+    for i, s in enumerate(spread_points(values, n, kind)):
+        if s is not None and (s > spread[2] or (spread[1] > 0 and s < spread[1])):
+            found.append([i, 1, "spread"])
+    found.sort(key=lambda v: (v[0], v[2] == "spread"))
+    return [v[:2] if v[2] == "location" else v for v in found]
 
 
 def capability(values, sigma_within, lower, upper):
@@ -141,7 +178,7 @@ class Figures(unittest.TestCase):
         self.agree(got["sigma_within"], sigma, f"{kind} sigma within")
         for key, v in capability(values, sigma, lower, upper).items():
             self.agree(got[key], v, f"{kind} {key}")
-        self.assertEqual(got["violations"], violations(points, location[0], location[2], rules), kind)
+        self.assertEqual(got["violations"], all_violations(values, n, kind, points, location, spread, rules), kind)
         return got
 
     def test_subgroups_of_five_with_a_shift(self):
@@ -158,6 +195,41 @@ class Figures(unittest.TestCase):
         self.check(values, 1, "individuals", 20, 12.335, None, "we")
         for n in (2, 3, 7, 10):
             self.check(lot(n, 30 * n, 20 * n), n, "xbar_r", 0, 12.33, 12.36, "nelson")
+
+    def test_planted_patterns_also_in_the_first_points_and_on_the_spread_chart(self):
+        rng = random.Random(31)
+        noise = [round(rng.gauss(10.0, 0.01), 4) for _ in range(60)]
+        sd = 0.01
+        cases = [
+            # (name, values, n, kind, rules, the violation planted)
+            ("2 of 3 beyond 2 sigma in the first points", [10 + 2.9 * sd, 10 + 2.9 * sd, 10 - 0.13 * sd] + noise,
+             1, "individuals", "we", [1, 2]),
+            ("4 of 5 beyond 1 sigma in the first points", [10 + 1.5 * sd] * 4 + noise, 1, "individuals", "nelson", [3, 6]),
+            ("a moving range beyond its limit", noise[:30] + [noise[30] + 0.1] + noise[31:], 1, "individuals", "we",
+             [30, 1, "spread"]),
+            ("a subgroup range beyond its limit",
+             noise[:25] + [10.3, 9.7, 10.0, 10.0, 10.0] + noise[30:], 5, "xbar_r", "we", [5, 1, "spread"]),
+            ("a subgroup deviation beyond its limit",
+             noise[:25] + [10.3, 9.7, 10.0, 10.0, 10.0] + noise[30:], 5, "xbar_s", "nelson", [5, 1, "spread"]),
+        ]
+        for name, values, n, kind, rules, planted in cases:
+            with self.subTest(name):
+                got = self.check(values, n, kind, 0, 9.9, 10.1, rules)
+                self.assertIn(planted, got["violations"], name)
+
+    def test_ties_equal_values_and_one_sided_limits(self):
+        # subgroup means 9.989, 9.995, 9.995, 9.999, 9.999, 10.000 of data to 0.01: ties break the trend
+        groups = [[9.99] * 9 + [9.98], [9.99] * 5 + [10.0] * 5, [10.0] * 5 + [9.99] * 5, [10.0] * 9 + [9.99],
+                  [9.99] + [10.0] * 9, [10.0] * 10]
+        values = [v for g in groups for v in g]
+        got = self.check(values, 10, "xbar_r", 0, 9.9, 10.1, "nelson")
+        self.assertNotIn([5, 3], got["violations"], "six in a row rising although two pairs tie")
+        # equal values: no spread at all, Pp and Ppk none, not a float's noise
+        equal = self.program([12.1] * 30, 1, "individuals", 0, 12.0, 12.2, "we")
+        self.assertEqual(equal["sigma_overall"], 0.0)
+        self.assertEqual(equal["mean"], 12.1)
+        self.assertIsNone(equal["pp"])
+        self.assertIsNone(equal["ppk"])
 
 
 if __name__ == "__main__":
