@@ -287,6 +287,10 @@ inline constexpr double max_temperature = static_cast<double>(9999.9f);
 // The reference value for the relative display in Ohm (the instrument does
 // not check it; the program's fields keep to this).
 inline constexpr double max_reference_value = 1e7;
+// The largest magnitude a value in Ohm can have, measured or relative to the
+// reference (the instrument's over-range mark 9.9E37 and anything beyond
+// are no measurement).
+inline constexpr double max_measured_ohm = max_reference_value + range_table[last_range].full_scale;
 inline constexpr int min_every_n = 2, max_every_n = 9999; // logger filter XVAL
 inline constexpr int max_interval_hours = 99;              // logger filter YTIME, printer interval
 inline constexpr double min_filter_delta = 0.00001;        // logger filter DELTA, Ohm

@@ -67,7 +67,9 @@ HistogramLayout histogram_layout(double min, double max, double sigma, std::int6
     HistogramLayout l;
     if (!std::isfinite(min) || !std::isfinite(max) || max < min)
         return l;
-    l.width = histogram_width(min, max, sigma, n);
+    l.width = histogram_width(min, max, std::isfinite(sigma) ? sigma : 0.0, n);
+    if (!(std::isfinite(l.width) && l.width > 0) || !std::isfinite((max - min) / l.width))
+        return HistogramLayout(); // a span no bins can hold (values beyond any measurement)
     for (;;) {
         l.first_edge = std::floor(min / l.width) * l.width;
         l.bins = static_cast<int>(std::floor((max - l.first_edge) / l.width)) + 1;

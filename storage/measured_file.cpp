@@ -15,6 +15,13 @@ namespace omx {
 
 namespace {
 
+// A value the instrument can have given (not its over-range mark 9.9E37).
+bool measurable(double ohm)
+{
+    return std::fabs(ohm) <= qv4710::limits::max_measured_ohm;
+}
+
+
 constexpr char csv_marker[] = "# quorvel Ohmsentrix 4710,";
 constexpr char kind_values[] = "Messwerte";
 constexpr char kind_logger[] = "Datenlogger";
@@ -197,9 +204,11 @@ private:
         }
         row.ohm = r.at(3);
         if (!row.ohm.isEmpty()) {
-            ok = std::isfinite(row.ohm.toDouble(&ok)) && ok;
-            if (!ok)
+            const double ohm = row.ohm.toDouble(&ok);
+            if (!ok || !std::isfinite(ohm))
                 return failure(this_line, QStringLiteral("Wert_Ohm ist keine Zahl %1").arg(excerpt(raw)));
+            if (!measurable(ohm))
+                return failure(this_line, QStringLiteral("Wert_Ohm liegt außerhalb dessen, was das Gerät misst %1").arg(excerpt(raw)));
         }
         row.display = r.at(4);
         row.unit = r.at(5);
@@ -473,6 +482,8 @@ private:
         row.ohm = ohm_text(with_point(c[1]), c[2]);
         if (row.ohm.isEmpty() || !std::isfinite(row.ohm.toDouble()))
             return failure_here(QStringLiteral("Wert ist keine Zahl %1").arg(excerpt(text_of_line(i_))));
+        if (!measurable(row.ohm.toDouble()))
+            return failure_here(QStringLiteral("Wert liegt außerhalb dessen, was das Gerät misst %1").arg(excerpt(text_of_line(i_))));
         return {};
     }
 

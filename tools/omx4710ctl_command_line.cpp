@@ -530,6 +530,7 @@ private:
         r.baseline = *k;
         r.chart = *n == 1 ? spc::ChartKind::individuals : chart == "s" ? spc::ChartKind::xbar_s : spc::ChartKind::xbar_r;
         r.rules = rules == "nelson" ? spc::RuleSet::nelson : spc::RuleSet::western_electric;
+        r.chart_options_given = set("subgroup") || set("chart") || set("rules") || set("baseline");
         r.json = set("json");
         return r;
     }

@@ -39,6 +39,7 @@ struct Request {
     spc::ChartKind chart = spc::ChartKind::individuals;
     spc::RuleSet rules = spc::RuleSet::western_electric;
     int baseline = 0;                        // spc: 0 all
+    bool chart_options_given = false;        // spc: --subgroup, --chart, --rules or --baseline (a lot's own else)
     bool json = false;
     LogOptions log;                          // log
     std::optional<ServerOptions> server;     // serve, log --listen

@@ -10,6 +10,8 @@
 #include <cstdio>
 
 #include "file_read.h"
+#include "lot_file.h"
+#include "lot_run.h"
 #include "measured_file.h"
 
 namespace omx::ctl {
@@ -52,39 +54,65 @@ int run_spc(const Request &r)
                                     .arg(r.file)
                                     .arg(read.line)
                                     .arg(read.error));
+    // a lot: its settled parts, with its own settings (its report's figures) unless options say otherwise
+    std::optional<LotSettings> lot;
+    if (read.file->kind == MeasuredKind::lot) {
+        const FileBytes json = read_regular_file(lot_settings_path(r.file), settings_text_max_bytes);
+        QString why = QStringLiteral("missing or unreadable");
+        if (json.problem == FileProblem::none)
+            lot = lot_settings_of(json.bytes, why);
+        if (!lot)
+            return fail(file_error, QStringLiteral("%1 is a lot, but its settings %2 cannot be read (%3)")
+                                        .arg(r.file, lot_settings_path(r.file), why));
+    }
     std::vector<double> values;
-    for (const MeasuredRow &row : read.file->rows) {
-        bool ok = false;
-        const double v = row.ohm.toDouble(&ok); // C locale
-        if (ok && std::isfinite(v))
-            values.push_back(v);
+    if (lot) {
+        values = lot_figures(read.file->rows, *lot).values;
+    } else {
+        for (const MeasuredRow &row : read.file->rows) {
+            bool ok = false;
+            const double v = row.ohm.toDouble(&ok); // C locale
+            if (ok && std::isfinite(v))
+                values.push_back(v);
+        }
     }
     spc::FigureRequest asked;
     asked.subgroup = r.subgroup;
     asked.chart = r.chart;
     asked.rules = r.rules;
     asked.baseline = static_cast<std::size_t>(r.baseline);
-    if (read.file->limit_count >= 2) {
+    if (lot && !r.chart_options_given) {
+        asked.subgroup = lot->subgroup;
+        asked.chart = spc::chart_kind_for(lot->subgroup, spc::ChartKind::xbar_r);
+        asked.rules = lot->rules == QLatin1String("nelson") ? spc::RuleSet::nelson : spc::RuleSet::western_electric;
+        asked.baseline = static_cast<std::size_t>(lot->baseline);
+    }
+    if (lot) {
+        asked.tolerance = {lot->lower, lot->upper}; // one-sided too
+    } else if (read.file->limit_count >= 2) {
         asked.tolerance.upper = read.file->limits[1];
         asked.tolerance.lower = read.file->limits[2];
     }
+    if (asked.tolerance.lower && asked.tolerance.upper && !(*asked.tolerance.lower < *asked.tolerance.upper))
+        return fail(file_error, QStringLiteral("%1: its upper limit %2 Ohm is not above its lower limit %3 Ohm")
+                                    .arg(r.file, text_number(asked.tolerance.upper), text_number(asked.tolerance.lower)));
     const spc::Figures figures = spc::figures_of(values, asked);
     if (!figures.limits)
         return fail(too_few_values, QStringLiteral("%1 holds %2 values: too few for a chart of subgroups of %3")
                                         .arg(r.file)
                                         .arg(values.size())
-                                        .arg(r.subgroup));
+                                        .arg(asked.subgroup));
     const std::vector<std::vector<double>> &groups = figures.groups;
     const std::optional<spc::ChartLimits> &limits = figures.limits;
     const std::size_t baseline = figures.baseline;
     const std::vector<spc::Violation> &violations = figures.violations;
     const spc::ToleranceLimits &tolerance = asked.tolerance;
     const std::optional<spc::Capability> &cap = figures.capability;
-    const char *const chart_name = r.chart == spc::ChartKind::individuals ? "individuals and moving range"
-                                   : r.chart == spc::ChartKind::xbar_r    ? "means and ranges"
-                                                                          : "means and standard deviations";
-    const char *const rules_name = r.rules == spc::RuleSet::nelson ? "Nelson" : "Western Electric";
-    const std::size_t used = groups.size() * static_cast<std::size_t>(r.subgroup);
+    const char *const chart_name = asked.chart == spc::ChartKind::individuals ? "individuals and moving range"
+                                   : asked.chart == spc::ChartKind::xbar_r    ? "means and ranges"
+                                                                              : "means and standard deviations";
+    const char *const rules_name = asked.rules == spc::RuleSet::nelson ? "Nelson" : "Western Electric";
+    const std::size_t used = groups.size() * static_cast<std::size_t>(asked.subgroup);
 
     if (r.json) {
         QJsonArray broken;
@@ -92,11 +120,13 @@ int run_spc(const Request &r)
             broken.append(QJsonObject{{"subgroup", static_cast<qint64>(v.point + 1)},
                                       {"chart", v.spread ? "spread" : "location"},
                                       {"rule", v.rule},
-                                      {"text", QString::fromStdString(spc::violation_text(r.rules, v))}});
+                                      {"text", QString::fromStdString(spc::violation_text(asked.rules, v))}});
         QJsonObject o{{"file", r.file},
                       {"values", static_cast<qint64>(values.size())},
                       {"values_charted", static_cast<qint64>(used)},
-                      {"subgroup", r.subgroup},
+                      {"subgroup", asked.subgroup},
+                      {"lot", lot ? QJsonValue(lot->lot) : QJsonValue()},
+                      {"settled_parts_only", bool(lot)},
                       {"subgroups", static_cast<qint64>(groups.size())},
                       {"baseline", static_cast<qint64>(baseline)},
                       {"chart", chart_name},
@@ -126,8 +156,12 @@ int run_spc(const Request &r)
                 .arg(r.file)
                 .arg(values.size())
                 .arg(groups.size())
-                .arg(r.subgroup)
+                .arg(asked.subgroup)
                 .arg(baseline);
+    if (lot)
+        text += QStringLiteral("lot         %1: its settled parts, %2\n")
+                    .arg(lot->lot, r.chart_options_given ? QStringLiteral("charted as the options say")
+                                                         : QStringLiteral("with its own subgroup, rules and baseline"));
     text += QStringLiteral("chart       %1\n").arg(chart_name);
     text += QStringLiteral("location    %1\n").arg(text_line(limits->location));
     text += QStringLiteral("spread      %1\n").arg(text_line(limits->spread));
@@ -149,7 +183,7 @@ int run_spc(const Request &r)
                     .arg(v.point + 1)
                     .arg(v.spread ? QStringLiteral("spread chart") : QStringLiteral("location chart"))
                     .arg(v.rule)
-                    .arg(QString::fromStdString(spc::violation_text(r.rules, v)));
+                    .arg(QString::fromStdString(spc::violation_text(asked.rules, v)));
     std::fputs(text.toUtf8().constData(), stdout);
     return done;
 }

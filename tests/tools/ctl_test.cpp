@@ -29,6 +29,7 @@
 #include <tuple>
 #include <unistd.h>
 
+#include "lot_file.h"
 #include "measured_file.h"
 #include "model.h"
 #include "simulator.h"
@@ -937,6 +938,94 @@ TEST_F(Ctl, SpcGivesTheFiguresOfAFileWithoutAnInstrument)
         const Outcome o2 = run(c.args);
         EXPECT_EQ(o2.exit_code, c.code) << c.name << ": " << o2.err.toStdString();
     }
+}
+
+// spc on files a quality engineer should not sign: values beyond any
+// measurement, limits reversed, too few values are refused with a reason
+// (the line named), never a hang or figures from them.
+TEST_F(Ctl, SpcRefusesWhatNoMeasurementGives)
+{
+    const auto file_of = [](const char *upper, const char *lower, const QList<QByteArray> &values) {
+        omx::CsvHead head;
+        if (upper) {
+            head.add_number(omx::head_limit_count, "2");
+            head.add_number(omx::head_limits[1], upper);
+            head.add_number(omx::head_limits[2], lower);
+        }
+        QByteArray csv = omx::csv_head_text(head);
+        int n = 0;
+        for (const QByteArray &v : values) {
+            omx::MeasuredRow row;
+            row.number = ++n;
+            row.ohm = QString::fromLatin1(v);
+            row.display = row.ohm;
+            row.unit = "Ohm";
+            csv += omx::csv_row_text(row);
+        }
+        return csv;
+    };
+    const QList<QByteArray> normal = {"12.1", "12.2", "12.15", "12.12", "12.18", "12.11"};
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QStringList options;
+        int code;
+        const char *said;
+    } cases[] = {
+        {"an absurd value", file_of("12.4", "12.0", QList<QByteArray>(normal) << "1e155"), {}, 4, "außerhalb"},
+        {"the over-range mark", file_of("12.4", "12.0", QList<QByteArray>(normal) << "9.9E37"), {}, 4, "außerhalb"},
+        {"infinity", file_of("12.4", "12.0", QList<QByteArray>(normal) << "inf"), {}, 4, "keine Zahl"},
+        {"limits reversed", file_of("12.0", "12.4", normal), {}, 4, "not above"},
+        {"one value", file_of(nullptr, nullptr, {"12.1"}), {}, 6, "too few"},
+        {"a subgroup larger than the values", file_of(nullptr, nullptr, normal), {"--subgroup", "10"}, 6, "too few"},
+    };
+    for (const auto &c : cases) {
+        put(file("case.csv"), c.bytes);
+        QElapsedTimer t;
+        t.start();
+        const Outcome o = run(QStringList{"spc", file("case.csv")} + c.options);
+        EXPECT_LT(t.elapsed(), 10000) << c.name;
+        EXPECT_EQ(o.exit_code, c.code) << c.name << ": " << o.err.toStdString() << o.out.toStdString();
+        EXPECT_TRUE(o.err.contains(c.said)) << c.name << ": " << o.err.toStdString();
+    }
+}
+
+// spc on a lot gives the lot's own figures: its settled parts, its subgroup,
+// rules and baseline, its limits also when one-sided; options chart it
+// otherwise.
+TEST_F(Ctl, SpcOnALotTakesTheLotsOwnSettingsAndSettledParts)
+{
+    omx::LotSettings s;
+    s.lot = "L-7";
+    s.lower = 12.0; // one-sided
+    s.subgroup = 2;
+    s.rules = "nelson";
+    s.baseline = 3;
+    omx::LotFile lot;
+    QString error;
+    ASSERT_TRUE(lot.create(file("L-7.csv"), s, error)) << error.toStdString();
+    const double values[] = {12.1, 12.2, 12.15, 0, 12.12, 12.18, 12.11, 12.14, 12.16, 12.13};
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        omx::MeasuredRow row;
+        row.part = QStringLiteral("P%1").arg(i);
+        row.ohm = values[i] == 0 ? QStringLiteral("12.9") : QString::number(values[i], 'g', 10);
+        row.cls = values[i] == 0 ? QStringLiteral("--") : QStringLiteral("GO"); // one part not settled
+        ASSERT_TRUE(lot.append(row, error)) << error.toStdString();
+    }
+    const Outcome o = run({"spc", file("L-7.csv"), "--json"});
+    ASSERT_EQ(o.exit_code, 0) << o.err.toStdString();
+    const QJsonObject j = QJsonDocument::fromJson(o.out.toUtf8()).object();
+    EXPECT_EQ(j["lot"].toString(), "L-7");
+    EXPECT_EQ(j["values"].toInt(), 9) << "the settled parts alone";
+    EXPECT_EQ(j["subgroup"].toInt(), 2);
+    EXPECT_EQ(j["rules"].toString(), "Nelson");
+    EXPECT_EQ(j["baseline"].toInt(), 3);
+    EXPECT_EQ(j["lower_limit"].toDouble(), 12.0) << "a one-sided lot's limit";
+    EXPECT_TRUE(j["upper_limit"].isNull());
+    EXPECT_TRUE(j.contains("cpk")) << "capability against the one limit";
+    const Outcome other = run({"spc", file("L-7.csv"), "--json", "--subgroup", "1"});
+    ASSERT_EQ(other.exit_code, 0) << other.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(other.out.toUtf8()).object()["subgroup"].toInt(), 1) << "the options say otherwise";
 }
 
 // lot: parts found by themselves in the virtual fixture, each recorded once
