@@ -182,9 +182,13 @@ void first_page(QPainter &p, const LotReport &r, const Page &page)
     const bool any = !f.values.empty();
     const std::optional<double> none;
     const double y3 = table(p, left, y, half,
-                            {{QStringLiteral("Werte"), QString::number(f.values.size())},
+                            {{QStringLiteral("Werte (Erstmessungen)"), QString::number(f.values.size())},
+                             {QStringLiteral("Wiederholungen"), f.retests_left_off == 0 ? QStringLiteral("0")
+                                                                 : QStringLiteral("%1, nur in der Liste").arg(f.retests_left_off)},
                              {QStringLiteral("Mittelwert"), c ? ohm(c->mean) : QStringLiteral("–")},
                              {QStringLiteral("σ innerhalb"), f.figures.limits ? ohm(f.figures.limits->sigma_within, 5) : QStringLiteral("–")},
+                             {QStringLiteral("σ innerhalb aus"), f.figures.baseline == 1 ? QStringLiteral("der Grundlage, 1 Untergruppe")
+                                                                 : QStringLiteral("der Grundlage, %1 Untergruppen").arg(f.figures.baseline)},
                              {QStringLiteral("σ gesamt"), c ? ohm(c->sigma_overall, 5) : QStringLiteral("–")},
                              {QStringLiteral("Minimum"), any ? ohm(mn) : QStringLiteral("–")},
                              {QStringLiteral("Maximum"), any ? ohm(mx) : QStringLiteral("–")}});

@@ -148,8 +148,9 @@ const OptionSpec option_specs[] = {
      "  --chart r|s            spc: subgroups charted with their range (default) or standard deviation\n"},
     {"rules", "we|nelson", "we", "spc lot",
      "  --rules we|nelson      spc: Western Electric (default) or Nelson rules\n"},
-    {"baseline", "K", "0", "spc",
-     "  --baseline K           spc: the control limits from the first K subgroups (default all)\n"},
+    {"baseline", "K", "0", "spc lot",
+     "  --baseline K           spc: the control limits from the first K subgroups (default all);\n"
+     "                         lot: of a new lot (1..1000, default 25)\n"},
     {"json", nullptr, nullptr, "spc identify",
      "  --json                 spc, identify: the figures as JSON\n"},
     {"parts", "N", nullptr, "lot",
@@ -429,6 +430,12 @@ private:
             return fail(usage_error, QStringLiteral("--subgroup takes 1..10, --rules we or nelson"));
         s.subgroup = *n;
         s.rules = rules;
+        if (set("baseline")) {
+            const std::optional<int> k = whole_number_in(value("baseline"), 1, 1000);
+            if (!k)
+                return fail(usage_error, QStringLiteral("--baseline takes 1..1000 subgroups for a lot"));
+            s.baseline = *k;
+        }
         if (set("settle")) {
             const QStringList f = value("settle").split(QLatin1Char(','));
             const std::optional<int> k = whole_number_in(f.value(0), 1, 1000);

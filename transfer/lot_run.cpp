@@ -99,8 +99,12 @@ LotEntry lot_entry(const MeasuredRow &row)
     LotEntry e;
     bool ok = false;
     const double v = row.ohm.toDouble(&ok); // C locale
-    if (ok && std::isfinite(v) && row.cls != QLatin1String(unsettled_class))
-        e.charted = v;
+    if (ok && std::isfinite(v) && row.cls != QLatin1String(unsettled_class)) {
+        if (row.attempt <= 1)
+            e.charted = v;
+        else
+            e.settled_retest = true;
+    }
     e.part = row.part;
     e.number = row.number;
     const QDateTime t = QDateTime::fromString(row.time, Qt::ISODateWithMs);
@@ -121,6 +125,7 @@ LotFigures lot_figures(const std::vector<LotEntry> &entries, const LotSettings &
             f.parts.push_back(e.part);
             f.numbers.push_back(e.number);
         }
+        f.retests_left_off += e.settled_retest;
         results.push_back(e.result);
     }
     if (!entries.empty()) {

@@ -53,11 +53,13 @@ private:
     QString next_id_;
 };
 
-// What a lot's rows show: the values charted (settled values, retests
-// included, in the order measured) with the part of each, the figures of the
-// chart pair against the lot's limits, and the yield.
+// What a lot's rows show: the values charted (the settled values of the
+// parts' first measurements, in the order measured: a retest would count a
+// part twice) with the part of each, the figures of the chart pair against
+// the lot's limits, and the yield (which counts the retests).
 struct LotFigures {
     std::vector<double> values;
+    std::size_t retests_left_off = 0; // settled retests, in the list but not charted
     std::vector<QString> parts;  // the part of each value
     std::vector<int> numbers;    // the number of its row in the lot (the table's Nr)
     spc::RuleSet rules = spc::RuleSet::western_electric;
@@ -76,7 +78,8 @@ struct LotFigures {
 // One row of a lot as its figures need it, read once (a window keeps them
 // as the lot grows, so that each new part costs no reading of the others).
 struct LotEntry {
-    std::optional<double> charted; // the settled value; none for an unsettled part
+    std::optional<double> charted; // the settled value of a first measurement; none for an unsettled part
+    bool settled_retest = false;   // a retest's settled value, not charted
     QString part;
     int number = 0;                // its row's number in the lot
     spc::PartResult result;

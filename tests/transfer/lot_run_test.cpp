@@ -79,17 +79,18 @@ TEST(LotRun, EachPartOnceWithItsIdRetestAndClass)
     EXPECT_EQ(lot.file.parts().size(), 4) << "every part on the disc";
 
     const LotFigures f = lot_figures(lot.file.parts(), lot.file.settings());
-    EXPECT_EQ(f.values, (std::vector<double>{10.0, 10.5, 9.5})) << "an unsettled part is not charted";
-    EXPECT_EQ(f.parts, (std::vector<QString>{"SN-001", "2", "SN-001"}));
+    EXPECT_EQ(f.values, (std::vector<double>{10.0, 10.5})) << "neither an unsettled part nor a retest is charted";
+    EXPECT_EQ(f.parts, (std::vector<QString>{"SN-001", "2"}));
+    EXPECT_EQ(f.retests_left_off, 1u) << "the retest stays in the list";
     EXPECT_EQ(f.yield.parts, 3u);
     EXPECT_EQ(f.yield.measurements, 4u);
     EXPECT_DOUBLE_EQ(f.yield.first_pass, 1.0 / 3) << "SN-001 passed at first";
     EXPECT_DOUBLE_EQ(f.yield.final, 0.0) << "its retest failed";
     ASSERT_TRUE(f.figures.limits);
-    EXPECT_EQ(f.parts_of_point(2, 1), "SN-001");
-    EXPECT_EQ(f.numbers, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(f.parts_of_point(0, 1), "SN-001");
+    EXPECT_EQ(f.numbers, (std::vector<int>{1, 2}));
+    EXPECT_EQ(f.point_name(0, 1), "Nr 1 (SN-001)");
     EXPECT_EQ(f.point_name(1, 1), "Nr 2") << "a part without an ID is its number";
-    EXPECT_EQ(f.point_name(2, 1), "Nr 3 (SN-001)");
 }
 
 // A part before others that did not settle: the chart's points and every
