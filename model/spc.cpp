@@ -307,7 +307,7 @@ std::string rule_text(RuleSet set, int rule)
         "2 von 3 Punkten außerhalb 2 Sigma auf einer Seite",
         "4 von 5 Punkten außerhalb 1 Sigma auf einer Seite",
         "15 Punkte in Folge innerhalb 1 Sigma",
-        "8 Punkte in Folge außerhalb 1 Sigma",
+        "8 Punkte in Folge außerhalb 1 Sigma, beidseitig",
     };
     if (set == RuleSet::western_electric && rule >= 1 && rule <= 4)
         return western[rule - 1];

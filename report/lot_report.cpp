@@ -7,10 +7,12 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "file_read.h"
 #include "spc_painting.h"
+#include "version.h"
 
 namespace omx {
 
@@ -26,29 +28,61 @@ QString or_dash(const QString &s)
     return s.trimmed().isEmpty() ? QStringLiteral("–") : s;
 }
 
+// A number as a German document writes it: a decimal comma, no exponent,
+// `digits` significant digits (at most 12 decimals, trailing zeros left off).
+QString german(double v, int digits)
+{
+    if (!std::isfinite(v))
+        return QStringLiteral("–");
+    if (v == 0)
+        return QStringLiteral("0");
+    const int magnitude = static_cast<int>(std::floor(std::log10(std::fabs(v))));
+    QString s = QString::number(v, 'f', std::clamp(digits - 1 - magnitude, 0, 12));
+    if (s.contains(QLatin1Char('.'))) {
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
+    }
+    return s.replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+// A value in Ohm with the prefix that suits it ("12,3456 Ohm", "3,2 µOhm", "0 Ohm").
 QString ohm(std::optional<double> v, int digits = 8)
 {
-    return v ? ohm_text(*v, digits) : QStringLiteral("–");
+    if (!v)
+        return QStringLiteral("–");
+    const OhmUnit u = ohm_unit(*v);
+    return german(*v * u.factor, digits) + QLatin1Char(' ') + u.name;
 }
 
 QString figure(std::optional<double> v, int digits = 4)
 {
-    return v ? figure_text(*v, digits) : QStringLiteral("–");
+    return v ? german(*v, digits) : QStringLiteral("–");
+}
+
+// A capability index with two decimals.
+QString index(std::optional<double> v)
+{
+    return v && std::isfinite(*v) ? QString::number(*v, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','))
+                                  : QStringLiteral("–");
 }
 
 QString percent(double share)
 {
-    return figure_text(100 * share, 4) + QStringLiteral(" %");
+    return german(100 * share, 4) + QStringLiteral(" %");
 }
 
-// A small share in ppm, a larger one in percent.
+// A small share in ppm, a larger one in percent; none at all is 0.
 QString ppm(double share)
 {
+    if (share == 0)
+        return QStringLiteral("0");
     if (share >= 1e-3)
-        return figure_text(100 * share, 3) + QStringLiteral(" %");
+        return german(100 * share, 3) + QStringLiteral(" %");
     if (share * 1e6 < 0.01)
-        return QStringLiteral("< 0.01 ppm");
-    return figure_text(share * 1e6, 3) + QStringLiteral(" ppm");
+        return QStringLiteral("< 0,01 ppm");
+    return german(share * 1e6, 3) + QStringLiteral(" ppm");
 }
 
 // The clock time as it was where the part was measured.
@@ -130,7 +164,10 @@ void frame(QPainter &p, const LotReport &r, const Page &page, bool big_title)
     p.setFont(font(p, 28));
     p.drawLine(QPointF(left, 2800), QPointF(right, 2800));
     p.drawText(QRectF(left, 2810, right - left, 50), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("%1 · %2").arg(or_dash(r.settings.product), QFileInfo(r.path).fileName()));
+               QStringLiteral("%1 · %2 · erstellt %3 (%4) mit Programm %5")
+                   .arg(or_dash(r.settings.product), QFileInfo(r.path).fileName(),
+                        r.made.toString(QStringLiteral("dd.MM.yyyy HH:mm")), r.made.timeZoneAbbreviation(),
+                        QStringLiteral(OMX_VERSION)));
     p.drawText(QRectF(left, 2810, right - left, 50), Qt::AlignRight | Qt::AlignVCenter,
                QStringLiteral("Seite %1 von %2").arg(page.number).arg(page.count));
 }
@@ -169,7 +206,7 @@ void first_page(QPainter &p, const LotReport &r, const Page &page)
                              {QStringLiteral("Eingriffsgrenzen aus"), QStringLiteral("%1 Untergruppen").arg(f.figures.baseline)},
                              {QStringLiteral("Einschwingen"), QStringLiteral("%1 Werte, ±%2 %, ≤ %3 s")
                                                                      .arg(s.settle_count)
-                                                                     .arg(figure_text(s.settle_band * 100, 3), figure_text(s.settle_time_s, 3))},
+                                                                     .arg(german(s.settle_band * 100, 3), german(s.settle_time_s, 3))},
                              {QStringLiteral("Temp.-Kompensation"), or_dash(head_value(r.file, "Temperaturkompensation"))}});
     y = section(p, std::max(y1, y2) + 30, QStringLiteral("Statistik und Fähigkeit"));
     const std::optional<spc::Capability> &c = f.figures.capability;
@@ -187,14 +224,14 @@ void first_page(QPainter &p, const LotReport &r, const Page &page)
                                                                  : QStringLiteral("%1, nur in der Liste").arg(f.retests_left_off)},
                              {QStringLiteral("Mittelwert"), c ? ohm(c->mean) : QStringLiteral("–")},
                              {QStringLiteral("σ innerhalb"), f.figures.limits ? ohm(f.figures.limits->sigma_within, 5) : QStringLiteral("–")},
-                             {QStringLiteral("σ innerhalb aus"), f.figures.baseline == 1 ? QStringLiteral("der Grundlage, 1 Untergruppe")
-                                                                 : QStringLiteral("der Grundlage, %1 Untergruppen").arg(f.figures.baseline)},
+                             {QStringLiteral("σ innerhalb aus"), f.figures.baseline == 1 ? QStringLiteral("1 Untergr. (Grundlage)")
+                                                                 : QStringLiteral("%1 Untergr. (Grundlage)").arg(f.figures.baseline)},
                              {QStringLiteral("σ gesamt"), c ? ohm(c->sigma_overall, 5) : QStringLiteral("–")},
                              {QStringLiteral("Minimum"), any ? ohm(mn) : QStringLiteral("–")},
                              {QStringLiteral("Maximum"), any ? ohm(mx) : QStringLiteral("–")}});
     const double y4 = table(p, second, y, half,
-                            {{QStringLiteral("Cp / Cpk"), QStringLiteral("%1 / %2").arg(figure(c ? c->cp : none), figure(c ? c->cpk : none))},
-                             {QStringLiteral("Pp / Ppk"), QStringLiteral("%1 / %2").arg(figure(c ? c->pp : none), figure(c ? c->ppk : none))},
+                            {{QStringLiteral("Cp / Cpk"), QStringLiteral("%1 / %2").arg(index(c ? c->cp : none), index(c ? c->cpk : none))},
+                             {QStringLiteral("Pp / Ppk"), QStringLiteral("%1 / %2").arg(index(c ? c->pp : none), index(c ? c->ppk : none))},
                              {QStringLiteral("Erwartet außerhalb (σ inn.)"), c ? ppm(c->expected_outside_within) : QStringLiteral("–")},
                              {QStringLiteral("Erwartet außerhalb (σ gesamt)"), c ? ppm(c->expected_outside_overall) : QStringLiteral("–")},
                              {QStringLiteral("Beobachtet außerhalb"), c ? ppm(c->observed_outside) : QStringLiteral("–")},

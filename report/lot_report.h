@@ -3,6 +3,8 @@
 // capability, histogram, control charts, rule violations, classes with
 // yields, signature lines), written as PDF or drawn as page pictures.
 #pragma once
+
+#include <QDateTime>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -18,6 +20,7 @@ struct LotReport {
     LotSettings settings;
     MeasuredFile file;
     LotFigures figures;
+    QDateTime made = QDateTime::currentDateTime(); // when the report was made, with its time zone
 };
 
 // Reads a lot (its CSV file and the JSON file beside it); none, with a German
