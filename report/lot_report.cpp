@@ -236,7 +236,16 @@ void first_page(QPainter &p, const LotReport &r, const Page &page)
                              {QStringLiteral("Erwartet außerhalb (σ gesamt)"), c ? ppm(c->expected_outside_overall) : QStringLiteral("–")},
                              {QStringLiteral("Beobachtet außerhalb"), c ? ppm(c->observed_outside) : QStringLiteral("–")},
                              {QStringLiteral("Regelverletzungen"), QString::number(f.figures.violations.size())}});
-    y = section(p, std::max(y3, y4) + 30, QStringLiteral("Klassen und Ausbeute"));
+    const QStringList warnings = lot_report_warnings(r);
+    double warned = std::max(y3, y4);
+    p.setPen(QColor(0xb7, 0x1c, 0x1c));
+    p.setFont(font(p, 28));
+    for (const QString &w : warnings) {
+        p.drawText(QRectF(left, warned + 6, right - left, row), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Hinweis: ") + w);
+        warned += row;
+    }
+    p.setPen(Qt::black);
+    y = section(p, warned + 30, QStringLiteral("Klassen und Ausbeute"));
     Pairs classes;
     for (const auto &[cls, count] : f.yield.per_class) {
         const QString name = QString::fromStdString(cls);
@@ -256,6 +265,22 @@ void first_page(QPainter &p, const LotReport &r, const Page &page)
 }
 
 } // namespace
+
+QStringList lot_report_warnings(const LotReport &r)
+{
+    const LotFigures &f = r.figures;
+    QStringList warnings;
+    if (f.figures.limits && f.figures.baseline == 1)
+        warnings << QStringLiteral("Die Eingriffsgrenzen stammen aus nur 1 Untergruppe.");
+    if (f.figures.limits && !(f.figures.limits->sigma_within > 0))
+        warnings << QStringLiteral("σ innerhalb ist 0: keine Regel kann greifen, Cp und Cpk fehlen.");
+    const std::size_t left_off = f.values.size() % static_cast<std::size_t>(std::max(1, r.settings.subgroup));
+    if (left_off > 0)
+        warnings << (left_off == 1 ? QStringLiteral("1 Wert am Ende füllt keine Untergruppe und fehlt in der Regelkarte.")
+                                   : QStringLiteral("%1 Werte am Ende füllen keine Untergruppe und fehlen in der Regelkarte.")
+                                         .arg(left_off));
+    return warnings;
+}
 
 QString violation_line(const LotReport &r, const spc::Violation &v)
 {

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "lot_run.h"
@@ -38,5 +39,9 @@ int lot_report_page_count(const LotReport &report);
 // A line of the report's list of rules broken: the part by its row's number
 // (the lot table's Nr) and ID, or the subgroup with its parts; the rule.
 QString violation_line(const LotReport &report, const spc::Violation &violation);
+// What a reader must know before trusting the figures (said on the first
+// page): a baseline of one subgroup, a sigma within of 0, values that fill
+// no subgroup.
+QStringList lot_report_warnings(const LotReport &report);
 
 } // namespace omx

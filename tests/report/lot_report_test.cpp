@@ -106,3 +106,32 @@ TEST(LotReport, ViolationsNameThePartsByTheirNumbers)
         }
     }
 }
+
+// The first page says what a reader must know before trusting the figures:
+// a baseline of one subgroup, no spread within (no rule can run), values at
+// the end that fill no subgroup.
+TEST(LotReport, WarnsOfFiguresThatCannotBeTrusted)
+{
+    QTemporaryDir dir;
+    QString error;
+    const QString csv = write_sample_lot(dir.path(), "L-W", {}, error);
+    ASSERT_FALSE(csv.isEmpty()) << error.toStdString();
+    std::optional<LotReport> r = read_lot_report(csv, error);
+    ASSERT_TRUE(r) << error.toStdString();
+    EXPECT_TRUE(lot_report_warnings(*r).isEmpty()) << lot_report_warnings(*r).join("; ").toStdString();
+
+    LotSettings one = r->settings;
+    one.baseline = 1;
+    one.subgroup = 4; // 125 first measurements: one left off
+    const LotReport short_base = lot_report_of(csv, one, r->file);
+    const QStringList said = lot_report_warnings(short_base);
+    EXPECT_TRUE(said.join(' ').contains("nur 1 Untergruppe")) << said.join("; ").toStdString();
+    EXPECT_TRUE(said.join(' ').contains("1 Wert am Ende")) << said.join("; ").toStdString();
+
+    MeasuredFile equal = r->file;
+    for (MeasuredRow &row : equal.rows)
+        if (!row.ohm.isEmpty())
+            row.ohm = QStringLiteral("0.01");
+    const LotReport flat = lot_report_of(csv, r->settings, equal);
+    EXPECT_TRUE(lot_report_warnings(flat).join(' ').contains("σ innerhalb ist 0")) << lot_report_warnings(flat).join("; ").toStdString();
+}
