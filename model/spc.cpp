@@ -316,6 +316,62 @@ std::string rule_text(RuleSet set, int rule)
     return {};
 }
 
+std::optional<Normality> anderson_darling(const std::vector<double> &values)
+{
+    const std::size_t n = values.size();
+    if (n < 8)
+        return std::nullopt;
+    const double mean = mean_of(values), sd = sd_of(values);
+    if (!(sd > 0))
+        return std::nullopt;
+    std::vector<double> z;
+    z.reserve(n);
+    for (double x : values)
+        z.push_back((x - mean) / sd);
+    std::sort(z.begin(), z.end());
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        // ln(1 - Phi(z)) as ln Phi(-z), which keeps its digits far out
+        const double low = std::max(normal_cdf(z[i]), 1e-300), high = std::max(normal_cdf(-z[n - 1 - i]), 1e-300);
+        sum += (2.0 * static_cast<double>(i) + 1.0) * (std::log(low) + std::log(high));
+    }
+    const double size = static_cast<double>(n);
+    const double a2 = (-size - sum / size) * (1.0 + 0.75 / size + 2.25 / (size * size));
+    double p = 0;
+    if (a2 >= 0.6)
+        p = std::exp(1.2937 - 5.709 * a2 + 0.0186 * a2 * a2);
+    else if (a2 >= 0.34)
+        p = std::exp(0.9177 - 4.279 * a2 - 1.38 * a2 * a2);
+    else if (a2 >= 0.2)
+        p = 1.0 - std::exp(-8.318 + 42.796 * a2 - 59.938 * a2 * a2);
+    else
+        p = 1.0 - std::exp(-13.436 + 101.14 * a2 - 223.73 * a2 * a2);
+    return Normality{a2, std::clamp(p, 0.0, 1.0)};
+}
+
+namespace {
+
+constexpr double z95 = 1.959963984540054; // the normal quantile of 97.5 %
+
+std::optional<Interval> both_sides_interval(std::optional<double> c, std::size_t n)
+{
+    if (!c || n < 2)
+        return std::nullopt;
+    const double half = z95 * *c / std::sqrt(2.0 * static_cast<double>(n - 1));
+    return Interval{*c - half, *c + half};
+}
+
+std::optional<Interval> nearer_side_interval(std::optional<double> c, std::size_t n)
+{
+    if (!c || n < 2)
+        return std::nullopt;
+    const double size = static_cast<double>(n);
+    const double half = z95 * std::sqrt(1.0 / (9.0 * size) + *c * *c / (2.0 * (size - 1.0)));
+    return Interval{*c - half, *c + half};
+}
+
+} // namespace
+
 std::optional<Capability> capability(const std::vector<double> &values, double sigma_within, const ToleranceLimits &tolerance)
 {
     if (values.size() < 2 || (!tolerance.lower && !tolerance.upper))
@@ -330,6 +386,11 @@ std::optional<Capability> capability(const std::vector<double> &values, double s
     c.cpk = within.nearest;
     c.pp = overall.both;
     c.ppk = overall.nearest;
+    c.cp_ci = both_sides_interval(c.cp, values.size());
+    c.pp_ci = both_sides_interval(c.pp, values.size());
+    c.cpk_ci = nearer_side_interval(c.cpk, values.size());
+    c.ppk_ci = nearer_side_interval(c.ppk, values.size());
+    c.normality = anderson_darling(values);
     c.expected_outside_within = outside_share(c.mean, sigma_within, tolerance);
     c.expected_outside_overall = outside_share(c.mean, c.sigma_overall, tolerance);
     std::size_t out = 0;

@@ -102,14 +102,36 @@ struct ToleranceLimits {
     std::optional<double> lower, upper;
 };
 
+// A 95 % confidence interval.
+struct Interval {
+    double lower = 0, upper = 0;
+    bool operator==(const Interval &) const = default;
+};
+
+// The Anderson-Darling test of the values against a normal distribution with
+// their own mean and standard deviation: A² adjusted for the sample size
+// (A*² = A² (1 + 0.75/n + 2.25/n²)) and its p-value by D'Agostino and
+// Stephens' approximation. None with fewer than 8 values or no spread.
+struct Normality {
+    double a2 = 0; // adjusted
+    double p = 0;
+    bool rejected() const { return p < 0.05; }
+};
+std::optional<Normality> anderson_darling(const std::vector<double> &values);
+
 struct Capability {
     double mean = 0;
     double sigma_within = 0;
     double sigma_overall = 0; // sample standard deviation of all values
     std::optional<double> cp, cpk, pp, ppk; // cp, pp only with both limits
+    // 95 % confidence intervals by Bissell's normal approximation (n the
+    // number of values): Cp, Pp ± 1.96 C / sqrt(2 (n - 1));
+    // Cpk, Ppk ± 1.96 sqrt(1 / (9 n) + C² / (2 (n - 1))).
+    std::optional<Interval> cp_ci, cpk_ci, pp_ci, ppk_ci;
     double expected_outside_within = 0;  // share outside by the normal model
     double expected_outside_overall = 0;
     double observed_outside = 0;         // share of values outside the limits
+    std::optional<Normality> normality;  // whether the normal model holds
 };
 
 // Capability of all values against the limits, with the within-subgroup

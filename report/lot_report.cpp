@@ -68,6 +68,18 @@ QString index(std::optional<double> v)
                                   : QStringLiteral("–");
 }
 
+QString interval(const std::optional<spc::Interval> &i)
+{
+    return i ? QStringLiteral("%1 … %2").arg(index(i->lower), index(i->upper)) : QStringLiteral("–");
+}
+
+QString normality(const std::optional<spc::Normality> &n)
+{
+    if (!n)
+        return QStringLiteral("–");
+    return n->rejected() ? german(n->p, 2) + QStringLiteral(" verworfen") : german(n->p, 2);
+}
+
 QString percent(double share)
 {
     return german(100 * share, 4) + QStringLiteral(" %");
@@ -231,7 +243,10 @@ void first_page(QPainter &p, const LotReport &r, const Page &page)
                              {QStringLiteral("Maximum"), any ? ohm(mx) : QStringLiteral("–")}});
     const double y4 = table(p, second, y, half,
                             {{QStringLiteral("Cp / Cpk"), QStringLiteral("%1 / %2").arg(index(c ? c->cp : none), index(c ? c->cpk : none))},
+                             {QStringLiteral("Cpk 95 % (Bissell)"), interval(c ? c->cpk_ci : std::nullopt)},
                              {QStringLiteral("Pp / Ppk"), QStringLiteral("%1 / %2").arg(index(c ? c->pp : none), index(c ? c->ppk : none))},
+                             {QStringLiteral("Ppk 95 % (Bissell)"), interval(c ? c->ppk_ci : std::nullopt)},
+                             {QStringLiteral("Normalvert.: p (A.-D.)"), normality(c ? c->normality : std::nullopt)},
                              {QStringLiteral("Erwartet außerhalb (σ inn.)"), c ? ppm(c->expected_outside_within) : QStringLiteral("–")},
                              {QStringLiteral("Erwartet außerhalb (σ gesamt)"), c ? ppm(c->expected_outside_overall) : QStringLiteral("–")},
                              {QStringLiteral("Beobachtet außerhalb"), c ? ppm(c->observed_outside) : QStringLiteral("–")},
@@ -274,6 +289,10 @@ QStringList lot_report_warnings(const LotReport &r)
         warnings << QStringLiteral("Die Eingriffsgrenzen stammen aus nur 1 Untergruppe.");
     if (f.figures.limits && !(f.figures.limits->sigma_within > 0))
         warnings << QStringLiteral("σ innerhalb ist 0: keine Regel kann greifen, Cp und Cpk fehlen.");
+    if (f.figures.capability && f.figures.capability->normality && f.figures.capability->normality->rejected())
+        warnings << QStringLiteral("Die erwarteten Anteile außerhalb setzen eine Normalverteilung voraus; "
+                                   "der Anderson-Darling-Test verwirft sie (p = %1).")
+                        .arg(german(f.figures.capability->normality->p, 2));
     const std::size_t left_off = f.values.size() % static_cast<std::size_t>(std::max(1, r.settings.subgroup));
     if (left_off > 0)
         warnings << (left_off == 1 ? QStringLiteral("1 Wert am Ende füllt keine Untergruppe und fehlt in der Regelkarte.")

@@ -147,6 +147,15 @@ int run_spc(const Request &r)
             o.insert("expected_outside_within", cap->expected_outside_within);
             o.insert("expected_outside_overall", cap->expected_outside_overall);
             o.insert("observed_outside", cap->observed_outside);
+            const auto interval = [](const std::optional<spc::Interval> &i) {
+                return i ? QJsonValue(QJsonArray{i->lower, i->upper}) : QJsonValue();
+            };
+            o.insert("cp_ci95", interval(cap->cp_ci));
+            o.insert("cpk_ci95", interval(cap->cpk_ci));
+            o.insert("pp_ci95", interval(cap->pp_ci));
+            o.insert("ppk_ci95", interval(cap->ppk_ci));
+            o.insert("anderson_darling", cap->normality ? QJsonValue(cap->normality->a2) : QJsonValue());
+            o.insert("normality_p", cap->normality ? QJsonValue(cap->normality->p) : QJsonValue());
         }
         std::fputs(QJsonDocument(o).toJson(QJsonDocument::Indented).constData(), stdout);
         return done;

@@ -77,6 +77,18 @@ int main(int argc, char **argv)
         number("expected_outside_within", c->expected_outside_within);
         number("expected_outside_overall", c->expected_outside_overall);
         number("observed_outside", c->observed_outside);
+        const auto interval = [](const char *name, const std::optional<Interval> &i) {
+            if (i)
+                std::printf("\"%s\": [%.17g, %.17g], ", name, i->lower, i->upper);
+            else
+                std::printf("\"%s\": null, ", name);
+        };
+        interval("cp_ci", c->cp_ci);
+        interval("cpk_ci", c->cpk_ci);
+        interval("pp_ci", c->pp_ci);
+        interval("ppk_ci", c->ppk_ci);
+        number("anderson_darling", c->normality ? std::optional<double>(c->normality->a2) : std::nullopt);
+        number("normality_p", c->normality ? std::optional<double>(c->normality->p) : std::nullopt);
     }
     // [point, rule] on the location chart, [point, rule, "spread"] on the spread chart
     std::printf("\"violations\": [");

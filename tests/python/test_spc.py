@@ -142,10 +142,41 @@ def capability(values, sigma_within, lower, upper):
 
     cp, cpk = indices(sigma_within)
     pp, ppk = indices(overall)
+    n = len(values)
+    z = 1.959963984540054
+
+    def both_ci(c):  # Bissell: C ± z C / sqrt(2 (n - 1))
+        return None if c is None else [c - z * c / math.sqrt(2 * (n - 1)), c + z * c / math.sqrt(2 * (n - 1))]
+
+    def near_ci(c):  # Bissell: C ± z sqrt(1 / (9 n) + C² / (2 (n - 1)))
+        half = None if c is None else z * math.sqrt(1 / (9 * n) + c * c / (2 * (n - 1)))
+        return None if c is None else [c - half, c + half]
     observed = sum(1 for v in values if (lower is not None and v < lower) or (upper is not None and v > upper))
     return {"sigma_overall": overall, "cp": cp, "cpk": cpk, "pp": pp, "ppk": ppk,
             "expected_outside_within": outside(sigma_within), "expected_outside_overall": outside(overall),
-            "observed_outside": observed / len(values)}
+            "observed_outside": observed / len(values),
+            "cp_ci": both_ci(cp), "pp_ci": both_ci(pp), "cpk_ci": near_ci(cpk), "ppk_ci": near_ci(ppk),
+            "anderson_darling": anderson_darling(values)[0], "normality_p": anderson_darling(values)[1]}
+
+
+def anderson_darling(values):
+    """A*² (adjusted for n) and its p-value after D'Agostino and Stephens (1986)."""
+    n = len(values)
+    if n < 8 or statistics.stdev(values) == 0:
+        return None, None
+    dist = statistics.NormalDist(statistics.fmean(values), statistics.stdev(values))
+    z = sorted(values)
+    s = sum((2 * i + 1) * (math.log(dist.cdf(z[i])) + math.log(1 - dist.cdf(z[n - 1 - i]))) for i in range(n))
+    a2 = (-n - s / n) * (1 + 0.75 / n + 2.25 / n ** 2)
+    if a2 >= 0.6:
+        p = math.exp(1.2937 - 5.709 * a2 + 0.0186 * a2 ** 2)
+    elif a2 >= 0.34:
+        p = math.exp(0.9177 - 4.279 * a2 - 1.38 * a2 ** 2)
+    elif a2 >= 0.2:
+        p = 1 - math.exp(-8.318 + 42.796 * a2 - 59.938 * a2 ** 2)
+    else:
+        p = 1 - math.exp(-13.436 + 101.14 * a2 - 223.73 * a2 ** 2)
+    return a2, min(1.0, max(0.0, p))
 
 
 def lot(seed, count, shift_from):
@@ -177,7 +208,12 @@ class Figures(unittest.TestCase):
                 self.agree(got[name][key], v, f"{kind} {name} {key}")
         self.agree(got["sigma_within"], sigma, f"{kind} sigma within")
         for key, v in capability(values, sigma, lower, upper).items():
-            self.agree(got[key], v, f"{kind} {key}")
+            if isinstance(v, list):
+                self.assertIsNotNone(got[key], f"{kind} {key}")
+                for ours, theirs in zip(got[key], v):
+                    self.agree(ours, theirs, f"{kind} {key}")
+            else:
+                self.agree(got[key], v, f"{kind} {key}")
         self.assertEqual(got["violations"], all_violations(values, n, kind, points, location, spread, rules), kind)
         return got
 
@@ -216,6 +252,13 @@ class Figures(unittest.TestCase):
             with self.subTest(name):
                 got = self.check(values, n, kind, 0, 9.9, 10.1, rules)
                 self.assertIn(planted, got["violations"], name)
+
+    def test_normality_is_rejected_for_values_far_from_normal(self):
+        rng = random.Random(5)
+        normal = [rng.gauss(10, 0.01) for _ in range(100)]
+        skewed = [10 + rng.expovariate(100) for _ in range(100)]
+        self.assertGreater(self.check(normal, 1, "individuals", 0, 9.95, 10.05, "we")["normality_p"], 0.05)
+        self.assertLess(self.check(skewed, 1, "individuals", 0, 9.95, 10.2, "we")["normality_p"], 0.05)
 
     def test_ties_equal_values_and_one_sided_limits(self):
         # subgroup means 9.989, 9.995, 9.995, 9.999, 9.999, 10.000 of data to 0.01: ties break the trend
