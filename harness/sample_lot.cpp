@@ -1,5 +1,7 @@
 #include "sample_lot.h"
 
+#include <cmath>
+
 #include <QDateTime>
 #include <QDir>
 #include <random>
@@ -34,9 +36,12 @@ QString write_sample_lot(const QString &folder, const QString &name, const Sampl
     const double sigma = 0.35 * sample.tolerance * sample.nominal, shift_by = 0.4 * sample.tolerance * sample.nominal;
     std::normal_distribution<double> spread(0.0, sigma);
     const QDateTime start = QDateTime::fromString(QStringLiteral("2026-12-14T08:00:00.000+01:00"), Qt::ISODateWithMs);
+    // the instrument's digits: six significant ones of the nominal value
+    const double step = std::pow(10.0, std::floor(std::log10(sample.nominal)) - 5);
+    const auto shown = [step](double ohm) { return std::round(ohm / step) * step; };
     for (int i = 0; i < sample.parts; ++i) {
         const double shift = i >= sample.parts * 3 / 5 ? shift_by : 0.0; // the process moves
-        const double ohm = sample.nominal + shift + spread(random);
+        const double ohm = shown(sample.nominal + shift + spread(random));
         MeasuredRow row;
         row.part = QStringLiteral("SH-%1").arg(i + 1, 5, 10, QLatin1Char('0'));
         row.ohm = QString::number(ohm, 'g', 10);
@@ -47,7 +52,7 @@ QString write_sample_lot(const QString &folder, const QString &name, const Sampl
         if (!file.append(row, error))
             return {};
         if (row.cls != QLatin1String("GO")) { // measured again: the contact was cleaned
-            row.ohm = QString::number(sample.nominal + spread(random) / 2, 'g', 10);
+            row.ohm = QString::number(shown(sample.nominal + spread(random) / 2), 'g', 10);
             row.cls = lot_class(row.ohm.toDouble(), s);
             row.time = iso_time(start.addMSecs(static_cast<qint64>(i) * 6500 + 3000));
             if (!file.append(row, error))

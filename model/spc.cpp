@@ -434,10 +434,26 @@ YieldFigures yield_of(const std::vector<PartResult> &results, const std::string 
         y.final = static_cast<double>(final_pass) / static_cast<double>(parts.size());
     }
     if (results.size() >= 2) {
-        const auto [lo, hi] = std::minmax_element(results.begin(), results.end(),
-                                                  [](const PartResult &a, const PartResult &b) { return a.ms < b.ms; });
-        if (hi->ms > lo->ms)
-            y.per_hour = static_cast<double>(results.size() - 1) * 3'600'000.0 / static_cast<double>(hi->ms - lo->ms);
+        std::vector<std::int64_t> times;
+        for (const PartResult &r : results)
+            times.push_back(r.ms);
+        std::sort(times.begin(), times.end());
+        std::vector<std::int64_t> pauses;
+        for (std::size_t i = 1; i < times.size(); ++i)
+            pauses.push_back(times[i] - times[i - 1]);
+        std::vector<std::int64_t> sorted = pauses;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+        const std::int64_t stop = std::max<std::int64_t>(60'000, 10 * sorted[sorted.size() / 2]);
+        std::int64_t measuring = 0;
+        std::size_t counted = 0;
+        for (const std::int64_t p : pauses)
+            if (p <= stop) {
+                measuring += p;
+                ++counted;
+            }
+        if (measuring > 0)
+            y.per_hour = static_cast<double>(counted) * 3'600'000.0 / static_cast<double>(measuring) *
+                         static_cast<double>(parts.size()) / static_cast<double>(results.size());
     }
     return y;
 }

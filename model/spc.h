@@ -178,7 +178,11 @@ struct YieldFigures {
     std::vector<std::pair<std::string, std::size_t>> per_class; // by the part's last measurement, in first-seen order
     double first_pass = 0; // share of parts passing at their first measurement
     double final = 0;      // share of parts passing at their last
-    std::optional<double> per_hour; // measurements per hour from the first to the last
+    // Parts (first measurements) per hour of measuring: the measurements'
+    // pace over the time between them, stops left out (a pause longer than
+    // ten times the usual one, and at least a minute), times the share of
+    // first measurements among them.
+    std::optional<double> per_hour;
 };
 
 YieldFigures yield_of(const std::vector<PartResult> &results, const std::string &pass_class = "GO");

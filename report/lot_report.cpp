@@ -80,6 +80,19 @@ QString normality(const std::optional<spc::Normality> &n)
     return n->rejected() ? german(n->p, 2) + QStringLiteral(" verworfen") : german(n->p, 2);
 }
 
+// The values' resolution (the step of their last digit), and its share of
+// the tolerance when both limits are set.
+QString resolution_text(const std::vector<double> &values, const LotSettings &s)
+{
+    const double step = spc::value_resolution(values);
+    if (values.empty() || !(step > 0))
+        return QStringLiteral("–");
+    QString text = ohm(step, 3);
+    if (s.lower && s.upper && *s.upper > *s.lower)
+        text += QStringLiteral(" (%1 % der Tol.)").arg(german(100 * step / (*s.upper - *s.lower), 2));
+    return text;
+}
+
 QString percent(double share)
 {
     return german(100 * share, 4) + QStringLiteral(" %");
@@ -240,7 +253,8 @@ void first_page(QPainter &p, const LotReport &r, const Page &page)
                                                                  : QStringLiteral("%1 Untergr. (Grundlage)").arg(f.figures.baseline)},
                              {QStringLiteral("σ gesamt"), c ? ohm(c->sigma_overall, 5) : QStringLiteral("–")},
                              {QStringLiteral("Minimum"), any ? ohm(mn) : QStringLiteral("–")},
-                             {QStringLiteral("Maximum"), any ? ohm(mx) : QStringLiteral("–")}});
+                             {QStringLiteral("Maximum"), any ? ohm(mx) : QStringLiteral("–")},
+                             {QStringLiteral("Auflösung"), resolution_text(f.values, s)}});
     const double y4 = table(p, second, y, half,
                             {{QStringLiteral("Cp / Cpk"), QStringLiteral("%1 / %2").arg(index(c ? c->cp : none), index(c ? c->cpk : none))},
                              {QStringLiteral("Cpk 95 % (Bissell)"), interval(c ? c->cpk_ci : std::nullopt)},
@@ -265,7 +279,7 @@ void first_page(QPainter &p, const LotReport &r, const Page &page)
     for (const auto &[cls, count] : f.yield.per_class) {
         const QString name = QString::fromStdString(cls);
         classes.append({name == QLatin1String(unsettled_class) ? QStringLiteral("nicht eingeschwungen") : name,
-                        QStringLiteral("%1 Teile (%2)").arg(count).arg(
+                        (count == 1 ? QStringLiteral("1 Teil (%2)") : QStringLiteral("%1 Teile (%2)").arg(count)).arg(
                             percent(f.yield.parts ? static_cast<double>(count) / static_cast<double>(f.yield.parts) : 0))});
     }
     const double y5 = table(p, left, y, half, classes);

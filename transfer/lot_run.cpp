@@ -7,6 +7,8 @@
 #include <limits>
 
 #include "ascii_export.h"
+#include "command_tables.h"
+#include "model.h"
 #include "session_statistics.h"
 
 namespace omx {
@@ -57,7 +59,12 @@ LotRun::Outcome LotRun::record(double ohm, bool settled)
     row.display = row.ohm;
     row.unit = QStringLiteral("Ohm");
     row.cls = settled ? lot_class(ohm, file_.settings()) : QString::fromLatin1(unsettled_class);
-    row.time = iso_time(QDateTime::currentDateTime());
+    const QDateTime now = QDateTime::currentDateTime();
+    row.time = iso_time(now);
+    // the seconds since the lot's first part, and the range in force, in every row
+    const QDateTime first = file_.parts().isEmpty() ? now : QDateTime::fromString(file_.parts().first().time, Qt::ISODateWithMs);
+    row.seconds = first.isValid() ? static_cast<double>(first.msecsTo(now)) / 1000.0 : 0.0;
+    row.range = QString::fromLatin1(qv4710::range_of(measurement_configuration.range).caption);
     Outcome out;
     out.settled = settled;
     if (!file_.append(row, out.error))

@@ -174,7 +174,12 @@ TEST(Yield, RetestsCountForFirstPassAndFinal)
     EXPECT_DOUBLE_EQ(y.first_pass, 2 / 4.0);
     EXPECT_DOUBLE_EQ(y.final, 3 / 4.0);
     ASSERT_TRUE(y.per_hour);
-    EXPECT_DOUBLE_EQ(*y.per_hour, 5 * 12.0); // five intervals in five minutes
+    EXPECT_DOUBLE_EQ(*y.per_hour, 5 * 12.0 * 4 / 6) << "five intervals in five minutes; 4 of the 6 first measurements";
+    std::vector<PartResult> with_a_stop = results;
+    for (std::size_t i = 4; i < with_a_stop.size(); ++i)
+        with_a_stop[i].ms += 2 * 3'600'000; // two hours' lunch before A4
+    ASSERT_TRUE(yield_of(with_a_stop).per_hour);
+    EXPECT_DOUBLE_EQ(*yield_of(with_a_stop).per_hour, *y.per_hour) << "the stop left out: four intervals in four minutes, the same pace";
     const std::vector<std::pair<std::string, std::size_t>> classes{{"GO", 3}, {"LO", 1}};
     EXPECT_EQ(y.per_class, classes) << "by each part's last measurement";
     EXPECT_FALSE(yield_of({{"A", "GO", 5}}).per_hour);

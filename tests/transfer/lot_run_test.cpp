@@ -75,6 +75,9 @@ TEST(LotRun, EachPartOnceWithItsIdRetestAndClass)
         EXPECT_EQ(rows[i].cls, expected[i].cls) << i;
         EXPECT_DOUBLE_EQ(rows[i].ohm.toDouble(), expected[i].ohm) << i;
         EXPECT_EQ(rows[i].number, static_cast<int>(i) + 1);
+        ASSERT_TRUE(rows[i].seconds) << "every row has its seconds since the lot's first part: " << i;
+        EXPECT_GE(*rows[i].seconds, i == 0 ? 0.0 : *rows[i - 1].seconds) << i;
+        EXPECT_FALSE(rows[i].range.isEmpty()) << "and the range in force: " << i;
     }
     EXPECT_EQ(lot.file.parts().size(), 4) << "every part on the disc";
 
