@@ -1,6 +1,7 @@
 #include "lot_report.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
@@ -295,6 +296,32 @@ void first_page(QPainter &p, const LotReport &r, const Page &page)
 
 } // namespace
 
+QStringList rejected_part_lines(const LotReport &r)
+{
+    // each part's last measurement, the parts in the order first measured
+    QStringList order;
+    QHash<QString, const MeasuredRow *> last;
+    for (const MeasuredRow &row : r.file.rows) {
+        if (!last.contains(row.part))
+            order << row.part;
+        last[row.part] = &row;
+    }
+    QStringList lines;
+    for (const QString &part : order) {
+        const MeasuredRow &row = *last.value(part);
+        if (row.cls == QLatin1String("GO"))
+            continue;
+        bool ok = false;
+        const double v = row.ohm.toDouble(&ok);
+        lines << QStringLiteral("Teil %1 (Nr %2): %3 – %4")
+                     .arg(part)
+                     .arg(row.number)
+                     .arg(ok ? ohm(v) : QStringLiteral("–"),
+                          row.cls == QLatin1String(unsettled_class) ? QStringLiteral("nicht eingeschwungen") : row.cls);
+    }
+    return lines;
+}
+
 QStringList lot_report_warnings(const LotReport &r)
 {
     const LotFigures &f = r.figures;
@@ -328,19 +355,37 @@ QString violation_line(const LotReport &r, const spc::Violation &v)
 
 namespace {
 
-// Lines of the violations from `from`, at most `count`, from `y`.
-double violation_lines(QPainter &p, const LotReport &r, std::size_t from, std::size_t count, double y)
+// A line of the lists that is a heading of its own.
+const QString heading_mark = QStringLiteral("\x01");
+
+// The lines of the lists after the charts: the violations (at most
+// violations_listed), then the parts rejected at their last measurement.
+QStringList listed_lines(const LotReport &r)
 {
+    QStringList lines;
     const std::vector<spc::Violation> &all = r.figures.figures.violations;
     const std::size_t listed = std::min(all.size(), violations_listed);
-    p.setFont(font(p, 30));
+    for (std::size_t i = 0; i < listed; ++i)
+        lines << violation_line(r, all[i]);
+    if (all.size() > listed)
+        lines << QStringLiteral("… und %1 weitere (alle in der Datei der Serienprüfung nachvollziehbar)").arg(all.size() - listed);
+    if (all.empty())
+        lines << QStringLiteral("Keine.");
+    const QStringList rejected = rejected_part_lines(r);
+    lines << heading_mark + QStringLiteral("Zurückgewiesene Teile (letzte Messung nicht GO): %1").arg(rejected.size());
+    lines += rejected.isEmpty() ? QStringList{QStringLiteral("Keine.")} : rejected;
+    return lines;
+}
+
+// Lines `from` on, at most `count`, from `y`.
+double list_lines(QPainter &p, const QStringList &lines, qsizetype from, qsizetype count, double y)
+{
     p.setPen(Qt::black);
-    for (std::size_t i = from; i < std::min(listed, from + count); ++i, y += 42)
-        p.drawText(QRectF(left, y, right - left, 42), Qt::AlignLeft | Qt::AlignVCenter, violation_line(r, all[i]));
-    if (from + count >= listed && all.size() > listed) {
+    for (qsizetype i = from; i < std::min(lines.size(), from + count); ++i, y += 42) {
+        const bool heading = lines[i].startsWith(heading_mark);
+        p.setFont(font(p, 30, heading));
         p.drawText(QRectF(left, y, right - left, 42), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("… und %1 weitere (alle in der Datei der Serienprüfung nachvollziehbar)").arg(all.size() - listed));
-        y += 42;
+                   heading ? lines[i].mid(heading_mark.size()) : lines[i]);
     }
     return y;
 }
@@ -353,15 +398,12 @@ void charts_page(QPainter &p, const LotReport &r, const Page &page)
     paint_chart(p, QRectF(left, y, right - left, 820), location, 32);
     paint_chart(p, QRectF(left, y + 840, right - left, 560), spread, 32);
     y = section(p, y + 1420, QStringLiteral("Regelverletzungen"));
-    if (r.figures.figures.violations.empty()) {
+    const QStringList lines = listed_lines(r);
+    y = list_lines(p, lines, 0, static_cast<qsizetype>(violations_on_charts_page), y);
+    if (lines.size() > static_cast<qsizetype>(violations_on_charts_page)) {
         p.setFont(font(p, 30));
-        p.drawText(QRectF(left, y, right - left, 42), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Keine."));
-        y += 42;
-    } else {
-        y = violation_lines(p, r, 0, violations_on_charts_page, y);
-        if (r.figures.figures.violations.size() > violations_on_charts_page)
-            p.drawText(QRectF(left, y, right - left, 42), Qt::AlignLeft | Qt::AlignVCenter,
-                       QStringLiteral("Fortsetzung auf der nächsten Seite."));
+        p.drawText(QRectF(left, y, right - left, 42), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Fortsetzung auf der nächsten Seite."));
     }
     p.setPen(Qt::black);
     p.setFont(font(p, 30));
@@ -378,7 +420,7 @@ void charts_page(QPainter &p, const LotReport &r, const Page &page)
 
 int page_count(const LotReport &r)
 {
-    const std::size_t listed = std::min(r.figures.figures.violations.size(), violations_listed);
+    const std::size_t listed = static_cast<std::size_t>(listed_lines(r).size());
     const std::size_t rest = listed > violations_on_charts_page ? listed - violations_on_charts_page : 0;
     return 2 + static_cast<int>((rest + violations_per_page - 1) / violations_per_page);
 }
@@ -396,9 +438,10 @@ void paint_report(const LotReport &r, const std::function<QPainter &(int)> &next
             charts_page(p, r, {i, count});
         else {
             frame(p, r, {i, count}, false);
-            const double y = section(p, 250, QStringLiteral("Regelverletzungen (Fortsetzung)"));
-            violation_lines(p, r, violations_on_charts_page + static_cast<std::size_t>(i - 3) * violations_per_page,
-                            violations_per_page, y);
+            const double y = section(p, 250, QStringLiteral("Regelverletzungen und zurückgewiesene Teile (Fortsetzung)"));
+            list_lines(p, listed_lines(r),
+                       static_cast<qsizetype>(violations_on_charts_page + static_cast<std::size_t>(i - 3) * violations_per_page),
+                       static_cast<qsizetype>(violations_per_page), y);
         }
     }
 }

@@ -39,6 +39,9 @@ int lot_report_page_count(const LotReport &report);
 // A line of the report's list of rules broken: the part by its row's number
 // (the lot table's Nr) and ID, or the subgroup with its parts; the rule.
 QString violation_line(const LotReport &report, const spc::Violation &violation);
+// The parts rejected at their last measurement (its class not GO), in the
+// order first measured: "Teil SH-00012 (Nr 12): 10,0312 mOhm – HI".
+QStringList rejected_part_lines(const LotReport &report);
 // What a reader must know before trusting the figures (said on the first
 // page): a baseline of one subgroup, a sigma within of 0, values that fill
 // no subgroup.

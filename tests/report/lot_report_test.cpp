@@ -135,3 +135,29 @@ TEST(LotReport, WarnsOfFiguresThatCannotBeTrusted)
     const LotReport flat = lot_report_of(csv, r->settings, equal);
     EXPECT_TRUE(lot_report_warnings(flat).join(' ').contains("σ innerhalb ist 0")) << lot_report_warnings(flat).join("; ").toStdString();
 }
+
+// The parts rejected at their last measurement are listed by their IDs and
+// values after the violations; a part passed at its retest is not.
+TEST(LotReport, ListsThePartsRejectedAtTheirLastMeasurement)
+{
+    QTemporaryDir dir;
+    QString error;
+    const QString csv = write_sample_lot(dir.path(), "L-R", {}, error);
+    ASSERT_FALSE(csv.isEmpty()) << error.toStdString();
+    std::optional<LotReport> r = read_lot_report(csv, error);
+    ASSERT_TRUE(r) << error.toStdString();
+    MeasuredFile file = r->file;
+    file.rows[0].cls = "HI"; // rejected, measured once
+    MeasuredRow retest = file.rows[1];
+    file.rows[1].cls = "LO"; // rejected at first ...
+    retest.cls = "GO";       // ... passed at its retest
+    retest.number = file.rows.last().number + 1;
+    file.rows.append(retest);
+    const LotReport report = lot_report_of(csv, r->settings, file);
+    const QStringList lines = rejected_part_lines(report);
+    ASSERT_EQ(lines.size(), 1) << lines.join("; ").toStdString();
+    EXPECT_TRUE(lines[0].startsWith("Teil " + file.rows[0].part + " (Nr 1): ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(" – HI")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains("mOhm")) << lines[0].toStdString();
+    EXPECT_EQ(lot_report_pages(report, 30).size(), lot_report_page_count(report));
+}
