@@ -342,9 +342,10 @@ void paint_histogram(QPainter &p, const QRectF &area, const std::vector<double> 
             b = v < layout.first_edge ? 0 : layout.bins - 1;
         ++counts[static_cast<std::size_t>(b)];
     }
+    // the tolerance limits and the nominal value always in view
     double lo = layout.first_edge, hi = layout.last_edge();
     for (const std::optional<double> &t : {s.lower, s.upper, s.nominal})
-        if (t && std::isfinite(*t) && *t > lo - 2 * (hi - lo) && *t < hi + 2 * (hi - lo)) {
+        if (t && std::isfinite(*t)) {
             lo = std::min(lo, *t);
             hi = std::max(hi, *t);
         }
@@ -353,6 +354,19 @@ void paint_histogram(QPainter &p, const QRectF &area, const std::vector<double> 
     hi += pad;
     const auto x = [&](double v) { return plot.left() + (v - lo) / (hi - lo) * plot.width(); };
     const std::int64_t top = *std::max_element(counts.begin(), counts.end());
+    // the count axis: whole numbers up to the highest bar
+    const double count_top = static_cast<double>(top) / 0.92;
+    const auto y = [&](double count) { return plot.bottom() - count / count_top * plot.height(); };
+    p.setFont(font_of(p, text_size * 0.8));
+    for (double c : ticks(0, static_cast<double>(top), 4)) {
+        if (c != std::floor(c))
+            continue;
+        p.setPen(QPen(QColor(0xe0, 0xe0, 0xe0), std::max(1.0, text_size / 16)));
+        p.drawLine(QPointF(plot.left(), y(c)), QPointF(plot.right(), y(c)));
+        p.setPen(trace_colour);
+        p.drawText(QRectF(area.left(), y(c) - text_size * 0.7, text_size * 3.2, text_size * 1.4), Qt::AlignRight | Qt::AlignVCenter,
+                   QString::number(static_cast<qint64>(c)));
+    }
     p.setBrush(QColor(0x90, 0xa4, 0xae));
     p.setPen(QPen(Qt::white, std::max(1.0, text_size / 14)));
     for (int b = 0; b < layout.bins; ++b) {
