@@ -18,7 +18,8 @@ QString write_sample_lot(const QString &folder, const QString &name, const Sampl
     s.product = QStringLiteral("Shunt, Typ SH-10");
     s.operator_name = QStringLiteral("M. Keller");
     s.nominal = sample.nominal;
-    s.lower = sample.nominal * (1 - sample.tolerance);
+    if (!sample.upper_only)
+        s.lower = sample.nominal * (1 - sample.tolerance);
     s.upper = sample.nominal * (1 + sample.tolerance);
     s.subgroup = sample.subgroup;
     s.rules = sample.rules;

@@ -16,6 +16,7 @@ struct SampleLot {
     QString rules = QStringLiteral("nelson");
     double nominal = 0.010;      // Ohm
     double tolerance = 0.002;    // the limits, relative to the nominal value
+    bool upper_only = false;     // a one-sided lot: the upper limit alone
 };
 
 // Writes NAME.csv and NAME.json into `folder`; the CSV path, or empty with

@@ -86,26 +86,43 @@ QString file_name(const QString &title)
     return n.remove(QRegularExpression("^_|_$"));
 }
 
-// The pages of the report of a lot with made values.
-void save_lot_report_pages()
+void save_lot_report_pages(const char *name, const SampleLot &sample, qsizetype at_most)
 {
     QTemporaryDir dir;
     QString error;
-    const QString csv = write_sample_lot(dir.path(), QStringLiteral("L-2026-118"), {}, error);
+    const QString csv = write_sample_lot(dir.path(), QStringLiteral("L-2026-118"), sample, error);
     const std::optional<LotReport> report = csv.isEmpty() ? std::nullopt : read_lot_report(csv, error);
     if (!report) {
         std::fprintf(stderr, "lot report: %s\n", qPrintable(error));
         return;
     }
     const QList<QImage> pages = lot_report_pages(*report, 100);
-    for (qsizetype i = 0; i < pages.size(); ++i) {
-        const QString path = QStringLiteral("%1/lot_report_page_%2.png").arg(folder).arg(i + 1);
+    for (qsizetype i = 0; i < std::min(pages.size(), at_most); ++i) {
+        const QString path = QStringLiteral("%1/%2_page_%3.png").arg(folder).arg(QLatin1String(name)).arg(i + 1);
         if (pages[i].save(path)) {
             std::printf("%s\n", qPrintable(path));
             ++saved;
         }
     }
 }
+
+// The pages of the reports of lots with made values: one of 125 parts, one of
+// 10,000 with many violations (its first three pages), a one-sided one.
+void save_lot_report_pages()
+{
+    SampleLot big, one_sided;
+    big.parts = 10000;
+    big.subgroup = 1;
+    one_sided.upper_only = true;
+    const struct {
+        const char *name;
+        SampleLot sample;
+        qsizetype pages;
+    } lots[] = {{"lot_report", {}, 99}, {"lot_report_10000", big, 3}, {"lot_report_one_sided", one_sided, 99}};
+    for (const auto &lot : lots)
+        save_lot_report_pages(lot.name, lot.sample, lot.pages);
+}
+
 
 // Measures `ticks` ticks from START, the measurement left running.
 void measure(int ticks)
