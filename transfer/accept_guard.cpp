@@ -18,6 +18,8 @@ int free_descriptors()
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return std::numeric_limits<int>::max();
     const auto open = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+    if (open == 0)
+        return 0; // the folder could not be opened: no descriptor is left for it
     return static_cast<int>(static_cast<qint64>(limit.rlim_cur) - open);
 #else
     return std::numeric_limits<int>::max();

@@ -1671,10 +1671,18 @@ TEST_F(Ctl, AFloodOfPageConnectionsWithFewDescriptorsSpinsNothing)
     const double used = processor_seconds(p.processId()) - before;
     EXPECT_LT(used, 0.5) << "the tool spins while the flood lasts: " << used << " s of 2 s";
     flood.clear();
-    QThread::msleep(1500); // accepting again after its pause
-    ScpiClient c(port);
-    ASSERT_TRUE(c.connected());
-    EXPECT_EQ(c.ask("*IDN?").left(7), "quorvel") << "the SCPI port answers again";
+    // accepting again once descriptors are free (a client tries again, as a script would)
+    QByteArray answer;
+    QElapsedTimer t;
+    t.start();
+    while (!answer.startsWith("quorvel") && t.elapsed() < 15000) {
+        ScpiClient c(port);
+        if (c.connected())
+            answer = c.ask("*IDN?", 1000);
+        if (!answer.startsWith("quorvel"))
+            QThread::msleep(200);
+    }
+    EXPECT_EQ(answer.left(7), "quorvel") << "the SCPI port answers again";
     p.terminate();
     EXPECT_EQ(finish(p).exit_code, 0);
 }
