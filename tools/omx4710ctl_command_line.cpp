@@ -40,6 +40,17 @@ int fail(int code, const QString &message)
 
 namespace {
 
+// Whether `path` lies in the credentials directory systemd made for this
+// service (LoadCredential=): readable by the service's user alone.
+bool is_service_credential(const QString &path)
+{
+    const QString directory = qEnvironmentVariable("CREDENTIALS_DIRECTORY");
+    if (directory.isEmpty())
+        return false;
+    const QString dir = QFileInfo(directory).canonicalFilePath(), file = QFileInfo(path).canonicalFilePath();
+    return !dir.isEmpty() && !file.isEmpty() && file.startsWith(dir + QLatin1Char('/'));
+}
+
 // ---- help ---------------------------------------------------------------------
 
 struct CommandHelp {
@@ -461,10 +472,12 @@ private:
             o.token = token.bytes.trimmed();
             if (token.problem != FileProblem::none || o.token.isEmpty())
                 return fail(usage_error, QStringLiteral("--token-file names no readable file with a token"));
-            // as ssh does with keys: a secret others can read is none
+            // as ssh does with keys: a secret others can read is none. A
+            // credential systemd gave this service is its user's alone (an
+            // access list for that user shows as the group's bits).
             const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                                     QFileDevice::ReadOther | QFileDevice::WriteOther;
-            if (QFileInfo(value("token-file")).permissions() & others)
+            if (!is_service_credential(value("token-file")) && (QFileInfo(value("token-file")).permissions() & others))
                 return fail(usage_error, QStringLiteral("--token-file %1 can be read or written by others: "
                                                         "make it the owner's alone (chmod 600)")
                                              .arg(value("token-file")));

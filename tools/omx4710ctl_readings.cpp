@@ -39,16 +39,22 @@ namespace {
 std::unique_ptr<LotFile> lot_file;
 
 // Waits `ms` with the event loop running (a client of the SCPI server is
-// answered meanwhile); a request for the instrument ends the wait early.
+// answered meanwhile); a request for the instrument ends the wait early,
+// which the result tells (true: cut short).
 QEventLoop *serving_wait = nullptr;
-void wait_serving(int ms)
+bool wait_serving(int ms)
 {
     QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    bool whole = false;
+    QTimer::singleShot(ms, &loop, [&] {
+        whole = true;
+        loop.quit();
+    });
     QEventLoop *const outer = serving_wait;
     serving_wait = &loop;
     loop.exec();
     serving_wait = outer;
+    return !whole;
 }
 
 // The rest of the pause the instrument needs after an exchange, the clients
@@ -67,8 +73,12 @@ void settle()
 std::optional<Reading> next_reading(int &failures, int &rc, bool &gone)
 {
     ReadingStream &stream = instrument_readings();
-    if (const int ms = stream.wait(); ms > 0)
-        wait_serving(ms);
+    // a client's request before the value is due goes first: read now, the
+    // request would wait for this read and the pause after it
+    if (const int ms = stream.wait(); ms > 0 && wait_serving(ms)) {
+        rc = QV4710_NO_VALUE;
+        return std::nullopt;
+    }
     settle();
     const ReadingStream::Read got = stream.read();
     rc = got.status;

@@ -310,6 +310,11 @@ class LogService(unittest.TestCase):
         self.assertEqual(unit["SupplementaryGroups"], ["dialout"])
         self.assertEqual(unit["Restart"], ["on-failure"])
         self.assertEqual(unit["EnvironmentFile"], ["/etc/omx4710/%i.conf"])
+        # the token reaches the dynamic user as a credential, a blank one (refused) without the file
+        self.assertEqual(unit["LoadCredential"], ["token:/etc/omx4710/%i.token"])
+        self.assertEqual(unit["SetCredential"], ["token:\\n"])
+        example = (USR / "share/doc/omx4710/examples/omx4710-log.conf").read_text()
+        self.assertIn("--token-file /run/credentials/omx4710-log@ofen3.service/token", example)
 
     def test_its_command_line_logs_and_ends_on_sigterm(self):
         conf = {}

@@ -1312,6 +1312,23 @@ TEST_F(Ctl, ServeBeyondLocalhostNeedsItsToken)
     const Outcome readable = run({"--serial", "1", "serve", "--listen", "0.0.0.0:0", "--token-file", file("token")});
     EXPECT_EQ(readable.exit_code, 2) << "a token others can read is refused";
     EXPECT_TRUE(readable.err.contains("chmod 600")) << readable.err.toStdString();
+    // a credential systemd gave the service: its user's alone, the access list shown as the group's bits
+    const QString credentials = file("credentials");
+    ASSERT_TRUE(QDir().mkpath(credentials));
+    put(credentials + "/token", "s3cr3t\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(credentials + "/token").constData(), 0440), 0);
+    QProcess credential;
+    start(credential, {"--serial", "1", "serve", "--listen", "0.0.0.0:0", "--token-file", credentials + "/token", "--status-port", "off"},
+          QString(), {{"CREDENTIALS_DIRECTORY", credentials}});
+    QString credential_said;
+    EXPECT_NE(server_port(credential, credential_said), 0) << credential_said.toStdString();
+    credential.terminate();
+    finish(credential);
+    EXPECT_EQ(run({"--serial", "1", "serve", "--listen", "0.0.0.0:0", "--token-file", file("token")}, QString(),
+                  {{"CREDENTIALS_DIRECTORY", credentials}})
+                  .exit_code,
+              2)
+        << "outside the credentials directory the token is checked as always";
     ASSERT_EQ(::chmod(QFile::encodeName(file("token")).constData(), 0600), 0);
     QProcess p;
     start(p, {"--serial", "1", "serve", "--listen", "0.0.0.0:0", "--token-file", file("token"), "--status-port", "0"});
