@@ -77,6 +77,19 @@ bool limit_of(const QLineEdit *field, std::optional<double> &value)
     return true;
 }
 
+// A date typed as 31.12.2027 (or 2027-12-31); none when empty; no value
+// when it is not a date.
+std::optional<std::optional<QDate>> date_of(const QString &typed)
+{
+    const QString text = typed.trimmed();
+    if (text.isEmpty())
+        return std::optional<QDate>();
+    for (const QString &format : {QStringLiteral("d.M.yyyy"), QStringLiteral("yyyy-MM-dd")})
+        if (const QDate d = QDate::fromString(text, format); d.isValid())
+            return std::optional<QDate>(d);
+    return std::nullopt;
+}
+
 QString limit_text(std::optional<double> v)
 {
     return v ? QString::number(*v, 'g', 10) : QString();
@@ -153,6 +166,26 @@ LotWindow::LotWindow()
     lot_number = line("lot_number", QStringLiteral("Los-Nr.:"), QStringLiteral("Nummer des Loses; auch der Name seiner Dateien"));
     product = line("product", QStringLiteral("Produkt:"), QStringLiteral("Was geprüft wird"));
     operator_name = line("operator_name", QStringLiteral("Prüfer:"), QStringLiteral("Wer prüft"));
+    auto *equipment_row = new QHBoxLayout;
+    equipment = new QLineEdit(lot_box);
+    equipment->setObjectName(QStringLiteral("equipment"));
+    equipment->setToolTip(QStringLiteral("Nummer des Prüfmittels (leer: keine Angabe)"));
+    calibration_due = new QLineEdit(lot_box);
+    calibration_due->setObjectName(QStringLiteral("calibration_due"));
+    calibration_due->setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
+    calibration_due->setToolTip(QStringLiteral("Wann die Kalibrierung des Prüfmittels fällig ist (leer: keine Angabe)"));
+    calibration_due->setMaximumWidth(110);
+    equipment_row->addWidget(equipment, 1);
+    equipment_row->addWidget(new QLabel(QStringLiteral("Kalibrierung fällig:"), lot_box));
+    equipment_row->addWidget(calibration_due);
+    form->addRow(QStringLiteral("Prüfmittel:"), equipment_row);
+    planned_parts = new QSpinBox(lot_box);
+    planned_parts->setObjectName(QStringLiteral("planned_parts"));
+    planned_parts->setRange(0, max_planned_parts);
+    planned_parts->setSpecialValueText(QStringLiteral("keine Angabe"));
+    planned_parts->setSuffix(QStringLiteral(" Teile"));
+    planned_parts->setToolTip(QStringLiteral("So viele Teile hat das Los; der Bericht sagt, ob alle geprüft sind (0: keine Angabe)"));
+    form->addRow(QStringLiteral("Losgröße:"), planned_parts);
     auto *limits = new QHBoxLayout;
     lower_limit = new QLineEdit(lot_box);
     upper_limit = new QLineEdit(lot_box);
@@ -385,6 +418,9 @@ void LotWindow::set_settings(const LotSettings &s)
     lot_number->setText(s.lot);
     product->setText(s.product);
     operator_name->setText(s.operator_name);
+    equipment->setText(s.equipment);
+    calibration_due->setText(s.calibration_due ? s.calibration_due->toString(QStringLiteral("dd.MM.yyyy")) : QString());
+    planned_parts->setValue(s.planned_parts.value_or(0));
     lower_limit->setText(limit_text(s.lower));
     upper_limit->setText(limit_text(s.upper));
     nominal->setText(limit_text(s.nominal));
@@ -403,7 +439,14 @@ LotSettings LotWindow::settings(QString *error_out) const
     s.lot = lot_number->text().trimmed();
     s.product = product->text().trimmed();
     s.operator_name = operator_name->text().trimmed();
-    if (!limit_of(lower_limit, s.lower) || !limit_of(upper_limit, s.upper) || !limit_of(nominal, s.nominal))
+    s.equipment = equipment->text().trimmed();
+    const std::optional<std::optional<QDate>> due = date_of(calibration_due->text());
+    s.calibration_due = due.value_or(std::nullopt);
+    if (planned_parts->value() > 0)
+        s.planned_parts = planned_parts->value();
+    if (!due)
+        error = QStringLiteral("Die Kalibrierung ist fällig an einem Datum wie 31.12.2027 (oder leer).");
+    else if (!limit_of(lower_limit, s.lower) || !limit_of(upper_limit, s.upper) || !limit_of(nominal, s.nominal))
         error = QStringLiteral("Die Grenzen und der Nennwert sind Zahlen in Ohm (oder leer).");
     else if (s.lower && s.upper && !(*s.lower < *s.upper))
         error = QStringLiteral("Die untere Grenze muss unter der oberen liegen.");
@@ -489,8 +532,8 @@ void LotWindow::lot_opened()
 
 void LotWindow::lock_settings(bool locked)
 {
-    for (QWidget *w : std::initializer_list<QWidget *>{lot_number, product, operator_name, lower_limit, upper_limit, nominal,
-                                                        subgroup, rules, baseline, settle_count, settle_band, settle_time})
+    for (QWidget *w : std::initializer_list<QWidget *>{lot_number, product, operator_name, equipment, calibration_due, planned_parts,
+                                                        lower_limit, upper_limit, nominal, subgroup, rules, baseline, settle_count, settle_band, settle_time})
         w->setEnabled(!locked);
     findChild<QPushButton *>(QStringLiteral("from_comparator"))->setEnabled(!locked);
 }

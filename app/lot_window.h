@@ -91,6 +91,9 @@ private:
     QLineEdit *lot_number;
     QLineEdit *product;
     QLineEdit *operator_name;
+    QLineEdit *equipment;
+    QLineEdit *calibration_due;
+    QSpinBox *planned_parts;
     QLineEdit *lower_limit;
     QLineEdit *upper_limit;
     QLineEdit *nominal;

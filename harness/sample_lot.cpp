@@ -17,6 +17,9 @@ QString write_sample_lot(const QString &folder, const QString &name, const Sampl
     s.lot = name;
     s.product = QStringLiteral("Shunt, Typ SH-10");
     s.operator_name = QStringLiteral("M. Keller");
+    s.equipment = QStringLiteral("PM-0815");
+    s.calibration_due = sample.calibration_due;
+    s.planned_parts = sample.planned > 0 ? sample.planned : sample.parts;
     s.nominal = sample.nominal;
     if (!sample.upper_only)
         s.lower = sample.nominal * (1 - sample.tolerance);

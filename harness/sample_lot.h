@@ -3,6 +3,7 @@
 // outside the limits and their retests; for the report's tests, its
 // benchmark and the screenshots.
 #pragma once
+#include <QDate>
 #include <QString>
 
 #include "lot_file.h"
@@ -17,6 +18,8 @@ struct SampleLot {
     double nominal = 0.010;      // Ohm
     double tolerance = 0.002;    // the limits, relative to the nominal value
     bool upper_only = false;     // a one-sided lot: the upper limit alone
+    int planned = 0;             // the lot's size (0: the parts measured)
+    QDate calibration_due = QDate(2027, 6, 30);
 };
 
 // Writes NAME.csv and NAME.json into `folder`; the CSV path, or empty with

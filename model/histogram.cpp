@@ -62,16 +62,21 @@ double histogram_width(double min, double max, double sigma, std::int64_t n)
     return nearest_width(w);
 }
 
-HistogramLayout histogram_layout(double min, double max, double sigma, std::int64_t n, int max_bins)
+HistogramLayout histogram_layout(double min, double max, double sigma, std::int64_t n, int max_bins, double resolution)
 {
     HistogramLayout l;
     if (!std::isfinite(min) || !std::isfinite(max) || max < min)
         return l;
     l.width = histogram_width(min, max, std::isfinite(sigma) ? sigma : 0.0, n);
+    // values on a grid: no bin narrower than its step, the edges half a step
+    // off the values (a bin holds the same number of possible values each)
+    const double r = std::isfinite(resolution) && resolution > 0 ? resolution : 0.0;
+    if (r > 0)
+        l.width = std::max(l.width, r);
     if (!(std::isfinite(l.width) && l.width > 0) || !std::isfinite((max - min) / l.width))
         return HistogramLayout(); // a span no bins can hold (values beyond any measurement)
     for (;;) {
-        l.first_edge = std::floor(min / l.width) * l.width;
+        l.first_edge = std::floor((min + r / 2) / l.width) * l.width - r / 2;
         l.bins = static_cast<int>(std::floor((max - l.first_edge) / l.width)) + 1;
         // the floor of a division may land one bin short of the largest value
         while (l.bin_of(max) < 0)

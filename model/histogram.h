@@ -27,8 +27,11 @@ struct HistogramLayout {
 // over `n` values: width 3.49 sigma n^(-1/3) rounded to the nearest of 1, 2
 // or 5 times a power of ten, edges on multiples of the width; at least one bin, and never
 // more than `max_bins` (the width grows instead). Values without spread get a
-// narrow bin around them.
-HistogramLayout histogram_layout(double min, double max, double sigma, std::int64_t n, int max_bins = 60);
+// narrow bin around them. Values on a grid of `resolution` (a power of ten;
+// 0: none) get bins no narrower than it, their edges half a step off the
+// grid, so that no value lies on an edge.
+HistogramLayout histogram_layout(double min, double max, double sigma, std::int64_t n, int max_bins = 60,
+                                 double resolution = 0);
 
 // The width `histogram_layout` chooses before it limits the number of bins.
 double histogram_width(double min, double max, double sigma, std::int64_t n);

@@ -74,6 +74,12 @@ QString interval(const std::optional<spc::Interval> &i)
     return i ? QStringLiteral("%1 … %2").arg(index(i->lower), index(i->upper)) : QStringLiteral("–");
 }
 
+// An index with its 95 % confidence interval: "1,23 (1,08 … 1,38)".
+QString with_interval(std::optional<double> v, const std::optional<spc::Interval> &i)
+{
+    return i && v && std::isfinite(*v) ? QStringLiteral("%1 (%2)").arg(index(v), interval(i)) : index(v);
+}
+
 QString normality(const std::optional<spc::Normality> &n)
 {
     if (!n)
@@ -111,10 +117,15 @@ QString ppm(double share)
     return german(share * 1e6, 3) + QStringLiteral(" ppm");
 }
 
-// The clock time as it was where the part was measured.
+// The clock time as it was where the part was measured (invalid: none).
+QDateTime clock_time(const QString &iso)
+{
+    return QDateTime::fromString(iso.left(19), Qt::ISODate);
+}
+
 QString local_time(const QString &iso)
 {
-    const QDateTime t = QDateTime::fromString(iso.left(19), Qt::ISODate);
+    const QDateTime t = clock_time(iso);
     return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : or_dash(iso);
 }
 
@@ -198,6 +209,18 @@ void frame(QPainter &p, const LotReport &r, const Page &page, bool big_title)
                QStringLiteral("Seite %1 von %2").arg(page.number).arg(page.count));
 }
 
+// The lot's size and whether every part of it was measured.
+QString lot_size_text(const LotReport &r)
+{
+    const std::size_t measured = r.figures.yield.parts;
+    if (!r.settings.planned_parts)
+        return QStringLiteral("keine Angabe");
+    const std::size_t planned = static_cast<std::size_t>(*r.settings.planned_parts);
+    const QString size = planned == 1 ? QStringLiteral("1 Teil") : QStringLiteral("%1 Teile").arg(planned);
+    return measured == planned ? size + QStringLiteral(", vollständig")
+                               : size + QStringLiteral(", %1 geprüft").arg(measured);
+}
+
 QString chart_name(const LotSettings &s)
 {
     return s.subgroup <= 1 ? QStringLiteral("I–MR (Einzelwerte)") : QStringLiteral("x̄–R (Mittelwerte)");
@@ -215,6 +238,10 @@ void first_page(QPainter &p, const LotReport &r, const Page &page)
                             {{QStringLiteral("Los"), or_dash(s.lot)},
                              {QStringLiteral("Produkt"), or_dash(s.product)},
                              {QStringLiteral("Prüfer"), or_dash(s.operator_name)},
+                             {QStringLiteral("Losgröße"), lot_size_text(r)},
+                             {QStringLiteral("Prüfmittel"), or_dash(s.equipment)},
+                             {QStringLiteral("Kalibrierung fällig"),
+                              s.calibration_due ? s.calibration_due->toString(QStringLiteral("dd.MM.yyyy")) : QStringLiteral("–")},
                              {QStringLiteral("Erstes Teil"), local_time(f.first_time)},
                              {QStringLiteral("Letztes Teil"), local_time(f.last_time)},
                              {QStringLiteral("Gerät"), or_dash(QStringList(id.mid(0, 2)).join(QLatin1Char(' ')))},
@@ -257,10 +284,11 @@ void first_page(QPainter &p, const LotReport &r, const Page &page)
                              {QStringLiteral("Maximum"), any ? ohm(mx) : QStringLiteral("–")},
                              {QStringLiteral("Auflösung"), resolution_text(f.values, s)}});
     const double y4 = table(p, second, y, half,
-                            {{QStringLiteral("Cp / Cpk"), QStringLiteral("%1 / %2").arg(index(c ? c->cp : none), index(c ? c->cpk : none))},
-                             {QStringLiteral("Cpk 95 % (Bissell)"), interval(c ? c->cpk_ci : std::nullopt)},
-                             {QStringLiteral("Pp / Ppk"), QStringLiteral("%1 / %2").arg(index(c ? c->pp : none), index(c ? c->ppk : none))},
-                             {QStringLiteral("Ppk 95 % (Bissell)"), interval(c ? c->ppk_ci : std::nullopt)},
+                            {{QStringLiteral("Index (95 %-Bereich, Bissell)"), QString()},
+                             {QStringLiteral("Cp"), with_interval(c ? c->cp : none, c ? c->cp_ci : std::nullopt)},
+                             {QStringLiteral("Cpk"), with_interval(c ? c->cpk : none, c ? c->cpk_ci : std::nullopt)},
+                             {QStringLiteral("Pp"), with_interval(c ? c->pp : none, c ? c->pp_ci : std::nullopt)},
+                             {QStringLiteral("Ppk"), with_interval(c ? c->ppk : none, c ? c->ppk_ci : std::nullopt)},
                              {QStringLiteral("Normalvert.: p (A.-D.)"), normality(c ? c->normality : std::nullopt)},
                              {QStringLiteral("Erwartet außerhalb (σ inn.)"), c ? ppm(c->expected_outside_within) : QStringLiteral("–")},
                              {QStringLiteral("Erwartet außerhalb (σ gesamt)"), c ? ppm(c->expected_outside_overall) : QStringLiteral("–")},
@@ -291,7 +319,7 @@ void first_page(QPainter &p, const LotReport &r, const Page &page)
                              {QStringLiteral("Endausbeute"), percent(f.yield.final)},
                              {QStringLiteral("Teile pro Stunde"), figure(f.yield.per_hour, 4)}});
     const double top = std::max(y5, y6) + 40;
-    paint_histogram(p, QRectF(left, top, right - left, 2760 - top), f.values, s, 32);
+    paint_histogram(p, QRectF(left, top, right - left, 2760 - top), f.values, s, 32, QLatin1Char(','));
 }
 
 } // namespace
@@ -326,6 +354,21 @@ QStringList lot_report_warnings(const LotReport &r)
 {
     const LotFigures &f = r.figures;
     QStringList warnings;
+    if (const std::optional<int> planned = r.settings.planned_parts) {
+        const std::size_t measured = f.yield.parts;
+        if (measured < static_cast<std::size_t>(*planned))
+            warnings << QStringLiteral("Das Los ist unvollständig: %1 von %2 Teilen geprüft.").arg(measured).arg(*planned);
+        else if (measured > static_cast<std::size_t>(*planned))
+            warnings << QStringLiteral("Mehr Teile geprüft, als das Los hat: %1 statt %2.").arg(measured).arg(*planned);
+    }
+    if (const std::optional<QDate> due = r.settings.calibration_due) {
+        const QDate first = clock_time(f.first_time).date(), last = clock_time(f.last_time).date();
+        const QString when = due->toString(QStringLiteral("dd.MM.yyyy"));
+        if (first.isValid() && *due < first)
+            warnings << QStringLiteral("Die Kalibrierung des Prüfmittels war am %1 fällig, vor dem ersten Teil.").arg(when);
+        else if (last.isValid() && *due < last)
+            warnings << QStringLiteral("Die Kalibrierung des Prüfmittels wurde während der Prüfung fällig (%1).").arg(when);
+    }
     if (f.figures.limits && f.figures.baseline == 1)
         warnings << QStringLiteral("Die Eingriffsgrenzen stammen aus nur 1 Untergruppe.");
     if (f.figures.limits && !(f.figures.limits->sigma_within > 0))
@@ -395,8 +438,8 @@ void charts_page(QPainter &p, const LotReport &r, const Page &page)
     frame(p, r, page, false);
     const auto [location, spread] = chart_pictures(r.figures, r.settings);
     double y = section(p, 250, QStringLiteral("Regelkarte: ") + chart_name(r.settings));
-    paint_chart(p, QRectF(left, y, right - left, 820), location, 32);
-    paint_chart(p, QRectF(left, y + 840, right - left, 560), spread, 32);
+    paint_chart(p, QRectF(left, y, right - left, 820), location, 32, QLatin1Char(','));
+    paint_chart(p, QRectF(left, y + 840, right - left, 560), spread, 32, QLatin1Char(','));
     y = section(p, y + 1420, QStringLiteral("Regelverletzungen"));
     const QStringList lines = listed_lines(r);
     y = list_lines(p, lines, 0, static_cast<qsizetype>(violations_on_charts_page), y);

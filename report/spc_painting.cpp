@@ -95,6 +95,16 @@ QString figure_text(double value, int digits)
     return QString::number(value, 'g', digits);
 }
 
+namespace {
+
+// As figure_text, with `decimal` as the separator.
+QString figure_in(double value, int digits, QChar decimal)
+{
+    return figure_text(value, digits).replace(QLatin1Char('.'), decimal);
+}
+
+} // namespace
+
 OhmUnit ohm_unit(double magnitude)
 {
     const double m = std::fabs(magnitude);
@@ -155,7 +165,7 @@ std::pair<ChartPicture, ChartPicture> chart_pictures(const LotFigures &f, const 
     return {location, spread};
 }
 
-void paint_chart(QPainter &p, const QRectF &area, const ChartPicture &c, double text_size)
+void paint_chart(QPainter &p, const QRectF &area, const ChartPicture &c, double text_size, QChar decimal)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -202,7 +212,7 @@ void paint_chart(QPainter &p, const QRectF &area, const ChartPicture &c, double 
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         p.setPen(trace_colour);
         p.drawText(QRectF(area.left(), y - text_size, text_size * 5.2, text_size * 2), Qt::AlignRight | Qt::AlignVCenter,
-                   figure_text(t, 6));
+                   figure_in(t, 6, decimal));
     }
     const std::size_t n = c.points.size();
     const auto x = [&](std::size_t i) {
@@ -223,19 +233,19 @@ void paint_chart(QPainter &p, const QRectF &area, const ChartPicture &c, double 
                    QStringLiteral("Grundlage"));
     }
     std::vector<LineLabel> labels;
-    horizontal(p, a, c.line.centre, centre_colour, Qt::SolidLine, QStringLiteral("M ") + figure_text(c.line.centre, 5), text_size,
+    horizontal(p, a, c.line.centre, centre_colour, Qt::SolidLine, QStringLiteral("M ") + figure_in(c.line.centre, 5, decimal), text_size,
                labels);
-    horizontal(p, a, c.line.upper, control_colour, Qt::DashLine, QStringLiteral("OEG ") + figure_text(c.line.upper, 5), text_size,
+    horizontal(p, a, c.line.upper, control_colour, Qt::DashLine, QStringLiteral("OEG ") + figure_in(c.line.upper, 5, decimal), text_size,
                labels);
     if (c.line.lower > 0 || c.lower_tolerance || c.line.lower < 0)
-        horizontal(p, a, c.line.lower, control_colour, Qt::DashLine, QStringLiteral("UEG ") + figure_text(c.line.lower, 5),
+        horizontal(p, a, c.line.lower, control_colour, Qt::DashLine, QStringLiteral("UEG ") + figure_in(c.line.lower, 5, decimal),
                    text_size, labels);
     if (c.upper_tolerance)
         horizontal(p, a, *c.upper_tolerance, tolerance_colour, Qt::DashDotLine,
-                   QStringLiteral("OTG ") + figure_text(*c.upper_tolerance, 5), text_size, labels);
+                   QStringLiteral("OTG ") + figure_in(*c.upper_tolerance, 5, decimal), text_size, labels);
     if (c.lower_tolerance)
         horizontal(p, a, *c.lower_tolerance, tolerance_colour, Qt::DashDotLine,
-                   QStringLiteral("UTG ") + figure_text(*c.lower_tolerance, 5), text_size, labels);
+                   QStringLiteral("UTG ") + figure_in(*c.lower_tolerance, 5, decimal), text_size, labels);
     draw_labels(p, a, labels, text_size);
 
     p.setPen(QPen(trace_colour, std::max(1.0, text_size / 10)));
@@ -306,7 +316,8 @@ void paint_chart(QPainter &p, const QRectF &area, const ChartPicture &c, double 
     p.restore();
 }
 
-void paint_histogram(QPainter &p, const QRectF &area, const std::vector<double> &values, const LotSettings &s, double text_size)
+void paint_histogram(QPainter &p, const QRectF &area, const std::vector<double> &values, const LotSettings &s, double text_size,
+                     QChar decimal)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -334,7 +345,8 @@ void paint_histogram(QPainter &p, const QRectF &area, const std::vector<double> 
         ss += (v - mean) * (v - mean);
     const double sigma = std::sqrt(ss / static_cast<double>(values.size() - 1));
     const auto [mn, mx] = std::minmax_element(values.begin(), values.end());
-    const HistogramLayout layout = histogram_layout(*mn, *mx, sigma, static_cast<std::int64_t>(values.size()), 40);
+    const HistogramLayout layout =
+        histogram_layout(*mn, *mx, sigma, static_cast<std::int64_t>(values.size()), 40, spc::value_resolution(values));
     std::vector<std::int64_t> counts(static_cast<std::size_t>(layout.bins), 0);
     for (double v : values) {
         int b = layout.bin_of(v);
@@ -391,7 +403,7 @@ void paint_histogram(QPainter &p, const QRectF &area, const std::vector<double> 
     p.setPen(trace_colour);
     for (double t : ticks(lo, hi, 5))
         p.drawText(QRectF(x(t) - text_size * 4, plot.bottom() + text_size * 0.2, text_size * 8, text_size * 1.5),
-                   Qt::AlignHCenter | Qt::AlignTop, figure_text(t * u.factor, 6));
+                   Qt::AlignHCenter | Qt::AlignTop, figure_in(t * u.factor, 6, decimal));
     p.restore();
 }
 

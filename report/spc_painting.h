@@ -32,11 +32,14 @@ struct ChartPicture {
 // when there are too few values for limits).
 std::pair<ChartPicture, ChartPicture> chart_pictures(const LotFigures &figures, const LotSettings &settings);
 
-void paint_chart(QPainter &p, const QRectF &area, const ChartPicture &chart, double text_size);
+// `decimal`: the separator of the numbers (the screen's point, a German
+// document's comma).
+void paint_chart(QPainter &p, const QRectF &area, const ChartPicture &chart, double text_size,
+                 QChar decimal = QLatin1Char('.'));
 
 // The values' histogram with the tolerance limits and the nominal value.
 void paint_histogram(QPainter &p, const QRectF &area, const std::vector<double> &values, const LotSettings &settings,
-                     double text_size);
+                     double text_size, QChar decimal = QLatin1Char('.'));
 
 // A number with `digits` significant digits and the program's one decimal
 // separator, the point (as on the instrument and everywhere on the screen).

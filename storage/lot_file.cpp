@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -50,6 +51,9 @@ QByteArray lot_settings_json(const LotSettings &s)
                         {"lot", s.lot},
                         {"product", s.product},
                         {"operator", s.operator_name},
+                        {"equipment", s.equipment},
+                        {"calibration_due", s.calibration_due ? QJsonValue(s.calibration_due->toString(Qt::ISODate)) : QJsonValue()},
+                        {"planned_parts", s.planned_parts ? QJsonValue(*s.planned_parts) : QJsonValue()},
                         {"lower_limit", optional_number(s.lower)},
                         {"upper_limit", optional_number(s.upper)},
                         {"nominal", optional_number(s.nominal)},
@@ -76,6 +80,21 @@ std::optional<LotSettings> lot_settings_of(const QByteArray &json, QString &erro
     s.lot = o.value("lot").toString();
     s.product = o.value("product").toString();
     s.operator_name = o.value("operator").toString();
+    s.equipment = o.value("equipment").toString(); // lots written before it was asked have none
+    bool optional_fields = true;
+    if (const QJsonValue due = o.value("calibration_due"); due.isString()) {
+        s.calibration_due = QDate::fromString(due.toString(), Qt::ISODate);
+        optional_fields = s.calibration_due->isValid();
+    } else {
+        optional_fields = due.isUndefined() || due.isNull();
+    }
+    if (const QJsonValue planned = o.value("planned_parts"); planned.isDouble()) {
+        const double n = planned.toDouble();
+        optional_fields = optional_fields && n >= 1 && n <= max_planned_parts && n == std::floor(n);
+        s.planned_parts = static_cast<int>(std::clamp(n, 0.0, double(max_planned_parts)));
+    } else {
+        optional_fields = optional_fields && (planned.isUndefined() || planned.isNull());
+    }
     s.subgroup = o.value("subgroup").toInt(0);
     s.rules = o.value("rules").toString();
     s.baseline = o.value("baseline").toInt(LotSettings{}.baseline); // lots written before it was asked
@@ -84,7 +103,7 @@ std::optional<LotSettings> lot_settings_of(const QByteArray &json, QString &erro
     s.settle_time_s = o.value("settle_time_s").toDouble(-1);
     const bool numbers = read_optional(o, "lower_limit", s.lower) && read_optional(o, "upper_limit", s.upper) &&
                          read_optional(o, "nominal", s.nominal);
-    if (!numbers || s.subgroup < 1 || s.subgroup > 10 || (s.rules != "we" && s.rules != "nelson") ||
+    if (!numbers || !optional_fields || s.subgroup < 1 || s.subgroup > 10 || (s.rules != "we" && s.rules != "nelson") ||
         s.baseline < 1 || s.baseline > 1000 ||
         s.settle_count < 1 || !(s.settle_band >= 0) || !(s.settle_time_s > 0) ||
         (s.lower && s.upper && !(*s.lower < *s.upper))) {
@@ -152,6 +171,12 @@ CsvHead lot_head(const LotSettings &s)
     head.add_text(QStringLiteral("Los"), s.lot);
     head.add_text(QStringLiteral("Produkt"), s.product);
     head.add_text(QStringLiteral("Prüfer"), s.operator_name);
+    if (!s.equipment.isEmpty())
+        head.add_text(QStringLiteral("Prüfmittel"), s.equipment);
+    if (s.calibration_due)
+        head.add_text(QStringLiteral("Kalibrierung fällig"), s.calibration_due->toString(Qt::ISODate));
+    if (s.planned_parts)
+        head.add_number(QStringLiteral("Losgröße"), QString::number(*s.planned_parts));
     if (s.lower && s.upper) {
         head.add_number(head_limit_count, QStringLiteral("2"));
         head.add_number(head_limits[1], QString::number(*s.upper, 'g', QLocale::FloatingPointShortest));

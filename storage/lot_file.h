@@ -4,6 +4,7 @@
 // continued later.
 #pragma once
 #include <QByteArray>
+#include <QDate>
 #include <QFile>
 #include <QHash>
 #include <QList>
@@ -19,6 +20,9 @@ struct LotSettings {
     QString lot;           // lot number
     QString product;
     QString operator_name;
+    QString equipment;                // the measuring equipment's number (optional)
+    std::optional<QDate> calibration_due; // when its calibration falls due (optional)
+    std::optional<int> planned_parts; // the lot's size, parts (optional; 1..10^9)
     std::optional<double> lower, upper, nominal; // Ohm; one-sided limits allowed
     int subgroup = 1;      // 1..10
     QString rules = QStringLiteral("we"); // "we" (Western Electric) or "nelson"
@@ -28,6 +32,9 @@ struct LotSettings {
     double settle_time_s = 5;      // time limit from the part's first value
     bool operator==(const LotSettings &) const = default;
 };
+
+// The largest lot size a lot's settings take.
+inline constexpr int max_planned_parts = 1000000000;
 
 QByteArray lot_settings_json(const LotSettings &settings);
 // The settings of a lot's JSON file; none (and `error` in German) when it is

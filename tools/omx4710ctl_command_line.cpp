@@ -171,6 +171,15 @@ const OptionSpec option_specs[] = {
      "                         lot: the data and limits of a new lot (--subgroup and --rules too)\n"},
     {"product", "P", nullptr, "lot",
      nullptr},
+    {"equipment", "NO", nullptr, "lot",
+     "  --equipment NO, --calibration-due YYYY-MM-DD, --lot-size N\n"
+     "                         lot: the measuring equipment's number, when its calibration falls\n"
+     "                         due, and the parts of the lot (the report says whether all were\n"
+     "                         measured); of a new lot\n"},
+    {"calibration-due", "DATE", nullptr, "lot",
+     nullptr},
+    {"lot-size", "N", nullptr, "lot",
+     nullptr},
     {"operator", "O", nullptr, "lot",
      nullptr},
     {"lower", "OHM", nullptr, "lot",
@@ -344,7 +353,8 @@ public:
             return spc_options(r, args);
         const bool lot_option = set("parts") || set("lot") || set("product") ||
                                 set("operator") || set("lower") || set("upper") ||
-                                set("nominal") || set("settle");
+                                set("nominal") || set("settle") || set("equipment") ||
+                                set("calibration-due") || set("lot-size");
         if (r.command == "lot") {
             if (const std::optional<int> exit = lot_options(r, args))
                 return *exit;
@@ -427,6 +437,17 @@ private:
         s.lot = value("lot");
         s.product = value("product");
         s.operator_name = value("operator");
+        s.equipment = value("equipment");
+        if (set("calibration-due")) {
+            s.calibration_due = QDate::fromString(value("calibration-due"), Qt::ISODate);
+            if (!s.calibration_due->isValid())
+                return fail(usage_error, QStringLiteral("--calibration-due takes a date, YYYY-MM-DD"));
+        }
+        if (set("lot-size")) {
+            s.planned_parts = whole_number_in(value("lot-size"), 1, max_planned_parts);
+            if (!s.planned_parts)
+                return fail(usage_error, QStringLiteral("--lot-size takes 1..%1 parts").arg(max_planned_parts));
+        }
         for (auto [option, target] : {std::pair{"lower", &s.lower}, {"upper", &s.upper}, {"nominal", &s.nominal}})
             if (set(option)) {
                 *target = number_in(value(option), -1e9, 1e9);

@@ -91,6 +91,8 @@ protected:
         type(field<QLineEdit>("product"), "Wicklung W3");
         type(field<QLineEdit>("lower_limit"), "12,2");
         type(field<QLineEdit>("upper_limit"), "12,4");
+        type(field<QLineEdit>("equipment"), "PM-0815");
+        type(field<QLineEdit>("calibration_due"), "30.6.2027");
         field<QSpinBox>("settle_count")->setValue(3);
         popups.text(csv());
         QTest::mouseClick(w->findChild<QPushButton *>("new_lot"), Qt::LeftButton);
@@ -114,6 +116,9 @@ TEST_F(LotTest, PartsAreFoundByThemselvesWithScannedIdsAndARetest)
     EXPECT_FALSE(main_panel->action(MENU_MEASUREMENT_PANEL)->isEnabled()) << "one window in the working area";
     new_lot();
     EXPECT_EQ(w->lot()->settings().lower, 12.2) << "typed with a decimal comma";
+    EXPECT_EQ(w->lot()->settings().equipment, "PM-0815");
+    EXPECT_EQ(w->lot()->settings().calibration_due, QDate(2027, 6, 30)) << "typed as a German date";
+    EXPECT_FALSE(w->lot()->settings().planned_parts) << "no lot size given";
     EXPECT_FALSE(field<QLineEdit>("lower_limit")->isEnabled()) << "a lot's settings stay as it was created";
     parts_in_fixture();
     type(field<QLineEdit>("part_id"), "SN-0001", true); // scanned before the first part arrives
@@ -206,6 +211,7 @@ TEST_F(LotTest, ALotIsContinuedWithItsSettingsAndOpenedForReview)
     ASSERT_NE(w->lot(), nullptr);
     EXPECT_EQ(field<QLineEdit>("lot_number")->text(), "L-T1");
     EXPECT_EQ(field<QLineEdit>("upper_limit")->text(), "12.4");
+    EXPECT_EQ(field<QLineEdit>("calibration_due")->text(), "30.06.2027");
     EXPECT_EQ(field<QTableWidget>("parts")->rowCount(), recorded);
 
     dialogs.then([&](QDialog &d) {
@@ -217,6 +223,18 @@ TEST_F(LotTest, ALotIsContinuedWithItsSettingsAndOpenedForReview)
     });
     EXPECT_TRUE(review_measurement_file(csv()));
     EXPECT_EQ(dialogs.pending(), 0);
+}
+
+// A calibration due on a day there is not is said, and no lot is made.
+TEST_F(LotTest, ACalibrationDueOnNoDayIsRefused)
+{
+    type(field<QLineEdit>("lot_number"), "L-T1");
+    type(field<QLineEdit>("calibration_due"), "31.02.2027");
+    popups.text(csv());
+    QTest::mouseClick(w->findChild<QPushButton *>("new_lot"), Qt::LeftButton);
+    EXPECT_EQ(w->lot(), nullptr);
+    EXPECT_TRUE(popups.texts().join(' ').contains("Kalibrierung ist fällig an einem Datum")) << popups.texts().join("; ").toStdString();
+    EXPECT_FALSE(QFile::exists(csv()));
 }
 
 TEST_F(LotTest, ANetworkClientGetsTheNewestValueOfTheLot)

@@ -161,6 +161,39 @@ TEST(HistogramLayout, RoundedWidthsAndEdgesAroundTheValues)
     EXPECT_EQ(wide.bin_of(-1.0), -1);
 }
 
+// Values on a grid (the instrument's last digit): no bin narrower than a
+// step, and every possible value half a step from the edges, so float noise
+// decides no bin and each bin holds as many possible values as the next.
+TEST(HistogramLayout, ValuesOnAGridLieBetweenTheEdges)
+{
+    struct Case {
+        double min, max, sigma;
+        std::int64_t n;
+        double resolution;
+    };
+    const Case cases[] = {
+        {9.98, 10.02, 0.007, 125, 0.01},      // Scott's width 0.005: below the step
+        {9.9828, 10.0228, 0.0077, 125, 1e-4}, // a width of 50 steps
+        {12.1, 12.1, 0.0, 30, 0.1},           // no spread
+        {0.0, 2e-3, 5e-4, 1000, 1e-6},
+    };
+    for (const Case &c : cases) {
+        const HistogramLayout l = histogram_layout(c.min, c.max, c.sigma, c.n, 40, c.resolution);
+        ASSERT_GE(l.bins, 1) << c.min;
+        EXPECT_GE(l.width, c.resolution * (1 - 1e-9)) << c.min;
+        const double steps = l.width / c.resolution;
+        EXPECT_NEAR(steps, std::round(steps), 1e-6) << "a bin holds whole steps: " << c.min;
+        const long long grid = std::llround((c.max - c.min) / c.resolution);
+        for (long long k = 0; k <= grid; ++k) {
+            const double v = c.min + static_cast<double>(k) * c.resolution;
+            const int b = l.bin_of(v);
+            ASSERT_GE(b, 0) << v;
+            const double from_edge = (v - l.edge(b)) / c.resolution;
+            EXPECT_NEAR(from_edge - std::floor(from_edge), 0.5, 1e-6) << v << " lies half a step off the edges";
+        }
+    }
+}
+
 TEST(SessionHistogram, CountsEveryMeasuredValueAsTheyCome)
 {
     std::mt19937 random(7);

@@ -132,6 +132,18 @@ TEST(LotReport, WarnsOfFiguresThatCannotBeTrusted)
     for (MeasuredRow &row : equal.rows)
         if (!row.ohm.isEmpty())
             row.ohm = QStringLiteral("0.01");
+    LotSettings unfinished = r->settings;
+    unfinished.planned_parts = 200;
+    unfinished.calibration_due = QDate(2026, 12, 1); // the lot was measured on 14.12.2026
+    const QString late = lot_report_warnings(lot_report_of(csv, unfinished, r->file)).join(' ');
+    EXPECT_TRUE(late.contains("unvollständig: 125 von 200 Teilen")) << late.toStdString();
+    EXPECT_TRUE(late.contains("am 01.12.2026 fällig, vor dem ersten Teil")) << late.toStdString();
+    unfinished.planned_parts = 100;
+    unfinished.calibration_due = QDate(2026, 12, 14); // due that day: still in time
+    const QString more = lot_report_warnings(lot_report_of(csv, unfinished, r->file)).join(' ');
+    EXPECT_TRUE(more.contains("125 statt 100")) << more.toStdString();
+    EXPECT_FALSE(more.contains("Kalibrierung")) << more.toStdString();
+
     const LotReport flat = lot_report_of(csv, r->settings, equal);
     EXPECT_TRUE(lot_report_warnings(flat).join(' ').contains("σ innerhalb ist 0")) << lot_report_warnings(flat).join("; ").toStdString();
 }

@@ -17,6 +17,9 @@ LotSettings settings()
     s.lot = "L-4711";
     s.product = "Shunt 12,5 mOhm \"B\"";
     s.operator_name = "Meier";
+    s.equipment = "PM-0815";
+    s.calibration_due = QDate(2027, 6, 30);
+    s.planned_parts = 500;
     s.lower = 0.0124;
     s.upper = 0.0126;
     s.nominal = 0.0125;
@@ -139,15 +142,32 @@ TEST(LotFile, WhatIsRefused)
         {"unknown rules", lot_settings_json(settings()).replace("\"nelson\"", "\"mine\"")},
         {"a limit that is text", lot_settings_json(settings()).replace("\"upper_limit\": 0.0126", "\"upper_limit\": \"x\"")},
         {"limits the wrong way round", lot_settings_json(settings()).replace("\"upper_limit\": 0.0126", "\"upper_limit\": 0.01")},
+        {"a calibration due on no day", lot_settings_json(settings()).replace("2027-06-30", "2027-02-30")},
+        {"a lot of no parts", lot_settings_json(settings()).replace("\"planned_parts\": 500", "\"planned_parts\": 0")},
+        {"a lot of half a part", lot_settings_json(settings()).replace("\"planned_parts\": 500", "\"planned_parts\": 2.5")},
+        {"a lot size that is text", lot_settings_json(settings()).replace("\"planned_parts\": 500", "\"planned_parts\": \"500\"")},
     };
     for (const Case &c : cases)
         EXPECT_FALSE(lot_settings_of(c.json, error)) << c.name;
     LotSettings one_sided = settings();
     one_sided.lower.reset();
     one_sided.nominal.reset();
-    const std::optional<LotSettings> back = lot_settings_of(lot_settings_json(one_sided), error);
-    ASSERT_TRUE(back) << error.toStdString();
-    EXPECT_EQ(*back, one_sided);
+    one_sided.calibration_due.reset();
+    one_sided.planned_parts.reset();
+    for (const LotSettings &s : {settings(), one_sided}) {
+        const std::optional<LotSettings> back = lot_settings_of(lot_settings_json(s), error);
+        ASSERT_TRUE(back) << error.toStdString();
+        EXPECT_EQ(*back, s);
+    }
+    // a lot written before the equipment and the lot size were asked
+    QByteArray older = lot_settings_json(settings());
+    for (const char *key : {"equipment", "calibration_due", "planned_parts"})
+        older.replace(QByteArray("\"") + key + "\"", QByteArray("\"old_") + key + "\"");
+    const std::optional<LotSettings> old = lot_settings_of(older, error);
+    ASSERT_TRUE(old) << error.toStdString();
+    EXPECT_TRUE(old->equipment.isEmpty());
+    EXPECT_FALSE(old->calibration_due);
+    EXPECT_FALSE(old->planned_parts);
 }
 
 // A lot whose files disagree, or whose rows contradict themselves, is not

@@ -1040,8 +1040,11 @@ TEST_F(Ctl, LotRecordsEachPartOnceWhenSettledAndContinues)
     s.part_steps = {{12.0, 3.0, 0.3}, {12.5, 2.0, 0.3}};
     simulator->instrument().set_source(s);
     const QString lot = file("L7.csv");
+    EXPECT_EQ(run({"--serial", "1", "lot", lot, "--parts", "2", "--lot", "L7", "--calibration-due", "30.6.2027"}).exit_code, 2)
+        << "a date as YYYY-MM-DD";
     const Outcome first = run({"--serial", "1", "lot", lot, "--parts", "2", "--lot", "L7", "--lower", "11.9", "--upper",
-                               "12.3", "--subgroup", "1"});
+                               "12.3", "--subgroup", "1", "--equipment", "PM-0815", "--calibration-due", "2027-06-30",
+                               "--lot-size", "3"});
     ASSERT_EQ(first.exit_code, 0) << first.err.toStdString();
     simulator->instrument().set_source(s);
     const Outcome second = run({"--serial", "1", "lot", lot, "--parts", "1"});
@@ -1061,7 +1064,12 @@ TEST_F(Ctl, LotRecordsEachPartOnceWhenSettledAndContinues)
         EXPECT_EQ(m.rows[i].attempt, 1);
     }
     EXPECT_NE(m.rows[0].ohm.toDouble() > 12.25, m.rows[1].ohm.toDouble() > 12.25) << "one record per part, in turn";
-    EXPECT_TRUE(QFile::exists(file("L7.json")));
+    QString why;
+    const std::optional<omx::LotSettings> settings = omx::lot_settings_of(contents(file("L7.json")), why);
+    ASSERT_TRUE(settings) << why.toStdString();
+    EXPECT_EQ(settings->equipment, "PM-0815");
+    EXPECT_EQ(settings->calibration_due, QDate(2027, 6, 30));
+    EXPECT_EQ(settings->planned_parts, 3);
     QFile report(file("L7.pdf"));
     ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << "the lot's report beside it";
     EXPECT_TRUE(report.read(5) == "%PDF-");
