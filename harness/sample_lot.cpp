@@ -52,13 +52,16 @@ QString write_sample_lot(const QString &folder, const QString &name, const Sampl
         row.display = row.ohm;
         row.unit = QStringLiteral("Ohm");
         row.cls = lot_class(ohm, s);
+        row.range = QStringLiteral("Auto"); // as the lot's head says
         row.time = iso_time(start.addMSecs(static_cast<qint64>(i) * 6500));
+        row.seconds = static_cast<double>(i) * 6.5;
         if (!file.append(row, error))
             return {};
         if (row.cls != QLatin1String("GO")) { // measured again: the contact was cleaned
             row.ohm = QString::number(shown(sample.nominal + spread(random) / 2), 'g', 10);
             row.cls = lot_class(row.ohm.toDouble(), s);
             row.time = iso_time(start.addMSecs(static_cast<qint64>(i) * 6500 + 3000));
+            row.seconds = static_cast<double>(i) * 6.5 + 3.0;
             if (!file.append(row, error))
                 return {};
         }

@@ -1,14 +1,17 @@
 """Control charts, rules and capability checked against a second
-implementation: written here in plain Python (statistics, math) from the
-definitions, run on lots of values, compared with the program's figures
-(build/bin/spc_figures) to 1e-9 relative."""
+implementation: written here from the textbook definitions with numpy and
+scipy (Debian's python3-numpy, python3-scipy), run on lots of values,
+compared with the program's figures (build/bin/spc_figures) to 1e-9
+relative. test_report.py takes the same reference to the lot report."""
 import json
 import math
 import os
 import random
-import statistics
 import subprocess
 import unittest
+
+import numpy as np
+from scipy import stats
 
 # n: d2, D3, D4, A2, c4, B3, B4, A3 (the published table)
 CONSTANTS = {
@@ -33,17 +36,17 @@ def chart(values, n, kind, baseline):
         base_points = points[:baseline]
         base_spreads = spreads[:baseline - 1]
         d2, d3c, d4c = CONSTANTS[2][0], CONSTANTS[2][1], CONSTANTS[2][2]
-        mr = statistics.fmean(base_spreads)
+        mr = float(np.mean(base_spreads))
         sigma = mr / d2
-        centre = statistics.fmean(base_points)
+        centre = float(np.mean(base_points))
         return points, (centre, centre - 3 * sigma, centre + 3 * sigma), (mr, d3c * mr, d4c * mr), sigma
     d2, d3c, d4c, a2, c4, b3, b4, a3 = CONSTANTS[n]
-    points = [statistics.fmean(g) for g in groups]
-    centre = statistics.fmean(points[:baseline])
+    points = [float(np.mean(g)) for g in groups]
+    centre = float(np.mean(points[:baseline]))
     if kind == "xbar_r":
-        r = statistics.fmean([max(g) - min(g) for g in groups[:baseline]])
+        r = float(np.mean([np.ptp(g) for g in groups[:baseline]]))
         return points, (centre, centre - a2 * r, centre + a2 * r), (r, d3c * r, d4c * r), r / d2
-    s = statistics.fmean([statistics.stdev(g) for g in groups[:baseline]])
+    s = float(np.mean([np.std(g, ddof=1) for g in groups[:baseline]]))
     return points, (centre, centre - a3 * s, centre + a3 * s), (s, b3 * s, b4 * s), s / c4
 
 
@@ -104,7 +107,7 @@ def spread_points(values, n, kind):
         return [None] + [abs(b[0] - a[0]) for a, b in zip(groups, groups[1:])]
     if kind == "xbar_r":
         return [max(g) - min(g) for g in groups]
-    return [statistics.stdev(g) for g in groups]
+    return [float(np.std(g, ddof=1)) for g in groups]
 
 
 def all_violations(values, n, kind, points, location, spread, rules):
@@ -119,9 +122,8 @@ def all_violations(values, n, kind, points, location, spread, rules):
 
 
 def capability(values, sigma_within, lower, upper):
-    mean = statistics.fmean(values)
-    overall = statistics.stdev(values)
-    normal = statistics.NormalDist()
+    mean = float(np.mean(values))
+    overall = float(np.std(values, ddof=1))
 
     def indices(sigma):
         both = (upper - lower) / (6 * sigma) if lower is not None and upper is not None else None
@@ -135,15 +137,15 @@ def capability(values, sigma_within, lower, upper):
     def outside(sigma):
         share = 0.0
         if lower is not None:
-            share += normal.cdf((lower - mean) / sigma)
+            share += stats.norm.cdf((lower - mean) / sigma)
         if upper is not None:
-            share += normal.cdf((mean - upper) / sigma)
+            share += stats.norm.cdf((mean - upper) / sigma)
         return share
 
     cp, cpk = indices(sigma_within)
     pp, ppk = indices(overall)
     n = len(values)
-    z = 1.959963984540054
+    z = stats.norm.ppf(0.975)
 
     def both_ci(c):  # Bissell: C ± z C / sqrt(2 (n - 1))
         return None if c is None else [c - z * c / math.sqrt(2 * (n - 1)), c + z * c / math.sqrt(2 * (n - 1))]
@@ -160,14 +162,12 @@ def capability(values, sigma_within, lower, upper):
 
 
 def anderson_darling(values):
-    """A*² (adjusted for n) and its p-value after D'Agostino and Stephens (1986)."""
+    """A*² (scipy's A², adjusted for n) and its p-value after D'Agostino and
+    Stephens (1986)."""
     n = len(values)
-    if n < 8 or statistics.stdev(values) == 0:
+    if n < 8 or np.std(values, ddof=1) == 0:
         return None, None
-    dist = statistics.NormalDist(statistics.fmean(values), statistics.stdev(values))
-    z = sorted(values)
-    s = sum((2 * i + 1) * (math.log(dist.cdf(z[i])) + math.log(1 - dist.cdf(z[n - 1 - i]))) for i in range(n))
-    a2 = (-n - s / n) * (1 + 0.75 / n + 2.25 / n ** 2)
+    a2 = float(stats.anderson(np.asarray(values), dist="norm").statistic) * (1 + 0.75 / n + 2.25 / n ** 2)
     if a2 >= 0.6:
         p = math.exp(1.2937 - 5.709 * a2 + 0.0186 * a2 ** 2)
     elif a2 >= 0.34:
