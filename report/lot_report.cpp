@@ -209,6 +209,12 @@ void frame(QPainter &p, const LotReport &r, const Page &page, bool big_title)
                QStringLiteral("Seite %1 von %2").arg(page.number).arg(page.count));
 }
 
+// A count with its noun: "1 Teil", "125 Teile".
+QString counted(std::size_t n, const char *one, const char *many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? one : many));
+}
+
 // The lot's size and whether every part of it was measured.
 QString lot_size_text(const LotReport &r)
 {
@@ -216,7 +222,7 @@ QString lot_size_text(const LotReport &r)
     if (!r.settings.planned_parts)
         return QStringLiteral("keine Angabe");
     const std::size_t planned = static_cast<std::size_t>(*r.settings.planned_parts);
-    const QString size = planned == 1 ? QStringLiteral("1 Teil") : QStringLiteral("%1 Teile").arg(planned);
+    const QString size = counted(planned, "Teil", "Teile");
     return measured == planned ? size + QStringLiteral(", vollständig")
                                : size + QStringLiteral(", %1 geprüft").arg(measured);
 }
@@ -256,7 +262,7 @@ void first_page(QPainter &p, const LotReport &r, const Page &page)
                              {QStringLiteral("Regelkarte"), chart_name(s)},
                              {QStringLiteral("Regeln"), s.rules == QLatin1String("nelson") ? QStringLiteral("Nelson (8)")
                                                                                            : QStringLiteral("Western Electric (4)")},
-                             {QStringLiteral("Eingriffsgrenzen aus"), QStringLiteral("%1 Untergruppen").arg(f.figures.baseline)},
+                             {QStringLiteral("Eingriffsgrenzen aus"), counted(f.figures.baseline, "Untergruppe", "Untergruppen")},
                              {QStringLiteral("Einschwingen"), QStringLiteral("%1 Werte, ±%2 %, ≤ %3 s")
                                                                      .arg(s.settle_count)
                                                                      .arg(german(s.settle_band * 100, 3), german(s.settle_time_s, 3))},
@@ -277,8 +283,7 @@ void first_page(QPainter &p, const LotReport &r, const Page &page)
                                                                  : QStringLiteral("%1, nur in der Liste").arg(f.retests_left_off)},
                              {QStringLiteral("Mittelwert"), c ? ohm(c->mean) : QStringLiteral("–")},
                              {QStringLiteral("σ innerhalb"), f.figures.limits ? ohm(f.figures.limits->sigma_within, 5) : QStringLiteral("–")},
-                             {QStringLiteral("σ innerhalb aus"), f.figures.baseline == 1 ? QStringLiteral("1 Untergr. (Grundlage)")
-                                                                 : QStringLiteral("%1 Untergr. (Grundlage)").arg(f.figures.baseline)},
+                             {QStringLiteral("σ innerhalb aus"), counted(f.figures.baseline, "Untergr.", "Untergr.") + QStringLiteral(" (Grundlage)")},
                              {QStringLiteral("σ gesamt"), c ? ohm(c->sigma_overall, 5) : QStringLiteral("–")},
                              {QStringLiteral("Minimum"), any ? ohm(mn) : QStringLiteral("–")},
                              {QStringLiteral("Maximum"), any ? ohm(mx) : QStringLiteral("–")},
@@ -308,7 +313,7 @@ void first_page(QPainter &p, const LotReport &r, const Page &page)
     for (const auto &[cls, count] : f.yield.per_class) {
         const QString name = QString::fromStdString(cls);
         classes.append({name == QLatin1String(unsettled_class) ? QStringLiteral("nicht eingeschwungen") : name,
-                        (count == 1 ? QStringLiteral("1 Teil (%2)") : QStringLiteral("%1 Teile (%2)").arg(count)).arg(
+                        QStringLiteral("%1 (%2)").arg(counted(count, "Teil", "Teile"),
                             percent(f.yield.parts ? static_cast<double>(count) / static_cast<double>(f.yield.parts) : 0))});
     }
     const double y5 = table(p, left, y, half, classes);
