@@ -253,6 +253,43 @@ class Figures(unittest.TestCase):
                 got = self.check(values, n, kind, 0, 9.9, 10.1, rules)
                 self.assertIn(planted, got["violations"], name)
 
+    def test_one_planted_pattern_per_rule_on_every_chart(self):
+        # limits from 20 subgroups of noise; then each rule's pattern planted
+        # on the subgroup means (in sigma of the means), or a subgroup spread
+        # far beyond the spread chart's limit
+        patterns = {
+            "we": {1: [3.6], 2: [2.5, -0.4, 2.5], 3: [1.5, 1.5, 0.3, 1.5, 1.5], 4: [0.6] * 8},
+            "nelson": {1: [-3.6], 2: [0.6] * 9, 3: [-1.1, -0.7, -0.3, 0.1, 0.5, 0.9], 4: [0.6, -0.6] * 7,
+                       5: [-2.5, 0.4, -2.5], 6: [-1.5, -1.5, -0.3, -1.5, -1.5],
+                       7: [0.2, -0.3, 0.1, -0.2, 0.3, 0.0, -0.1, 0.2, -0.3, 0.1, 0.25, -0.2, 0.0, 0.1, -0.1],
+                       8: [1.6, -1.6] * 4},
+        }
+        charts = [(1, "individuals")] + [(n, kind) for n in (2, 5, 10) for kind in ("xbar_r", "xbar_s")]
+        for n, kind in charts:
+            rng = np.random.default_rng(4710 + n)
+            noise = lambda groups: [list(np.round(rng.normal(10.0, 0.01, n), 4)) for _ in range(groups)]
+            base = noise(20)
+            _, location, spread, _ = chart([v for g in base for v in g], n, kind, 0)
+            sigma_of_means = (location[2] - location[0]) / 3
+            for rules, planted in patterns.items():
+                for rule, zs in list(planted.items()) + [("spread", None)]:
+                    with self.subTest(n=n, kind=kind, rules=rules, rule=rule):
+                        before = noise(4)
+                        if zs is None:  # a subgroup spread far beyond its limit, its mean kept
+                            wide = [10.0 + (0.2 if i % 2 else -0.2) for i in range(max(n, 2))][:n] if n > 1 else None
+                            shaped = [wide] if wide else [[10.0 + 0.2], [10.0 - 0.2]]
+                        else:
+                            shaped = [[round(v - float(np.mean(g)) + location[0] + z * sigma_of_means, 4) for v in g]
+                                      for g, z in zip(noise(len(zs)), zs)]
+                        groups = base + before + shaped + noise(3)
+                        values = [v for g in groups for v in g]
+                        got = self.check(values, n, kind, 20, 9.9 if rules == "we" else None, 10.1, rules)
+                        last = len(base) + len(before) + len(shaped) - 1
+                        if zs is None:
+                            self.assertIn([last, 1, "spread"], got["violations"])
+                        else:
+                            self.assertIn([last, rule], got["violations"], f"rule {rule} at the pattern's end")
+
     def test_normality_is_rejected_for_values_far_from_normal(self):
         rng = random.Random(5)
         normal = [rng.gauss(10, 0.01) for _ in range(100)]
