@@ -1,6 +1,7 @@
 #include "lot_report.h"
 
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QFileInfo>
 #include <QPageLayout>
@@ -406,6 +407,8 @@ namespace {
 // A line of the lists that is a heading of its own.
 const QString heading_mark = QStringLiteral("\x01");
 
+QStringList fitted_lines(const QStringList &lines);
+
 // The lines of the lists after the charts: the violations (at most
 // violations_listed), then the parts rejected at their last measurement.
 QStringList listed_lines(const LotReport &r)
@@ -422,23 +425,91 @@ QStringList listed_lines(const LotReport &r)
     const QStringList rejected = rejected_part_lines(r);
     lines << heading_mark + QStringLiteral("Zurückgewiesene Teile (letzte Messung nicht GO): %1").arg(rejected.size());
     lines += rejected.isEmpty() ? QStringList{QStringLiteral("Keine.")} : rejected;
-    return lines;
+    return fitted_lines(lines);
 }
 
-// Lines `from` on, at most `count`, from `y`.
-double list_lines(QPainter &p, const QStringList &lines, qsizetype from, qsizetype count, double y)
+// A line of the lists that goes on from the one before, indented.
+const QString continued_mark = QStringLiteral("\x02");
+constexpr double list_text = 30, list_indent = 60;
+
+QFont list_font(bool heading)
+{
+    QFont f;
+    f.setPixelSize(static_cast<int>(list_text));
+    f.setBold(heading);
+    return f;
+}
+
+// The lines as they fit the page's width: one too long (a long part ID, a
+// long rule) breaks after ": " where it can, else at a space, else where
+// it must, and goes on indented on the next line.
+QStringList fitted_lines(const QStringList &lines)
+{
+    const QFontMetricsF plain(list_font(false));
+    const double width = (right - left) * 0.97; // room for the device's own hinting
+    QStringList fitted;
+    for (const QString &line : lines) {
+        if (line.startsWith(heading_mark) || plain.horizontalAdvance(line) <= width) {
+            fitted << line;
+            continue;
+        }
+        QString rest = line;
+        bool first = true;
+        while (!rest.isEmpty()) {
+            const double room = first ? width : width - list_indent;
+            // the longest start that fits (at least one character)
+            qsizetype fits = 1, too_long = rest.size() + 1;
+            while (too_long - fits > 1) {
+                const qsizetype mid = (fits + too_long) / 2;
+                (plain.horizontalAdvance(rest.left(mid)) <= room ? fits : too_long) = mid;
+            }
+            qsizetype cut = fits;
+            if (cut < rest.size()) {
+                const qsizetype colon = rest.left(cut).lastIndexOf(QStringLiteral(": "));
+                const qsizetype space = rest.left(cut).lastIndexOf(QLatin1Char(' '));
+                cut = colon > 0 ? colon + 1 : space > 0 ? space : cut;
+            }
+            fitted << (first ? QString() : continued_mark) + rest.left(cut).trimmed();
+            rest = rest.mid(cut).trimmed();
+            first = false;
+        }
+    }
+    return fitted;
+}
+
+// Where the list's lines of each page from the charts' page on begin (the
+// last entry: the end): as many as a page holds, a line going on from the
+// one before kept on the same page with it.
+std::vector<qsizetype> page_breaks(const QStringList &lines)
+{
+    std::vector<qsizetype> starts{0};
+    qsizetype room = static_cast<qsizetype>(violations_on_charts_page);
+    while (starts.back() + room < lines.size()) {
+        qsizetype next = starts.back() + room;
+        while (next > starts.back() + 1 && lines[next].startsWith(continued_mark))
+            --next;
+        starts.push_back(next);
+        room = static_cast<qsizetype>(violations_per_page);
+    }
+    starts.push_back(lines.size());
+    return starts;
+}
+
+// Lines `from` up to `to`, from `y`.
+double list_lines(QPainter &p, const QStringList &lines, qsizetype from, qsizetype to, double y)
 {
     p.setPen(Qt::black);
-    for (qsizetype i = from; i < std::min(lines.size(), from + count); ++i, y += 42) {
-        const bool heading = lines[i].startsWith(heading_mark);
-        p.setFont(font(p, 30, heading));
-        p.drawText(QRectF(left, y, right - left, 42), Qt::AlignLeft | Qt::AlignVCenter,
-                   heading ? lines[i].mid(heading_mark.size()) : lines[i]);
+    for (qsizetype i = from; i < std::min(lines.size(), to); ++i, y += 42) {
+        const bool heading = lines[i].startsWith(heading_mark), continued = lines[i].startsWith(continued_mark);
+        p.setFont(font(p, list_text, heading));
+        const double x = continued ? left + list_indent : left;
+        p.drawText(QRectF(x, y, right - x, 42), Qt::AlignLeft | Qt::AlignVCenter,
+                   heading || continued ? lines[i].mid(1) : lines[i]);
     }
     return y;
 }
 
-void charts_page(QPainter &p, const LotReport &r, const Page &page)
+void charts_page(QPainter &p, const LotReport &r, const Page &page, const QStringList &lines, qsizetype to)
 {
     frame(p, r, page, false);
     const auto [location, spread] = chart_pictures(r.figures, r.settings);
@@ -446,9 +517,8 @@ void charts_page(QPainter &p, const LotReport &r, const Page &page)
     paint_chart(p, QRectF(left, y, right - left, 820), location, 32, QLatin1Char(','));
     paint_chart(p, QRectF(left, y + 840, right - left, 560), spread, 32, QLatin1Char(','));
     y = section(p, y + 1420, QStringLiteral("Regelverletzungen"));
-    const QStringList lines = listed_lines(r);
-    y = list_lines(p, lines, 0, static_cast<qsizetype>(violations_on_charts_page), y);
-    if (lines.size() > static_cast<qsizetype>(violations_on_charts_page)) {
+    y = list_lines(p, lines, 0, to, y);
+    if (lines.size() > to) {
         p.setFont(font(p, 30));
         p.drawText(QRectF(left, y, right - left, 42), Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("Fortsetzung auf der nächsten Seite."));
@@ -466,30 +536,30 @@ void charts_page(QPainter &p, const LotReport &r, const Page &page)
     }
 }
 
-int page_count(const LotReport &r)
+int page_count(const QStringList &lines)
 {
-    const std::size_t listed = static_cast<std::size_t>(listed_lines(r).size());
-    const std::size_t rest = listed > violations_on_charts_page ? listed - violations_on_charts_page : 0;
-    return 2 + static_cast<int>((rest + violations_per_page - 1) / violations_per_page);
+    return static_cast<int>(page_breaks(lines).size()); // the first page, then one per start
 }
 
 // Paints page after page; `next` gives the painter of each page, set up for
 // tenths of a millimetre.
 void paint_report(const LotReport &r, const std::function<QPainter &(int)> &next)
 {
-    const int count = page_count(r);
+    const QStringList lines = listed_lines(r);
+    const std::vector<qsizetype> breaks = page_breaks(lines);
+    const int count = static_cast<int>(breaks.size());
     for (int i = 1; i <= count; ++i) {
         QPainter &p = next(i);
+        const auto page_lines = [&](int page) { return std::pair(breaks[std::size_t(page - 2)], breaks[std::size_t(page - 1)]); };
         if (i == 1)
             first_page(p, r, {i, count});
         else if (i == 2)
-            charts_page(p, r, {i, count});
+            charts_page(p, r, {i, count}, lines, page_lines(2).second);
         else {
             frame(p, r, {i, count}, false);
             const double y = section(p, 250, QStringLiteral("Regelverletzungen und zurückgewiesene Teile (Fortsetzung)"));
-            list_lines(p, listed_lines(r),
-                       static_cast<qsizetype>(violations_on_charts_page + static_cast<std::size_t>(i - 3) * violations_per_page),
-                       static_cast<qsizetype>(violations_per_page), y);
+            const auto [from, to] = page_lines(i);
+            list_lines(p, lines, from, to, y);
         }
     }
 }
@@ -535,7 +605,7 @@ std::optional<LotReport> read_lot_report(const QString &csv_path, QString &error
 
 int lot_report_page_count(const LotReport &report)
 {
-    return page_count(report);
+    return page_count(listed_lines(report));
 }
 
 bool write_lot_report_pdf(const LotReport &report, const QString &pdf_path, QString &error)

@@ -116,8 +116,13 @@ class Report(unittest.TestCase):
 
     def listed(self, text, numbers, subgroup):
         """The violations the report lists, as (point, rule) or (point, 1, "spread")."""
-        found = []
-        for line in text.splitlines():
+        found, joined = [], []
+        for line in text.splitlines():  # a line too long for the page goes on indented
+            if joined and re.match(r"\s+(Regel \d|Streuungskarte)", line) and joined[-1].rstrip().endswith(":"):
+                joined[-1] = joined[-1].rstrip() + " " + line.strip()
+            else:
+                joined.append(line)
+        for line in joined:
             m = re.match(r"\s*(?:Untergruppe (\d+), Teile|Teil) Nr (\d+)\D.*?: (?:Regel (\d+)|(Streuungskarte))", line)
             if not m:
                 continue
