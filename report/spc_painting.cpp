@@ -229,8 +229,12 @@ void paint_chart(QPainter &p, const QRectF &area, const ChartPicture &c, double 
         const double bx = (x(c.baseline - 1) + x(c.baseline)) / 2;
         p.setPen(QPen(Qt::gray, std::max(1.0, text_size / 10), Qt::DotLine));
         p.drawLine(QPointF(bx, plot.top()), QPointF(bx, plot.bottom()));
-        p.drawText(QRectF(bx - text_size * 8.2, plot.top(), text_size * 8, text_size * 1.3), Qt::AlignRight | Qt::AlignTop,
-                   QStringLiteral("Grundlage"));
+        // left of its mark, or right of it where the axis's numbers would be
+        const QString name = QStringLiteral("Grundlage");
+        const double width = QFontMetricsF(p.font()).horizontalAdvance(name) * 1.1;
+        const bool before = bx - width - text_size * 0.2 >= plot.left();
+        p.drawText(QRectF(before ? bx - text_size * 0.2 - width : bx + text_size * 0.2, plot.top(), width, text_size * 1.3),
+                   (before ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, name);
     }
     std::vector<LineLabel> labels;
     horizontal(p, a, c.line.centre, centre_colour, Qt::SolidLine, QStringLiteral("M ") + figure_in(c.line.centre, 5, decimal), text_size,

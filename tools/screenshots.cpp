@@ -10,7 +10,9 @@
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -96,7 +98,23 @@ void save_lot_report_pages(const char *name, const SampleLot &sample, qsizetype 
         std::fprintf(stderr, "lot report: %s\n", qPrintable(error));
         return;
     }
-    const QList<QImage> pages = lot_report_pages(*report, 100);
+    // the PDF itself, its pages as a viewer shows them (pdftoppm, poppler-utils);
+    // without pdftoppm the pages as the report paints them
+    const QString pdf = QStringLiteral("%1/%2.pdf").arg(folder, QLatin1String(name));
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (!write_lot_report_pdf(*report, pdf, error)) {
+        std::fprintf(stderr, "lot report: %s\n", qPrintable(error));
+        return;
+    }
+    QList<QImage> pages;
+    if (!pdftoppm.isEmpty()) {
+        QTemporaryDir rendered;
+        QProcess::execute(pdftoppm, {"-r", "100", "-png", "-l", QString::number(at_most), pdf, rendered.filePath("page")});
+        for (const QString &png : QDir(rendered.path()).entryList({"page-*.png"}, QDir::Files, QDir::Name))
+            pages << QImage(rendered.filePath(png));
+    }
+    if (pages.isEmpty())
+        pages = lot_report_pages(*report, 100);
     for (qsizetype i = 0; i < std::min(pages.size(), at_most); ++i) {
         const QString path = QStringLiteral("%1/%2_page_%3.png").arg(folder).arg(QLatin1String(name)).arg(i + 1);
         if (pages[i].save(path)) {
