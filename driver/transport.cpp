@@ -37,6 +37,9 @@ int serial_ports[slots + 1];
 // it still on their way (a time-out, input the protocol does not allow): the
 // next exchange first waits for the line to settle.
 bool serial_unsettled[slots + 1];
+// The last reply's closing EOT did not come: its exchange counts, the line
+// settles before the next.
+bool closing_not_seen = false;
 // A port closed after such a failure (an identification that timed out, a
 // link given up): its answers may still come when it is opened again, so the
 // first exchange then lets the line settle too.
@@ -327,6 +330,7 @@ int qv4710_send_rs232(int slot, const char *text)
 // protocol allows none fails the exchange.
 int qv4710_receive_rs232_message(int slot)
 {
+    closing_not_seen = false;
     const int port = serial_port_of(slot);
     if (serial::write(port, &EOT, 1) < 0)
         return QV4710_WRITE_FAILED;
@@ -347,10 +351,14 @@ int qv4710_receive_rs232_message(int slot)
         return QV4710_PROTOCOL_ERROR;
     if (serial::write(port, &ACK, 1) < 0)
         return QV4710_WRITE_FAILED;
+    // The reply is complete: a closing EOT that does not come (or a read
+    // error) leaves it valid, and the next exchange lets the line settle
+    // first, so that a late EOT is not taken for its answer. Another byte
+    // there is another exchange's answer.
     const int closing = serial::read_byte(port);
     if (closing < 0)
-        return QV4710_READ_FAILED;
-    if (closing != EOT)
+        closing_not_seen = true;
+    else if (closing != EOT)
         return QV4710_PROTOCOL_ERROR;
     if (cut)
         return QV4710_REPLY_TOO_LONG;
@@ -404,7 +412,8 @@ int checked_serial_exchange(int slot, F &&exchange)
         else if (dropped)
             rc = QV4710_PROTOCOL_ERROR;
     }
-    serial_unsettled[slot] = !answered(rc);
+    serial_unsettled[slot] = !answered(rc) || closing_not_seen;
+    closing_not_seen = false;
     return rc;
 }
 

@@ -442,6 +442,30 @@ TEST_F(Transport, ByteWhereTheProtocolAllowsNoneFailsTheExchange)
     }
 }
 
+TEST_F(TransportOneSecond, AReplyWithoutItsClosingEotCountsAndTheLineSettlesBeforeTheNext)
+{
+    // The reply frame came whole; the EOT after the ACK does not come, or
+    // comes late: the reply is the exchange's, and the next exchange drops
+    // the late EOT before its frame instead of taking it for its answer.
+    const QByteArray reply = QByteArray(1, STX) + "12\r\n" + QByteArray(1, ETX);
+    struct Case {
+        const char *name;
+        PeerScript script;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"no closing EOT", PeerScript().command("X?").step(QByteArray(1, EOT), reply).step(QByteArray(1, ACK), "")});
+    cases.push_back({"the closing EOT late",
+                     PeerScript().command("X?").step(QByteArray(1, EOT), reply).step(QByteArray(1, ACK), QByteArray(1, EOT), 1300)});
+    for (const Case &c : cases) {
+        char r[QV4710_REPLY_SIZE] = "unchanged";
+        EXPECT_EQ(exchange(c.script, [&] { return qv4710_receive_scpi(handle, "X?", r); }), 0) << c.name;
+        EXPECT_STREQ(r, "12") << c.name;
+        PeerScript next;
+        next.command("Y");
+        EXPECT_EQ(exchange(next, [&] { return qv4710_send_scpi(handle, "Y"); }), 0) << c.name << ": the late EOT is no answer to Y";
+    }
+}
+
 TEST_F(Transport, InputAfterTheExchangeThatFollowsAFailureFailsItToo)
 {
     // After a time-out the next exchange counts only when the line stays quiet
