@@ -87,8 +87,8 @@ int qv4710_set_config_2_limit_comparator(int handle, double lower, double upper)
     QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
-    for (const std::string &c : {std::string("CALC:LIM:COUN 2"), "CALC:LIM:LOW " + fixed(lower),
-                                 "CALC:LIM:UPP " + fixed(upper)})
+    for (const std::string &c : {std::string("CALC:LIM:COUN 2"), "CALC:LIM:LOW " + fixed_exact(lower),
+                                 "CALC:LIM:UPP " + fixed_exact(upper)})
         if (const int rc = send(handle, c))
             return rc;
     return acknowledged(handle);
@@ -115,8 +115,8 @@ int qv4710_set_config_4_limit_comparator(int handle, double limit1, double limit
     if (bad_handle(handle))
         return driver_error;
     for (const std::string &c :
-         {std::string("CALC:LIM:COUN 4"), "CALC:LIM:GW1 " + fixed(limit1), "CALC:LIM:GW2 " + fixed(limit2),
-          "CALC:LIM:GW3 " + fixed(limit3), "CALC:LIM:GW4 " + fixed(limit4)})
+         {std::string("CALC:LIM:COUN 4"), "CALC:LIM:GW1 " + fixed_exact(limit1), "CALC:LIM:GW2 " + fixed_exact(limit2),
+          "CALC:LIM:GW3 " + fixed_exact(limit3), "CALC:LIM:GW4 " + fixed_exact(limit4)})
         if (const int rc = send(handle, c))
             return rc;
     return acknowledged(handle);

@@ -154,7 +154,7 @@ int qv4710_set_config_display_mode(int handle, int display_mode, double referenc
     if (const int rc = query(handle, "SENSE:FRES:RANG:MAN?"))
         return rc;
     return send_all(handle, {display_modes[display_mode].command,
-                             "sens:fres:ref  " + fixed(reference_value),
+                             "sens:fres:ref  " + fixed_exact(reference_value),
                              resolutions[resolution].command});
 }
 

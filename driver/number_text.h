@@ -23,6 +23,24 @@ inline std::string fixed(double value, int decimals = 6)
     return std::string(buf, r.ptr);
 }
 
+// A setting's value as "%f" writes it (six decimals), with up to ten where
+// the value has them, for the settings the instrument holds finer than a
+// millionth (the PT100 coefficients, a limit or the reference of 12.3456
+// mOhm): they go back whole, the float's noise beyond the tenth decimal
+// does not.
+inline std::string fixed_exact(double value)
+{
+    std::string text = fixed(value, 10);
+    const std::size_t point = text.find('.');
+    if (point == std::string::npos)
+        return text;
+    std::size_t end = text.size();
+    while (end > point + 7 && text[end - 1] == '0')
+        --end;
+    text.resize(end);
+    return text;
+}
+
 // The decimal integer ("%d").
 inline std::string decimal(long long value)
 {

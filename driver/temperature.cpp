@@ -84,7 +84,7 @@ int qv4710_set_config_scale_pt100(int handle, double first, double second, doubl
     QV4710_BEGIN_CALL();
     if (bad_handle(handle))
         return driver_error;
-    return send(handle, "SCAL:PT100 " + fixed(first) + "," + fixed(second) + "," + fixed(third));
+    return send(handle, "SCAL:PT100 " + fixed_exact(first) + "," + fixed_exact(second) + "," + fixed_exact(third));
 }
 
 int qv4710_get_config_scale_pt100(int handle, double *first, double *second, double *third)

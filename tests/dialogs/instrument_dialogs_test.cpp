@@ -207,7 +207,7 @@ TEST_F(Dialogs, ComparatorOkWithoutEditsKeepsEveryLimitExactly)
     const Case cases[] = {
         {0, 0.01234, 0.01231, "CALC:LIM:UPP 0.012340", "CALC:LIM:LOW 0.012310"},
         {5, 1234.5678, 1000.000001, "CALC:LIM:UPP 1234.567800", "CALC:LIM:LOW 1000.000001"},
-        {1, 0.0123456, 0.012, "CALC:LIM:UPP 0.012346", "CALC:LIM:LOW 0.012000"},
+        {1, 0.0123456, 0.012, "CALC:LIM:UPP 0.0123456", "CALC:LIM:LOW 0.012000"}, // the tenth of a µOhm kept
         {7, 199999.999999, 0.000001, "CALC:LIM:UPP 199999.999999", "CALC:LIM:LOW 0.000001"},
     };
     for (const Case &c : cases) {

@@ -271,6 +271,49 @@ TEST_F(Transfer, WriteWithoutTheLoggerLayoutTakesTheInstrumentsLayoutIntoTheMode
     EXPECT_EQ(sent.last(), "acc:manr 1");
 }
 
+// Every real-valued setting, with as many digits as the instrument answers
+// it with, is the instrument's own again after the state was read and
+// written back (nothing rounded on the way).
+TEST_F(Transfer, EveryRealSettingSurvivesAReadAndAWriteBack)
+{
+    const auto set = [](sim::Settings &s) {
+        s.reference = 12.3457; // limits and the reference: four decimals in their unit
+        s.lower = 0.0123456; // 12.3456 mOhm
+        s.upper = 15.1235;
+        s.tcomp_source = 0;
+        s.tcomp_reference = 21.37;
+        s.tcomp_manual = 23.45;
+        s.volt_scale = {0.125, 9.875, -49.5, 149.25};
+        s.curr_scale = {4.125, 19.875, -40.5, 140.75};
+        s.pt100_scale = {100.012345, 0.00390831, -0.0000005775};
+    };
+    sim::Settings wanted;
+    simulator->instrument().inspect([&](sim::Instrument &in) {
+        set(in.settings);
+        wanted = in.settings;
+        return 0;
+    });
+    upload_current_state(1);
+    simulator->instrument().inspect([](sim::Instrument &in) {
+        in.settings = sim::Settings{}; // the instrument's defaults meanwhile
+        return 0;
+    });
+    popups.button(2); // Nein: the logger's layout stays
+    download_current_state();
+    simulator->instrument().inspect([&](sim::Instrument &in) {
+        const sim::Settings &got = in.settings;
+        EXPECT_EQ(got.reference, wanted.reference);
+        EXPECT_EQ(got.lower, wanted.lower);
+        EXPECT_EQ(got.upper, wanted.upper);
+        EXPECT_EQ(got.tcomp_reference, wanted.tcomp_reference);
+        EXPECT_EQ(got.tcomp_manual, wanted.tcomp_manual);
+        EXPECT_EQ(got.volt_scale, wanted.volt_scale);
+        EXPECT_EQ(got.curr_scale, wanted.curr_scale);
+        EXPECT_EQ(got.pt100_scale, wanted.pt100_scale) << "B = " << got.pt100_scale[2];
+        return 0;
+    });
+}
+
 TEST_F(Transfer, CancelledReadStopsAfterTheExchangeInFlightAndSaysHowFarItCame)
 {
     const CancelWhen cancel(QStringLiteral("Schritt 20 von 89"));
