@@ -17,6 +17,11 @@
 
 namespace omx {
 
+namespace {
+// The instrument's error queue, read for a client.
+const QByteArray error_query_text = QByteArrayLiteral("SYST:ERR?");
+} // namespace
+
 struct ScpiServer::Client {
     QTcpSocket *socket = nullptr;
     bool here = false; // from this computer
@@ -356,7 +361,9 @@ void ScpiServer::answer_own(Client &c)
 {
     while (!c.requests.empty() && !c.busy && !c.gone && !c.unread()) {
         const scpi::Request &r = c.requests.front();
-        const bool for_instrument = r.kind == scpi::Kind::instrument_query || r.kind == scpi::Kind::instrument_command;
+        // SYST:ERR? with the server's own queue empty reads the instrument's
+        const bool for_instrument = r.kind == scpi::Kind::instrument_query || r.kind == scpi::Kind::instrument_command ||
+                                    (r.kind == scpi::Kind::error_query && c.errors.empty());
         if (for_instrument && c.authenticated && !answered_from_memory(r) &&
             !(r.kind == scpi::Kind::instrument_command && lock_holder_ && lock_holder_ != c.socket))
             return; // waits for serve_pending
@@ -390,9 +397,15 @@ void ScpiServer::answer(Client &c, const scpi::Request &r)
     case scpi::Kind::syntax_error:
         c.errors.push(scpi::syntax_error);
         return;
-    case scpi::Kind::error_query:
-        reply(c.errors.pop());
+    case scpi::Kind::error_query: {
+        // the server's own errors first, then the instrument's queue
+        QByteArray text;
+        if (c.errors.empty() && instrument_exchange(c, error_query_text, true, text) == 0 && !text.trimmed().isEmpty())
+            reply(text.trimmed());
+        else
+            reply(c.errors.pop());
         return;
+    }
     case scpi::Kind::newest_value:
         reply(newest_value_answer(served));
         return;
@@ -438,16 +451,17 @@ void ScpiServer::answer(Client &c, const scpi::Request &r)
             }
         }
         QByteArray text;
-        c.busy = true;
-        exchanging_ = c.socket;
-        const int rc = backend_.exchange ? backend_.exchange(r.text, r.kind == scpi::Kind::instrument_query, text) : -1;
-        exchanging_ = nullptr;
-        c.busy = false;
-        if (r.kind == scpi::Kind::instrument_command && rc == 0 && !c.gone)
+        const bool query = r.kind == scpi::Kind::instrument_query;
+        const int rc = instrument_exchange(c, r.text, query, text);
+        // a command the instrument took, or a query it did not answer, may
+        // have left an error in its queue: that one is the client's (and a
+        // refused command takes no lock)
+        const bool refused = (!query || rc != 0) && take_instrument_error(c);
+        if (!query && rc == 0 && !refused && !c.gone)
             lock_holder_ = c.socket;
-        if (rc != 0)
+        if (rc != 0 && !refused)
             c.errors.push(scpi::execution_error);
-        else if (r.kind == scpi::Kind::instrument_query)
+        else if (query && rc == 0)
             reply(text);
         return;
     }
@@ -455,6 +469,36 @@ void ScpiServer::answer(Client &c, const scpi::Request &r)
     case scpi::Kind::empty:
         return;
     }
+}
+
+int ScpiServer::instrument_exchange(Client &c, const QByteArray &text, bool query, QByteArray &reply)
+{
+    c.busy = true;
+    exchanging_ = c.socket;
+    const int rc = backend_.exchange ? backend_.exchange(text, query, reply) : -1;
+    exchanging_ = nullptr;
+    c.busy = false;
+    return rc;
+}
+
+// The instrument's oldest error, when it has one, into the client's queue
+// (as the instrument words it); false when it has none or does not say.
+bool ScpiServer::take_instrument_error(Client &c)
+{
+    QByteArray text;
+    if (instrument_exchange(c, error_query_text, true, text) != 0)
+        return false;
+    text = text.trimmed();
+    const qsizetype comma = text.indexOf(',');
+    bool ok = false;
+    const int number = text.left(comma).trimmed().toInt(&ok);
+    if (!ok || number == scpi::no_error)
+        return false;
+    QByteArray words = comma >= 0 ? text.mid(comma + 1).trimmed() : QByteArray();
+    if (words.startsWith('"') && words.endsWith('"') && words.size() >= 2)
+        words = words.mid(1, words.size() - 2);
+    c.errors.push(number, words);
+    return true;
 }
 
 bool ScpiServer::pending() const

@@ -135,6 +135,9 @@ private:
     void read(Client &c);
     void answer_own(Client &c);
     void answer(Client &c, const scpi::Request &r);
+    // One exchange with the instrument for the client (busy meanwhile).
+    int instrument_exchange(Client &c, const QByteArray &text, bool query, QByteArray &reply);
+    bool take_instrument_error(Client &c);
     bool answered_from_memory(const scpi::Request &r) const;
     void drop(QTcpSocket *socket);
     void erase(QTcpSocket *socket);

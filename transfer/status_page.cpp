@@ -98,10 +98,13 @@ setInterval(update, 500);
 </html>
 )page";
 
-QByteArray response(const QByteArray &status, const QByteArray &type, const QByteArray &body)
+// `head`: the answer to HEAD, the head alone (with the length GET's body
+// has); `more`: further header lines, each ended by CRLF.
+QByteArray response(const QByteArray &status, const QByteArray &type, const QByteArray &body, bool head = false,
+                    const QByteArray &more = {})
 {
     return "HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: " + QByteArray::number(body.size()) +
-           "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body;
+           "\r\n" + more + "Cache-Control: no-store\r\nConnection: close\r\n\r\n" + (head ? QByteArray() : body);
 }
 
 } // namespace
@@ -138,16 +141,17 @@ std::optional<QByteArray> status_page_answer(const QByteArray &request, const QB
         return std::nullopt;
     const QList<QByteArray> first = request.left(request.indexOf('\n')).trimmed().split(' ');
     const QByteArray method = first.value(0), path = first.value(1).split('?').value(0);
+    const bool head = method == "HEAD";
     if (!token.isEmpty() && !same_token(token_of(request, first.value(1)), token))
-        return response("401 Unauthorized", "text/plain", "Token fehlt oder falsch\n");
-    if (method != "GET")
-        return response("405 Method Not Allowed", "text/plain", "nur GET\n");
+        return response("401 Unauthorized", "text/plain", "Token fehlt oder falsch\n", head);
+    if (method != "GET" && !head)
+        return response("405 Method Not Allowed", "text/plain", "nur GET und HEAD\n", false, "Allow: GET, HEAD\r\n");
     if (path == "/" || path == "/index.html")
-        return response("200 OK", "text/html; charset=utf-8", StatusPage::html());
+        return response("200 OK", "text/html; charset=utf-8", StatusPage::html(), head);
     if (path == "/status.json")
         return response("200 OK", "application/json",
-                        QJsonDocument(status ? status() : QJsonObject()).toJson(QJsonDocument::Compact));
-    return response("404 Not Found", "text/plain", "nicht gefunden\n");
+                        QJsonDocument(status ? status() : QJsonObject()).toJson(QJsonDocument::Compact), head);
+    return response("404 Not Found", "text/plain", "nicht gefunden\n", head);
 }
 
 StatusPage::StatusPage(QHostAddress address, quint16 port, std::function<QJsonObject()> status, QByteArray token,

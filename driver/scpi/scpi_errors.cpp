@@ -24,12 +24,12 @@ const char *ErrorQueue::text(int number)
     }
 }
 
-int ErrorQueue::push(int number)
+int ErrorQueue::push(int number, const QByteArray &own_text)
 {
     if (queue_.size() >= capacity) {
-        queue_.back() = queue_overflow;
+        queue_.back() = {queue_overflow, text(queue_overflow)};
     } else {
-        queue_.push_back(number);
+        queue_.push_back({number, own_text.isEmpty() ? QByteArray(text(number)) : own_text});
     }
     if (number <= -100 && number > -200)
         return ESR_COMMAND_ERROR;
@@ -42,12 +42,12 @@ int ErrorQueue::push(int number)
 
 QByteArray ErrorQueue::pop()
 {
-    int number = no_error;
+    Entry e{no_error, text(no_error)};
     if (!queue_.empty()) {
-        number = queue_.front();
+        e = queue_.front();
         queue_.pop_front();
     }
-    return QByteArray::number(number) + ",\"" + text(number) + "\"";
+    return QByteArray::number(e.number) + ",\"" + e.text + "\"";
 }
 
 } // namespace omx::scpi

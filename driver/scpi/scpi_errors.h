@@ -38,8 +38,9 @@ class ErrorQueue {
 public:
     static constexpr std::size_t capacity = 10;
 
-    // Adds an error and returns the event register bit it sets.
-    int push(int number);
+    // Adds an error and returns the event register bit it sets; `text` (none:
+    // this table's) is another device's own, passed on as it said it.
+    int push(int number, const QByteArray &text = {});
     // The oldest entry as the instrument answers it: number,"text".
     QByteArray pop();
     void clear() { queue_.clear(); }
@@ -49,7 +50,11 @@ public:
     static const char *text(int number);
 
 private:
-    std::deque<int> queue_;
+    struct Entry {
+        int number;
+        QByteArray text;
+    };
+    std::deque<Entry> queue_;
 };
 
 } // namespace omx::scpi

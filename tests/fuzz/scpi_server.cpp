@@ -4,7 +4,8 @@
 // the instrument for a client that does not hold the lock while another
 // does, or for a client without the token; while the owner measures nothing
 // that would change the measurement reaches it; no control byte reaches it;
-// and every text exchanged is a line a client sent.
+// and every text exchanged is a line a client sent (or the instrument's
+// error queue read for one).
 //
 // The input: steps, each a byte and a line up to the next line feed; the
 // byte chooses the client (of 4) and what it does.
@@ -68,13 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     omx::ServerBackend backend;
     backend.measuring = [&] { return measuring; };
     backend.exchange = [&](const QByteArray &text, bool query, QByteArray &reply) {
-        expect(sent.contains(text), "a text no client sent");
+        // the server's own: the instrument's error queue read for a client
+        const bool error_query = text == "SYST:ERR?";
+        expect(!error_query || query, "the error queue read as a command");
+        expect(error_query || sent.contains(text), "a text no client sent");
         for (const char c : text)
             expect(static_cast<unsigned char>(c) >= 0x20 || c == '\t', "a control byte sent to the instrument");
         const omx::scpi::Request r = omx::scpi::request_of(text);
-        expect(r.kind == (query ? omx::scpi::Kind::instrument_query : omx::scpi::Kind::instrument_command),
+        expect(error_query || r.kind == (query ? omx::scpi::Kind::instrument_query : omx::scpi::Kind::instrument_command),
                "a line sent as another kind than it is");
-        expect(!measuring || r.while_measuring == omx::scpi::WhileMeasuring::passes, "the measurement changed");
+        expect(error_query || !measuring || r.while_measuring == omx::scpi::WhileMeasuring::passes, "the measurement changed");
         const QTcpSocket *holder = server->lock_holder(), *by = server->exchanging();
         expect(by != nullptr, "an exchange for no client");
         expect(query || !holder || holder == by, "a command past another client's lock");

@@ -1266,6 +1266,38 @@ TEST_F(Ctl, TheServerAnswersWhileTheInstrumentIsSilent)
     EXPECT_EQ(finish(p).exit_code, 0);
 }
 
+// A client reads the server's own errors first, then the instrument's queue,
+// as SCPI clients expect (PyMeasure's check_errors): a command the
+// instrument refused is said with the instrument's error and takes no lock.
+TEST_F(Ctl, ServePassesTheInstrumentsErrorsOn)
+{
+    QProcess p;
+    start(p, {"--serial", "1", "serve", "--listen", "127.0.0.1:0", "--status-port", "off"});
+    QString said;
+    const quint16 port = server_port(p, said);
+    ASSERT_NE(port, 0) << said.toStdString();
+    ScpiClient a(port);
+    ASSERT_TRUE(a.connected());
+    a.send("FOO:BAR");
+    EXPECT_EQ(a.ask("SYST:ERR?"), "-113,\"Undefined header\"") << "the instrument's error";
+    EXPECT_EQ(a.ask("SYST:ERR?"), "0,\"No error\"");
+    EXPECT_EQ(a.ask("SYST:PROG:LOCK?"), "0") << "a refused command takes no lock";
+    a.send("SENS:AVER:COUN 9999999");
+    EXPECT_EQ(a.ask("SYST:ERR?"), "-222,\"Data out of range\"");
+    EXPECT_EQ(a.ask("SYST:PROG:LOCK?"), "0");
+    a.send("FOO?"); // an unknown query: no answer, the instrument's error
+    EXPECT_EQ(a.ask("SYST:ERR?", 8000), "-113,\"Undefined header\"");
+    a.send(QByteArray(2000, 'X')); // the server's own error comes first
+    a.send("FOO:BAR");
+    EXPECT_EQ(a.ask("SYST:ERR?"), "-223,\"Too much data\"");
+    EXPECT_EQ(a.ask("SYST:ERR?"), "-113,\"Undefined header\"");
+    a.send("INIT:CONT OFF");
+    EXPECT_EQ(a.ask("SYST:ERR?"), "0,\"No error\"");
+    EXPECT_EQ(a.ask("SYST:PROG:LOCK?"), "1") << "a command taken locks";
+    p.terminate();
+    EXPECT_EQ(finish(p).exit_code, 0);
+}
+
 // serve: the instrument's queries answered through the driver, the server's
 // own from memory; one client changes the instrument at a time; a line too
 // long is an error and the connection stays; no more clients than allowed.

@@ -41,8 +41,8 @@ struct Owner {
             QEventLoop wait;
             QTimer::singleShot(150, &wait, &QEventLoop::quit);
             wait.exec();
-            if (query)
-                reply = "answer to " + text;
+            if (query) // the instrument's error queue is empty
+                reply = text == "SYST:ERR?" ? QByteArray("0,\"No error\"") : "answer to " + text;
             return 0;
         };
         b.reading = [] {
@@ -72,7 +72,7 @@ TEST(ScpiServer, AnswersInTheOrderAskedAndIdleClientsAreClosed)
     silent.connectToHost(QHostAddress::LocalHost, server.port());
     ASSERT_TRUE(run_until([&] { return talker.state() == QAbstractSocket::ConnectedState &&
                                        silent.state() == QAbstractSocket::ConnectedState; }, 3000));
-    talker.write("*IDN?\nSYST:PROG:LINK?\nMEAS?\nSYST:ERR?\n"); // one packet: the instrument's, own, the instrument's, own
+    talker.write("*IDN?\nSYST:PROG:LINK?\nMEAS?\nSYST:ERR?\n"); // one packet: the instrument's, own, the instrument's twice
     QByteArray got;
     ASSERT_TRUE(run_until([&] { got += talker.readAll(); return got.count('\n') == 4; }, 5000)) << got.toStdString();
     EXPECT_EQ(got, "answer to *IDN?\nCONNECTED\nanswer to MEAS?\n0,\"No error\"\n");
@@ -129,4 +129,32 @@ TEST(StatusPage, ALostLinkIsPlainAndTheLastValueGreyedWithItsAge)
             EXPECT_TRUE(time.captured(1).contains("(letzter Wert, vor 4")) << time.captured(1).toStdString();
         }
     }
+}
+
+// HEAD is answered as HTTP asks: GET's head with its length, no body; a
+// method neither GET nor HEAD gets 405 with the methods allowed.
+TEST(StatusPage, HeadIsAnsweredAndOtherMethodsAreToldWhatIsAllowed)
+{
+    const auto status = [] { return QJsonObject{{"link", "CONNECTED"}}; };
+    const auto answer = [&](const QByteArray &request, const QByteArray &token = {}) {
+        return status_page_answer(request, token, status).value_or("(none)");
+    };
+    const auto body_of = [](const QByteArray &a) { return a.mid(a.indexOf("\r\n\r\n") + 4); };
+    const auto length_of = [](const QByteArray &a) {
+        const qsizetype at = a.indexOf("Content-Length: ") + 16;
+        return a.mid(at, a.indexOf("\r\n", at) - at).toInt();
+    };
+    for (const char *path : {"/", "/status.json", "/else"}) {
+        const QByteArray get = answer(QByteArray("GET ") + path + " HTTP/1.1\r\n\r\n");
+        const QByteArray head = answer(QByteArray("HEAD ") + path + " HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(head.left(head.indexOf("\r\n")), get.left(get.indexOf("\r\n"))) << path;
+        EXPECT_EQ(length_of(head), body_of(get).size()) << path << ": the length GET's body has";
+        EXPECT_TRUE(body_of(head).isEmpty()) << path;
+    }
+    const QByteArray post = answer("POST / HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(post.startsWith("HTTP/1.1 405")) << post.toStdString();
+    EXPECT_TRUE(post.contains("\r\nAllow: GET, HEAD\r\n")) << post.toStdString();
+    const QByteArray refused = answer("HEAD / HTTP/1.1\r\n\r\n", "s3cr3t");
+    EXPECT_TRUE(refused.startsWith("HTTP/1.1 401"));
+    EXPECT_TRUE(body_of(refused).isEmpty());
 }
