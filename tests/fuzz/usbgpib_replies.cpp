@@ -9,7 +9,8 @@
 // What it reports as success must be what the adapter said in the right
 // form: a device only when "++ver" was answered by one line of a version
 // alone; a status byte only from a "++spoll" answer of three digits at most;
-// a request only after "++srq" answered 1 and a poll with the request bit;
+// a request only after "++srq" answered 1 and a poll with the request bit
+// (the poll that ended the wait);
 // data only as the adapter passed it on, never our own command coming back.
 #include <algorithm>
 #include <chrono>
@@ -188,15 +189,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const std::size_t before_wait = exchanges.size();
     if (ibwait(ud, TIMO | RQS) == (RQS | CMPL)) {
-        bool requested = false;
+        // the poll that ended the wait, after the line said a request is
+        // pending; a poll before it whose byte asks for nothing (another
+        // device's request) lets the wait go on, as it should
+        bool requested = false, found = false;
+        QByteArray ending;
         for (std::size_t k = before_wait; k < exchanges.size(); ++k) {
             const Exchange &e = exchanges[k];
-            if (e.line == "++srq")
+            if (e.line == "++srq") {
                 requested = line_of(e.answer) == "1";
-            else if (e.line == "++spoll" && requested)
-                expect(is_status_byte(line_of(e.answer)) && (line_of(e.answer).toInt() & 0x40),
-                       "a service request without a status byte that asks for it");
+            } else if (e.line == "++spoll" && requested) {
+                found = true;
+                ending = line_of(e.answer);
+            }
         }
+        expect(found && is_status_byte(ending) && (ending.toInt() & 0x40),
+               "a service request without a status byte that asks for it");
     }
     ibonl(ud, 0);
     return 0;
