@@ -77,18 +77,20 @@ void end_measurement(MeasurePanel *p)
     stop_measure();
 }
 
-// Whether the tick ends at this point for a command the user gave during it
-// (or because the measurement ended meanwhile).
-bool user_waits(MeasurePanel *p)
+
+// Whether the user's STOP waits for the tick (the START/STOP switch turned
+// off, its command not yet run), or the measurement ended meanwhile.
+bool user_stops(MeasurePanel *p)
 {
-    return ui::commands_waiting() || measure_panel != p || measuring == 0;
+    return measure_panel != p || measuring == 0 || (ui::commands_waiting() && !p->start_requested());
 }
 
 void plot(MeasurePanel *p, float chart_value)
 {
     const MeasurementConfiguration &m = measurement_configuration;
-    // The range query only moves the value axis: a command of the user comes first.
-    if (m.range == 0 && !ui::commands_waiting()) {
+    // The range query is the tick's last exchange: a command of the user
+    // given meanwhile runs after it.
+    if (m.range == 0) {
         char reply[QV4710_REPLY_SIZE] = "";
         qv4710_receive_scpi(ohmsentrix, qv4710::commands::range_query, reply);
         ui::pause(long_pause);
@@ -170,19 +172,21 @@ int CB_TimerInterrupt()
         return 0;
     const NextTick next(p);
     if (demo_4710_meas_start == 1 && demo_4710_flag == 1) {
+        // The output and its start are one: a command of the user given
+        // meanwhile runs after the start, so that every output set gets its
+        // measurement; only the user's STOP ends the tick before the start
+        // (the output then stays set without it: STOP sends "AB").
+        demo_4710_meas_start = 0;
         qv4710_system_set_register(ohmsentrix, (demo_output_counter >> 2) & 1, (demo_output_counter >> 1) & 1,
                                    demo_output_counter & 1);
         ui::pause(long_pause);
         if (++demo_output_counter > 5)
             demo_output_counter = 1;
-        // A command of the user (STOP among them) comes before the
-        // re-trigger; the next tick sets the outputs and re-triggers then.
-        if (user_waits(p))
+        if (user_stops(p))
             return 0;
         ui::pause(retrigger_pause);
-        if (user_waits(p))
+        if (user_stops(p))
             return 0;
-        demo_4710_meas_start = 0;
         qv4710_meas_start(ohmsentrix);
         stream.start();
         ui::pause(long_pause);

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
+#include <QRegularExpression>
 #include <QWheelEvent>
 
 #include "ascii_export.h"
@@ -23,6 +25,7 @@
 #include "file_paths.h"
 #include "fit_label.h"
 #include "measure_cycle.h"
+#include "pause.h"
 #include "measure_display.h"
 #include "reading.h"
 #include "measure_panel.h"
@@ -411,6 +414,68 @@ TEST_F(Demonstration, EachValueIsFollowedByTheNextRegisterOutputAndANewStart)
     EXPECT_EQ(measuring, 1) << "a single measurement keeps running with demonstration cycling";
     stop();
     EXPECT_EQ(received().filter("REG:OUTP").mid(0, 3), QStringList({"REG:OUTP 1", "REG:OUTP 2", "REG:OUTP 3"}));
+}
+
+// A click 20 ms into every tick (during its pauses) waits until the tick
+// ends: each output set is followed by its start, the outputs in turn.
+TEST_F(Demonstration, ACommandDuringTheReTriggerRunsAfterTheOutputsStart)
+{
+    widget<QCheckBox>("demo_cycling")->setChecked(true);
+    main_panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_panel));
+    simulator->instrument().clear_log();
+    start();
+    int outputs = 0;
+    for (int tick = 0; tick < 200 && outputs < 6; ++tick) {
+        QTimer::singleShot(20, p, [this] { QTest::mouseClick(widget<QCheckBox>("chart_switch"), Qt::LeftButton); });
+        CB_TimerInterrupt();
+        QCoreApplication::processEvents(); // the click's command, after the tick
+        outputs = static_cast<int>(received().filter(QRegularExpression("^REG:OUTP ")).size());
+    }
+    stop();
+    const QStringList sequence = received().filter(QRegularExpression("^(REG:OUTP \\d|IN)$"));
+    ASSERT_GE(outputs, 6) << sequence.join(' ').toStdString();
+    int expected = 1;
+    for (qsizetype i = 0; i < sequence.size(); ++i) {
+        if (!sequence[i].startsWith("REG:OUTP"))
+            continue;
+        EXPECT_EQ(sequence[i], QStringLiteral("REG:OUTP %1").arg(expected)) << sequence.join(' ').toStdString();
+        expected = expected % 5 + 1;
+        if (i + 1 < sequence.size())
+            EXPECT_EQ(sequence[i + 1], "IN") << "output " << sequence[i].toStdString() << " without its start: "
+                                             << sequence.join(' ').toStdString();
+    }
+}
+
+// F5 during a tick with automatic range and the chart: the tick's range
+// query, its last exchange, still comes before the STOP.
+TEST_F(Measuring, StopDuringATickLetsTheTickEndWithItsRangeQuery)
+{
+    widget<QCheckBox>("chart_switch")->setChecked(true);
+    CB_BasicConfig(PANEL_CHART_SWITCH);
+    ASSERT_EQ(measurement_configuration.range, 0);
+    main_panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main_panel));
+    for (int round = 0; round < 8; ++round) {
+        start();
+        ASSERT_TRUE(tick_until([&] { return shown().endsWith("Ohm"); }));
+        simulator->instrument().clear_log();
+        // F5 once, at a moment of the tick that moves from round to round
+        QTimer::singleShot(10 + 15 * round, p, [] { QTest::keyClick(main_panel, Qt::Key_F5); });
+        for (int tick = 0; tick < 40 && measuring == 1; ++tick) {
+            CB_TimerInterrupt();
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(measuring, 0) << "round " << round;
+        const QStringList sent = received();
+        const qsizetype stop_at = sent.indexOf("AB");
+        ASSERT_GE(stop_at, 0) << sent.join(' ').toStdString();
+        const qsizetype read_at = sent.mid(0, stop_at).lastIndexOf("FE?");
+        if (read_at >= 0)
+            EXPECT_TRUE(sent.mid(read_at, stop_at - read_at).contains("SENSE:FRES:RANG?"))
+                << "round " << round << ": " << sent.join(' ').toStdString();
+        ui::pause(0.3); // the pace before the next START
+    }
 }
 
 TEST(MeasureDisplay, TextsByDisplayMode)
