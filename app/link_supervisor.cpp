@@ -207,10 +207,12 @@ int reconnect_now()
     qv4710_close(ohmsentrix);
     ui::pause(long_pause);
     // A short look first, so that an instrument that does not answer costs
-    // little; then the link's own time-out for the work.
+    // little; then the link's own time-out for the work, the identification
+    // not asked for again; then the start-up's steps.
     int rc = connect_stored_interface(std::min(identification_probe_timeout, reply_timeout));
     if (rc == QV4710_OK && reply_timeout > identification_probe_timeout)
-        rc = connect_stored_interface(reply_timeout);
+        rc = qv4710_set_timeout(ohmsentrix, reply_timeout);
+    ui::pause(long_pause);
     if (rc != QV4710_OK) {
         monitor.set(LinkState::lost);
         show_state();
@@ -222,12 +224,7 @@ int reconnect_now()
     const int tries = attempts;
     link_found_again(tries);
     attempts = 0;
-    // as at start-up: a measurement the instrument still runs is stopped first
-    wait_until_idle();
-    {
-        ui::BusyCursor busy;
-        upload_current_state(1); // the open views show the state read
-    }
+    take_up_connected_instrument(); // as at start-up
     if (measurement.show_anew)
         measurement.show_anew();
     if (after_loss && lost_at.isValid()) {

@@ -110,14 +110,7 @@ bool start_program(const QStringList &arguments)
     check_new_version();
     set_interface_check_marks(com.interface == 0 ? 0 : 1);
     link_connected();
-    wait_until_idle();
-    {
-        ui::BusyCursor busy;
-        upload_current_state(1);
-    }
-    qv4710_send_scpi(ohmsentrix, qv4710::commands::abort_printout);
-    ui::pause(long_pause);
-    print.printing = 0;
+    take_up_connected_instrument();
     return true;
 }
 

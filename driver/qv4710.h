@@ -235,6 +235,13 @@ QV4710_API int qv4710_init_serial(int port, int baud_rate, double timeout, char 
 /* Closes the handle's serial port or GPIB device. Closing twice gives
  * QV4710_CLOSE_NO_PORT (RS-232) or QV4710_GPIB_NO_DEVICE. */
 QV4710_API int qv4710_close(int handle);
+/* Sets the time-out of every later transfer of an open handle to timeout
+ * 0.0..72000.0 seconds (-2; GPIB: the nearest time-out code), nothing sent:
+ * a connection made with a short look (is an instrument there?) goes on
+ * with its own time-out without asking for the identification again.
+ * QV4710_CLOSE_NO_PORT (RS-232) or QV4710_GPIB_NO_DEVICE for a handle not
+ * open; a serial-line code when the port refuses. */
+QV4710_API int qv4710_set_timeout(int handle, double timeout);
 /* GPIB: returns the instrument to front-panel operation (go to local).
  * QV4710_GPIB_NO_DEVICE, QV4710_GPIB_LOCAL_FAILED. */
 QV4710_API int qv4710_local_gpib(int handle);

@@ -586,6 +586,26 @@ int qv4710_close(int handle)
     return driver_error;
 }
 
+int qv4710_set_timeout(int handle, double timeout)
+{
+    QV4710_BEGIN_CALL();
+    if (bad_handle(handle) || bad_real(timeout, 0.0, 72000.0, argument(2)))
+        return driver_error;
+    if (interface_is_serial) {
+        if (serial_ports[handle] == 0)
+            return driver_error = QV4710_CLOSE_NO_PORT;
+        int rc = 0;
+        run_io([&] { rc = serial::set_timeout(serial_ports[handle], timeout); });
+        return driver_error = rc < 0 ? rc : QV4710_OK;
+    }
+    if (qv4710_device_closed_gpib(handle))
+        return driver_error;
+    const int code = qv4710_gpib_timeout_code(timeout);
+    gpib::ibtmo(gpib_devices[handle], code);
+    gpib_timeouts_ms[handle] = gpib::timeout_ms(code);
+    return driver_error = QV4710_OK;
+}
+
 int qv4710_local_gpib(int handle)
 {
     QV4710_BEGIN_CALL();

@@ -4,8 +4,10 @@
 
 #include "busy_cursor.h"
 #include "com_setup.h"
+#include "command_tables.h"
 #include "connection.h"
 #include "measure_panel_state.h"
+#include "model.h"
 #include "pause.h"
 #include "popups.h"
 #include "qv4710.h"
@@ -71,6 +73,18 @@ int connect_gpib(int address, const GpibAccessSettings &access)
     if (result == 1 && !save_gpib_access())
         return 0;
     return result;
+}
+
+void take_up_connected_instrument()
+{
+    wait_until_idle();
+    {
+        ui::BusyCursor busy;
+        upload_current_state(1); // the open views show the state read
+    }
+    qv4710_send_scpi(ohmsentrix, qv4710::commands::abort_printout);
+    ui::pause(long_pause);
+    print.printing = 0;
 }
 
 void connection_follow_up()

@@ -45,4 +45,10 @@ int connect_gpib(int address, const GpibAccessSettings &access = gpib_access());
 // instrument state with the busy cursor.
 void connection_follow_up();
 
+// The start-up's steps once the instrument has answered its identification
+// (at the start, and when the link is found again): the wait until it is
+// idle, the whole state read with the busy cursor, a running printout
+// aborted ("HCOP:ABOR" and its pause).
+void take_up_connected_instrument();
+
 } // namespace omx

@@ -56,6 +56,7 @@ _TABLE: dict[str, tuple[Entry, ...]] = {
     "qv4710_init_serial": (("port", "1..16"), ("baud_rate", "1200..38400"), ("timeout", SECONDS), "",
                            ("reset", SWITCH, -7), ""),
     "qv4710_close": ("handle",),
+    "qv4710_set_timeout": ("handle", ("timeout", SECONDS)),
     "qv4710_local_gpib": ("handle",),
     "qv4710_parse_resource": (("resource", RESOURCE), "", "", "", ""),
     "qv4710_open_resource": (("resource", RESOURCE), ("timeout", SECONDS), "", ""),

@@ -49,6 +49,7 @@ SIGNATURES: dict[str, tuple[Any, list[Any]]] = {
     "qv4710_init_gpib": (_I, [_I, _I, _I, _T, _PI]),
     "qv4710_init_serial": (_I, [_I, _I, _D, _T, _I, _PI]),
     "qv4710_close": (_I, [_I]),
+    "qv4710_set_timeout": (_I, [_I, _D]),
     "qv4710_local_gpib": (_I, [_I]),
     "qv4710_parse_resource": (_I, [_T, _PI, _PI, _T, _PI]),
     "qv4710_open_resource": (_I, [_T, _D, _T, _PI]),

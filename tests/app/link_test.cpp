@@ -181,6 +181,34 @@ TEST_F(Link, LostOnGpibIsFoundAgainByItself)
     EXPECT_TRUE(status_bar().startsWith("Verbunden"));
 }
 
+// Found again, the instrument is taken up as at the start: one
+// identification (after the short look, the link's own time-out without
+// asking again), its pause, the idle wait, the whole state, the printout
+// aborted: the same exchanges as the start-up's.
+TEST_F(Link, FoundAgainTheInstrumentIsTakenUpAsAtTheStart)
+{
+    set_auto_reconnect(false);
+    store_settings(1, 1);
+    ASSERT_TRUE(start_program({}));
+    const QStringList at_start = received();
+    ASSERT_EQ(at_start.first(), "*IDN?");
+    ASSERT_EQ(at_start.last(), "HCOP:ABOR");
+    switch_off();
+    for (int i = 0; i < failures_until_lost; ++i)
+        qv4710_send_scpi(ohmsentrix, "*CLS");
+    settle();
+    ASSERT_EQ(link_state(), LinkState::lost);
+    switch_on();
+    point_port_at_simulator();
+    main_panel->action(MENU_RECONNECT)->trigger();
+    ASSERT_EQ(link_state(), LinkState::connected);
+    EXPECT_EQ(received(), at_start);
+    const auto log = simulator->instrument().log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_GE(log[1].ms - log[0].ms, 48) << "the pause after the identification";
+    set_auto_reconnect(true);
+}
+
 TEST_F(Link, WithoutAutomaticReconnectionTheMenuConnectsAgain)
 {
     set_auto_reconnect(false);
