@@ -353,9 +353,13 @@ Reading reading_of(int status, QByteArrayView reply, const ReadingSettings &sett
         QString ohm = decimal_text(*digits, *shift);
         if (mode == 1) // DELTA shows the difference to the reference value
             ohm = sum_text(*digits, *shift, c.reference).value_or(QString());
-        r.ohm_text = ohm;
-        if (!ohm.isEmpty())
-            r.ohm = ohm.toDouble(); // C locale
+        // a number no double holds (beyond 1.8e308) is no value in Ohm
+        bool ok = false;
+        const double v = ohm.toDouble(&ok); // C locale
+        if (ok && std::isfinite(v)) {
+            r.ohm_text = ohm;
+            r.ohm = v;
+        }
     }
     if (c.on) {
         if (digits && shift)

@@ -209,6 +209,19 @@ TEST(Reading, RepliesByDisplayMode)
     }
 }
 
+// A number no double holds is no value in Ohm (not 0, not infinity); one
+// that is long but in range keeps its value.
+TEST(Reading, ANumberNoDoubleHoldsIsNoValue)
+{
+    const QByteArray huge = "1" + QByteArray(420, '0') + "OHM";
+    const Reading r = reading_of(0, huge, ReadingSettings{0, {}, 3, std::nullopt});
+    EXPECT_FALSE(r.ohm.has_value());
+    EXPECT_TRUE(r.ohm_text.isEmpty());
+    const Reading fine = reading_of(0, "0000000000000000000000000012.5OHM", ReadingSettings{0, {}, 3, std::nullopt});
+    ASSERT_TRUE(fine.ohm.has_value());
+    EXPECT_EQ(*fine.ohm, 12.5);
+}
+
 TEST(MeasurementSession, CountsReadsValuesAndClassesAndRestartsEmpty)
 {
     ComparatorSettings c;
