@@ -82,7 +82,7 @@ void handle_loss()
         measure_store_mode = 0;
         show_store_values_switch(false);
     }
-    QString text = QStringLiteral("Die Verbindung zum Ohmsentrix Typ 4710 ist unterbrochen (seit %1).")
+    QString text = QStringLiteral("Die Verbindung zum Ohmsentrix 4710 ist unterbrochen (seit %1).")
                        .arg(lost_at.toString(QStringLiteral("HH:mm:ss")));
     QString what = QStringLiteral("Verbindung unterbrochen");
     if (was_measuring) {

@@ -12,6 +12,7 @@
 #include "file_paths.h"
 #include "link_trace_sink.h"
 #include "popups.h"
+#include "program_folder.h"
 #include "text_file.h"
 
 namespace omx {
@@ -83,7 +84,8 @@ private:
     void save_lines()
     {
         QString path;
-        if (!ui::file_select_popup(file_path(st_file_paths, measurement_folder), QStringLiteral("*.txt"),
+        // not among the measured values: in the program's folder of the documents
+        if (!ui::file_select_popup(program_folder(), QStringLiteral("*.txt"),
                                    QStringLiteral("Verbindungsprotokoll speichern"), true, path))
             return;
         if (!write_whole_file(path, lines_->toPlainText().toUtf8() + '\n'))

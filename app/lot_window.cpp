@@ -783,8 +783,9 @@ void LotWindow::show_state()
                                                   : QStringLiteral("Kein Teil eingelegt");
     else if (run_->state() == PartDetector::State::waiting_for_part)
         state = QStringLiteral("Warte auf das nächste Teil ...");
-    else if (run_->state() == PartDetector::State::settling)
-        state = QStringLiteral("Teil eingelegt, der Wert schwingt ein ...");
+    else if (run_->state() == PartDetector::State::settling) // the part now in the fixture, not the last one recorded
+        state = QStringLiteral("Teil %1 eingelegt, der Wert schwingt ein ...")
+                    .arg(pending_id_.isEmpty() ? QString::number(file_->next_number()) : pending_id_);
     else
         state = QStringLiteral("Teil entnehmen");
     state_display->setText(next.isEmpty() ? state : next + QStringLiteral("\n") + state);

@@ -218,7 +218,7 @@ private:
         if (r.kind == ui::PopupKind::Prompt)
             return {0, QStringLiteral("Dauerlauf"), false};
         if (r.kind == ui::PopupKind::Message) {
-            const QString key = r.text.startsWith(QStringLiteral("Die Verbindung zum Ohmsentrix Typ 4710 ist unterbrochen"))
+            const QString key = r.text.startsWith(QStringLiteral("Die Verbindung zum Ohmsentrix 4710 ist unterbrochen"))
                                     ? QStringLiteral("lost")
                                     : r.text.section(QLatin1Char('\n'), 0, 0);
             ++messages_[key];

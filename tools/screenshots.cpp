@@ -411,7 +411,7 @@ int main(int argc, char **argv)
     show_link_state(LinkState::silent);
     save(*main_panel, "link_silent");
     show_link_state(LinkState::lost, QStringLiteral("seit 10:32:15"));
-    show_link_notice(QStringLiteral("Die Verbindung zum Ohmsentrix Typ 4710 ist unterbrochen (seit 10:32:15). Die Messung "
+    show_link_notice(QStringLiteral("Die Verbindung zum Ohmsentrix 4710 ist unterbrochen (seit 10:32:15). Die Messung "
                                     "wurde beendet. Das Programm verbindet sich wieder, sobald das Gerät antwortet."),
                      LinkState::lost);
     ui::pause(0.05);

@@ -75,7 +75,7 @@ const char *const moment_names[] = {"StartUp", "MeasuringWithExport", "LoggerRea
 
 // The messages, by their first words.
 const QString no_connection = QStringLiteral("Keine Verbindung zum Ohmsentrix Typ 4710.");
-const QString link_lost = QStringLiteral("Die Verbindung zum Ohmsentrix Typ 4710 ist unterbrochen.");
+const QString link_lost = QStringLiteral("Die Verbindung zum Ohmsentrix 4710 ist unterbrochen.");
 const QString still_measuring = QStringLiteral("Das Gerät meldet nach dem Stopp weiterhin eine laufende Messung.");
 const QString no_backup = QStringLiteral("Das Backup wurde nicht erstellt: Die Verbindung zum Gerät ist");
 const QString incomplete_backup = QStringLiteral("Das Backup wurde in die Datei ");

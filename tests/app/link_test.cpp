@@ -98,7 +98,7 @@ TEST_F(Link, LostWhileMeasuringOnRs232IsSaidOnceKeepsTheExportAndIsFoundAgain)
     ASSERT_EQ(link_state(), LinkState::lost);
     // Said in the window, with no question that would hold everything up.
     EXPECT_TRUE(popups.texts().isEmpty()) << popups.texts().join("|").toStdString();
-    EXPECT_TRUE(notice().startsWith("Die Verbindung zum Ohmsentrix Typ 4710 ist unterbrochen (seit "))
+    EXPECT_TRUE(notice().startsWith("Die Verbindung zum Ohmsentrix 4710 ist unterbrochen (seit "))
         << notice().toStdString();
     EXPECT_TRUE(notice().contains("Die Messung wurde beendet."));
     EXPECT_TRUE(notice().contains("alle bis dahin exportierten Werte sind gespeichert"));

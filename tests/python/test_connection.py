@@ -48,6 +48,18 @@ class Serial(SimulatorCase):
         with o.open_serial(self.sim.device) as meter:
             self.assertEqual(meter.identification, IDN)
 
+    def test_a_restarted_instrument_is_found_again_by_its_link(self):
+        # as ./dev run does: COM1 names a link the instrument makes to its
+        # pseudo-terminal each time it starts
+        self.meter.close()
+        with tempfile.TemporaryDirectory() as folder:
+            link = os.path.join(folder, "ttyOMX4710")
+            for start in (1, 2):
+                with Simulator(SIM, ["--pty-link", link]) as sim:
+                    with o.open_serial(link) as meter:
+                        self.assertEqual(meter.identification, IDN, f"start {start}")
+                    self.assertNotEqual(os.path.realpath(link), link)
+
     def test_a_port_without_a_device(self):
         os.environ["OHMSENTRIX_COM5"] = "/dev/omx4710-no-such-device"
         self.addCleanup(os.environ.pop, "OHMSENTRIX_COM5")
