@@ -44,10 +44,14 @@ void note(const QString &what)
 void show_state()
 {
     QString detail;
-    if (monitor.state() == LinkState::lost && lost_at.isValid())
+    if (monitor.state() == LinkState::lost && lost_at.isValid()) {
         detail = QStringLiteral("seit %1").arg(lost_at.toString(QStringLiteral("HH:mm:ss")));
-    else if (monitor.state() == LinkState::reconnecting)
+        if (attempts > 0) // between two attempts too, not only during one
+            detail += QStringLiteral(", %1 %2").arg(attempts).arg(attempts == 1 ? QStringLiteral("Versuch")
+                                                                                 : QStringLiteral("Versuche"));
+    } else if (monitor.state() == LinkState::reconnecting) {
         detail = QStringLiteral("Versuch %1").arg(attempts);
+    }
     show_link_state(monitor.state(), detail);
 }
 
@@ -184,7 +188,8 @@ void link_found_again(int tries)
     if (reconnect_timer)
         reconnect_timer->stop();
     note(tries > 1 ? QStringLiteral("Wieder verbunden (%1. Versuch)").arg(tries) : QStringLiteral("Wieder verbunden"));
-    show_state();
+    // green once the state is read and the notice says so
+    show_link_state(LinkState::reconnecting, QStringLiteral("Einstellungen werden gelesen"));
 }
 
 } // namespace
@@ -227,6 +232,7 @@ int reconnect_now()
     take_up_connected_instrument(); // as at start-up
     if (measurement.show_anew)
         measurement.show_anew();
+    show_state();
     if (after_loss && lost_at.isValid()) {
         const qint64 s = lost_at.secsTo(QDateTime::currentDateTime());
         show_link_notice(QStringLiteral("Die Verbindung ist wiederhergestellt (%1, nach %2 s und %3 %4). "

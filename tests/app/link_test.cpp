@@ -198,10 +198,13 @@ TEST_F(Link, FoundAgainTheInstrumentIsTakenUpAsAtTheStart)
         qv4710_send_scpi(ohmsentrix, "*CLS");
     settle();
     ASSERT_EQ(link_state(), LinkState::lost);
+    main_panel->action(MENU_RECONNECT)->trigger(); // still off
+    EXPECT_TRUE(status_bar().contains("1 Versuch")) << "the attempts counted between them: " << status_bar().toStdString();
     switch_on();
     point_port_at_simulator();
     main_panel->action(MENU_RECONNECT)->trigger();
     ASSERT_EQ(link_state(), LinkState::connected);
+    EXPECT_TRUE(status_bar().startsWith("Verbunden")) << status_bar().toStdString();
     EXPECT_EQ(received(), at_start);
     const auto log = simulator->instrument().log();
     ASSERT_GE(log.size(), 2u);
