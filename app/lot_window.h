@@ -135,7 +135,6 @@ private:
     ui::Timer *timer_;
     bool running_ = false;
     std::int64_t first_reading_ = 0; // the number of the first reading of the last START
-    qint64 started_ms_ = 0;
     std::array<qint64, 5> value_classes_{};
     std::array<qint64, 5> instrument_classes_{};
     std::unique_ptr<StateWatch> state_watch_;

@@ -37,6 +37,7 @@ namespace {
 // (its next pause ends it, with what it read so far).
 class HeadlessTransfer : public ui::TransferWindow {
 public:
+    void set_title(const QString &) override {}
     void set_label(const QString &text) override { label_ = text; }
     QString label() const override { return label_; }
     void set_maximum(int maximum) override { maximum_ = maximum; }

@@ -33,6 +33,8 @@ void slot_progress(const char *label, int slot, int maximum)
     const QString text = QString::fromUtf8(label) + QLatin1Char(' ') + QString::number(slot);
     progress_start(text.toUtf8().constData(), maximum);
     if (upload_current_state_panel) {
+        upload_current_state_panel->set_title(QByteArray(label).startsWith("Schreibe") ? QStringLiteral("Backup laden")
+                                                                                       : QStringLiteral("Backup erstellen"));
         upload_current_state_panel->redraw();
         if (slot == 0)
             upload_current_state_panel->show_modal();

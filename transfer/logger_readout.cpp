@@ -98,6 +98,8 @@ int read_data_logger_values(const std::function<void(int)> &progress)
     const int block = active_block();
     int e = 0;
     bool complete = true;
+    if (upload_current_state_panel)
+        upload_current_state_panel->set_title(QStringLiteral("Datenlogger auslesen"));
     progress_start(QStringLiteral("Lese Datenlogger Block %1").arg(block).toUtf8().constData(), dl_mem_counts);
     if (upload_current_state_panel)
         upload_current_state_panel->show_modal();

@@ -229,8 +229,10 @@ namespace {
 
 // Runs one whole-state transfer counted in the steps of the window; false when
 // the user cancelled it (after the exchange in flight and its pause).
-bool run_whole_state_transfer(int steps, const std::function<void()> &transfer)
+bool run_whole_state_transfer(int steps, const QString &title, const std::function<void()> &transfer)
 {
+    if (upload_current_state_panel)
+        upload_current_state_panel->set_title(title);
     progress_start(transfer_label, steps);
     progress_show();
     bool complete = true;
@@ -258,7 +260,7 @@ int steps_done()
 int upload_current_state(int full)
 {
     const int steps = full ? 89 : 25;
-    const bool complete = run_whole_state_transfer(steps, [full] {
+    const bool complete = run_whole_state_transfer(steps, QStringLiteral("Einstellungen aus dem Gerät lesen"), [full] {
         if (full)
             read_logger_layout_and_labels(true);
         read_settings_after_layout();
@@ -442,7 +444,7 @@ bool settings_in_force_for_measuring()
 
 int download_current_state()
 {
-    const bool complete = run_whole_state_transfer(89, [] {
+    const bool complete = run_whole_state_transfer(89, QStringLiteral("Einstellungen an das Gerät senden"), [] {
         if (ask_logger_question())
             write_logger_layout_and_labels();
         else

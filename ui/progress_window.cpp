@@ -46,6 +46,11 @@ ProgressWindow::ProgressWindow(QWidget *parent) : QWidget(parent, Qt::Dialog | Q
     cancel_->hide();
 }
 
+void ProgressWindow::set_title(const QString &what)
+{
+    setWindowTitle(what.isEmpty() ? QStringLiteral("Ohmsentrix 4710") : what + QStringLiteral(" – Ohmsentrix 4710"));
+}
+
 void ProgressWindow::set_label(const QString &text)
 {
     label_->setText(text);
@@ -91,6 +96,9 @@ void ProgressWindow::start_overall(const QString &unit, int total, bool with_bar
     unit_ = unit;
     total_ = total;
     clock_.start();
+    unit_ms_.clear();
+    last_done_ = 0;
+    last_ms_ = 0;
     overall_bar_->setRange(0, std::max(1, total));
     overall_bar_->setVisible(with_bar);
     overall_label_->show();
@@ -103,7 +111,14 @@ void ProgressWindow::set_overall(int done)
         return;
     overall_bar_->setValue(std::min(done, total_));
     QString text = QStringLiteral("%1 %2 von %3").arg(unit_).arg(std::min(done, total_)).arg(total_);
-    const QString left = remaining_time_text(clock_.elapsed(), done, total_);
+    if (done > last_done_) { // the units since the last call took as long each
+        const qint64 now = clock_.elapsed();
+        for (int i = last_done_; i < done; ++i)
+            unit_ms_.push_back((now - last_ms_) / (done - last_done_));
+        last_done_ = done;
+        last_ms_ = now;
+    }
+    const QString left = remaining_time_text(unit_ms_, total_);
     if (!left.isEmpty())
         text += QStringLiteral(", ") + left;
     overall_label_->setText(text);

@@ -3,6 +3,7 @@
 // progress ("Speicher 5 von 32", the time left) and an "Abbrechen" button.
 // Without a window (a headless tool) every operation does nothing.
 #pragma once
+#include <vector>
 
 #include <QElapsedTimer>
 #include <QString>
@@ -20,6 +21,7 @@ class ProgressWindow : public QWidget, public TransferWindow {
 public:
     explicit ProgressWindow(QWidget *parent = nullptr);
 
+    void set_title(const QString &what) override;
     void set_label(const QString &text) override;
     QString label() const override;
     void set_maximum(int maximum) override;
@@ -52,6 +54,9 @@ private:
     QString unit_;
     int total_ = 0;
     QElapsedTimer clock_;
+    std::vector<qint64> unit_ms_; // how long each unit done took
+    int last_done_ = 0;
+    qint64 last_ms_ = 0;
 };
 
 } // namespace omx::ui

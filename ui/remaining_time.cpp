@@ -1,14 +1,18 @@
 #include "remaining_time.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace omx::ui {
 
-QString remaining_time_text(qint64 elapsed_ms, int done, int total)
+QString remaining_time_text(const std::vector<qint64> &unit_ms, int total)
 {
-    if (done <= 0 || done >= total || elapsed_ms < 0)
+    const int done = static_cast<int>(unit_ms.size());
+    if (done < units_before_an_estimate || done >= total)
         return QString();
-    const double per_unit = double(elapsed_ms) / done;
+    std::vector<qint64> sorted = unit_ms;
+    std::nth_element(sorted.begin(), sorted.begin() + done / 2, sorted.end());
+    const double per_unit = static_cast<double>(std::max<qint64>(0, sorted[static_cast<std::size_t>(done / 2)]));
     // whole seconds, rounded up: "noch etwa 0 s" would read as finished
     const qint64 seconds = std::max<qint64>(1, static_cast<qint64>(std::ceil(per_unit * (total - done) / 1000.0)));
     const auto two = [](qint64 n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); };

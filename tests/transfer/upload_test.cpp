@@ -129,6 +129,8 @@ TEST_F(Transfer, FullReadInItsOrderWithItsPauses)
     expect_sequence(expected);
 
     EXPECT_EQ(upload_current_state_panel->label(), "Übertragen der geladenen Einstellungen");
+    EXPECT_EQ(dynamic_cast<QWidget &>(*upload_current_state_panel).windowTitle(),
+              "Einstellungen aus dem Gerät lesen – Ohmsentrix 4710") << "the title names what runs";
     EXPECT_EQ(upload_current_state_panel->maximum(), 89);
     EXPECT_EQ(upload_current_state_panel->value(), 32 + 33 + 25);
     EXPECT_FALSE(upload_current_state_panel->shown());
@@ -231,6 +233,7 @@ TEST_F(Transfer, WriteWithTheLoggerLayoutClearsAndWritesEveryBlock)
     EXPECT_TRUE(sent.contains("DAT:FILT:YTIM 4,01,00,01"));
     EXPECT_FALSE(sent.contains("DAT:SIZE? 0")) << "nothing of the layout is read";
     EXPECT_EQ(upload_current_state_panel->value(), 88);
+    EXPECT_EQ(dynamic_cast<QWidget &>(*upload_current_state_panel).windowTitle(), "Einstellungen an das Gerät senden – Ohmsentrix 4710");
 
     simulator->instrument().inspect([](sim::Instrument &in) {
         EXPECT_EQ(in.blocks[4].name, "NEU_4");

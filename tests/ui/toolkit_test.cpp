@@ -539,25 +539,27 @@ TEST(ProgressWindow, ValuesBeyondTheMaximumShowTheMaximum)
     EXPECT_EQ(w.findChild<QProgressBar *>()->value(), 89);
 }
 
-TEST(RemainingTime, FromTheRateSoFar)
+TEST(RemainingTime, FromTheMedianTimeOfTheUnitsDone)
 {
     const struct {
-        qint64 elapsed_ms;
-        int done, total;
+        std::vector<qint64> unit_ms;
+        int total;
         const char *text;
     } cases[] = {
-        {0, 0, 32, ""},                       // no rate yet
-        {5000, 32, 32, ""},                   // finished
-        {1000, 1, 32, "noch etwa 31 s"},      // 1 s per slot
-        {1200, 1, 32, "noch etwa 38 s"},      // 37.2 s, rounded up
-        {100, 99, 100, "noch etwa 1 s"},      // never "0 s" while some is left
-        {2000, 1, 32, "noch etwa 1:02 min"},  // 62 s
-        {36000, 1, 101, "noch etwa 1:00 h"},  // 3600 s
-        {1000, 1, 8000, "noch etwa 2:13 h"},  // 7999 s
+        {{}, 32, ""},                                 // no rate yet
+        {{1000, 1000}, 32, ""},                       // too few units yet
+        {std::vector<qint64>(32, 1000), 32, ""},      // finished
+        {{1000, 1000, 1000}, 32, "noch etwa 29 s"},   // 1 s per slot
+        {{1200, 1200, 1200}, 32, "noch etwa 35 s"},   // 34.8 s, rounded up
+        {{1000, 134000, 1000}, 32, "noch etwa 29 s"}, // a question open 2 min during one slot
+        {{60000, 1000, 1000}, 4, "noch etwa 1 s"},    // a slow first unit
+        {{10, 10, 10}, 100, "noch etwa 1 s"},         // never "0 s" while some is left
+        {{2000, 2000, 2000}, 34, "noch etwa 1:02 min"},
+        {{36000, 36000, 36000}, 103, "noch etwa 1:00 h"},
+        {{1000, 1000, 1000}, 8002, "noch etwa 2:13 h"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ui::remaining_time_text(c.elapsed_ms, c.done, c.total), QString::fromUtf8(c.text))
-            << c.elapsed_ms << " " << c.done << "/" << c.total;
+        EXPECT_EQ(ui::remaining_time_text(c.unit_ms, c.total), QString::fromUtf8(c.text)) << c.unit_ms.size() << "/" << c.total;
 }
 
 namespace {

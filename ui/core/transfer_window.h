@@ -13,6 +13,8 @@ class TransferWindow {
 public:
     virtual ~TransferWindow() = default;
 
+    // What runs, in the window's title ("Einstellungen aus dem Gerät lesen").
+    virtual void set_title(const QString &what) = 0;
     virtual void set_label(const QString &text) = 0;
     virtual QString label() const = 0;
     virtual void set_maximum(int maximum) = 0;
