@@ -1,5 +1,8 @@
 #include "window_memory.h"
 
+#include <QScreen>
+#include <algorithm>
+
 #include <QFile>
 #include <QMainWindow>
 #include <QSettings>
@@ -60,11 +63,24 @@ void WindowSettings::set_value(const QString &key, const QVariant &value)
     written_ = true;
 }
 
+QSize first_window_size(QSize room, QSize initial)
+{
+    return QSize(std::min(room.width() * 9 / 10, 1500), room.height() * 9 / 10).expandedTo(initial).boundedTo(room);
+}
+
 void restore_window_settings(QMainWindow &window)
 {
     const WindowSettings s;
-    if (s.contains(geometry_key))
+    if (s.contains(geometry_key)) {
         window.restoreGeometry(s.value(geometry_key).toByteArray());
+    } else if (const QScreen *screen = window.screen()) {
+        // the first time: as large as the screen allows, so that the
+        // measurement window's settings show without scrolling
+        const QRect room = screen->availableGeometry();
+        const QSize size = first_window_size(room.size(), window.size());
+        window.resize(size);
+        window.move(room.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
     const int keys = s.value(keys_key, 0).toInt();
     const int scaling = s.value(scaling_key, 0).toInt();
     live_view.keys = keys >= 0 && keys <= 2 ? static_cast<ChartKeys>(keys) : ChartKeys::number;

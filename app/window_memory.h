@@ -2,6 +2,7 @@
 // size and position and the measurement window's chart choices, in
 // "Fenster.ini" in the program folder (a file, like the other settings).
 #pragma once
+#include <QSize>
 
 #include <QSettings>
 #include <QString>
@@ -34,6 +35,11 @@ private:
     bool written_ = false;
 };
 // Restores what the last run remembered (nothing on the very first start).
+// The main window's size the first time (nothing remembered) on a screen
+// with `room` free: nine tenths of it, at most 1500 wide, no smaller than
+// `initial` where the screen allows (the measurement window's settings then
+// show without scrolling on a common screen).
+QSize first_window_size(QSize room, QSize initial);
 void restore_window_settings(QMainWindow &window);
 void remember_window_settings(const QMainWindow &window);
 

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTabBar>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -398,6 +399,12 @@ TEST_F(Live, EveryControlHasATooltip)
 
 TEST_F(Live, TheWindowAndTheChartChoicesAreRememberedBetweenStarts)
 {
+    // the first time (nothing remembered): as large as the screen allows
+    const struct {
+        QSize room, size;
+    } first[] = {{{1600, 1000}, {1440, 900}}, {{1920, 1050}, {1500, 945}}, {{1280, 700}, {1152, 700}}, {{1024, 600}, {1024, 600}}};
+    for (const auto &f : first)
+        EXPECT_EQ(first_window_size(f.room, QSize(1100, 720)), f.size) << f.room.width() << "x" << f.room.height();
     main_panel->setGeometry(70, 80, 1000, 650);
     choose_chart_keys(p, ChartKeys::seconds);
     choose_value_scaling(p, ValueScaling::data);
