@@ -1,5 +1,9 @@
 #include "main_window.h"
 
+#include <QFile>
+
+#include <QDir>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -121,7 +125,13 @@ const MenuEntry menu_entries[] = {
     {MENU_ACCESS_CONFIG, instrument_menu_name, "Geräte&zugriff...", [] { access_config(); }},
     {MENU_PRINTER_CONFIG, instrument_menu_name, "D&rucker...", [] { print_config(); }},
     {MENU_SAVE_CONFIGURATION, file_menu_name, "Konfiguration &speichern...",
-     [] { save_configuration_to_hard_disc(st_file_paths); }},
+     [] {
+         if (save_configuration_to_hard_disc(st_file_paths) == 1 && main_panel) // said, as a user wants to know
+             main_panel->statusBar()->showMessage(
+                 QStringLiteral("Konfiguration gespeichert: %1")
+                     .arg(QDir::toNativeSeparators(QFile::decodeName(text_of(file_name)))),
+                 8000);
+     }},
     {MENU_LOAD_CONFIGURATION, file_menu_name, "Konfiguration &laden...", [] { load_configuration(); }},
     {MENU_MAKE_BACKUP, file_menu_name, "&Backup erstellen...", [] { MakeBackupFile(st_file_paths); }, false, true},
     {MENU_LOAD_BACKUP, file_menu_name, "Backup l&aden...", [] { LoadBackupFile(st_file_paths); }},

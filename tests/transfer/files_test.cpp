@@ -1,5 +1,6 @@
 // Configuration files and backups of the stored slots, against the virtual
 // instrument.
+#include <QStatusBar>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -106,6 +107,9 @@ TEST_F(ConfigFiles, LoadingThroughTheMenuAsksBeforeSendingTheConfiguration)
     measurement_configuration.range = 6;
     popups.text(path("b.cfg"));
     main_panel->action(MENU_SAVE_CONFIGURATION)->trigger();
+    EXPECT_TRUE(main_panel->statusBar()->currentMessage().startsWith("Konfiguration gespeichert: "))
+        << "saving says it was done: " << main_panel->statusBar()->currentMessage().toStdString();
+    EXPECT_TRUE(main_panel->statusBar()->currentMessage().endsWith("b.cfg"));
     measurement_configuration.range = 0;
     simulator->instrument().clear_log();
 
