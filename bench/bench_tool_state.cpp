@@ -1,7 +1,10 @@
 // Whole-state read and write through omx4710ctl against the virtual
 // instrument (instant answers, pseudo-terminal), compared with the floor of
-// the sequence: the sum of the pauses it must make. The floor is taken from
-// the sequence itself, run once in this process with the program's own code;
+// the sequence: the sum of the pauses it must make and the time its
+// exchanges take at least (their count, each as long as a bare query
+// exchange measured here in the same run; the pauses alone leave out some
+// hundred round trips over the pseudo-terminal, about 5 % of the floor).
+// The floor is taken from the sequence itself, run once in this process with the program's own code;
 // the tool then runs as a user runs it, a new process each time, so its
 // start, connection and identification count too. In process the sequence
 // is above its floor by the exchanges themselves (some hundred, each a few
@@ -32,10 +35,36 @@ using namespace omx;
 
 namespace {
 
-// The pauses of one sequence run here, in seconds; the time it took.
+// The pauses of one sequence run here, in seconds; the time it took; its exchanges.
 struct Floor {
     double pauses, seconds;
+    long exchanges;
 };
+
+long exchanges_seen = 0;
+void count_exchange(int, int)
+{
+    ++exchanges_seen;
+}
+
+// Seconds of one bare query exchange with the instrument (the median of a few
+// hundred), connected as the sequence is.
+double seconds_per_exchange()
+{
+    char idn[QV4710_REPLY_SIZE];
+    if (qv4710_init_serial(1, 38400, 10.0, idn, 0, &ohmsentrix) != 0)
+        std::exit(1);
+    std::vector<double> each;
+    for (int i = 0; i < 300; ++i) {
+        QElapsedTimer t;
+        t.start();
+        char reply[QV4710_REPLY_SIZE];
+        qv4710_receive_scpi(ohmsentrix, "*IDN?", reply);
+        each.push_back(t.nsecsElapsed() / 1e9);
+    }
+    qv4710_close(ohmsentrix);
+    return spread(each).median;
+}
 
 Floor run_in_process(bool write)
 {
@@ -47,6 +76,8 @@ Floor run_in_process(bool write)
     split_identification(idn);
     check_new_version();
     const double before = ui::requested_pause_seconds();
+    exchanges_seen = 0;
+    qv4710_set_exchange_hook(&count_exchange);
     QElapsedTimer clock;
     clock.start();
     // the tool's sequence: idle, the transfer, for a read the printout abort
@@ -57,7 +88,8 @@ Floor run_in_process(bool write)
         upload_current_state(1);
         qv4710_send_scpi(ohmsentrix, "HCOP:ABOR");
     }
-    const Floor f{ui::requested_pause_seconds() - before, clock.nsecsElapsed() / 1e9};
+    const Floor f{ui::requested_pause_seconds() - before, clock.nsecsElapsed() / 1e9, exchanges_seen};
+    qv4710_set_exchange_hook(nullptr);
     qv4710_close(ohmsentrix);
     return f;
 }
@@ -92,24 +124,28 @@ int main(int argc, char **argv)
 
     const QString file = documents.filePath(QStringLiteral("zustand.cfg"));
     const QStringList link = {QStringLiteral("--serial"), QStringLiteral("1"), QStringLiteral("--baud"), QStringLiteral("38400")};
-    std::printf("whole-state transfers through omx4710ctl / the floor of their pauses (%d rounds, goal <= 1.02)\n", rounds);
-    std::printf("                      floor s   in-process: min  median     max    tool: min  median     max"
+    const double exchange_s = seconds_per_exchange();
+    std::printf("whole-state transfers through omx4710ctl / their floor: pauses + exchanges x a bare exchange (%.3f ms); "
+                "%d rounds, goal <= 1.02\n", exchange_s * 1000, rounds);
+    std::printf("                      pauses s exchanges floor s   in-process: min  median     max    tool: min  median     max"
                 "   tool / in-process\n");
     for (const bool write : {false, true}) {
         std::vector<double> in_process, tool, start_cost;
+        Floor last{};
         double floor = 0;
         for (int r = 0; r < rounds; ++r) {
             const Floor f = run_in_process(write);
-            floor = f.pauses;
-            in_process.push_back(f.seconds / f.pauses);
+            last = f;
+            floor = f.pauses + static_cast<double>(f.exchanges) * exchange_s;
+            in_process.push_back(f.seconds / floor);
             tool.push_back(run_tool(link + QStringList{write ? QStringLiteral("write-state") : QStringLiteral("read-state"), file}) /
-                           f.pauses);
+                           floor);
             start_cost.push_back(tool.back() / in_process.back());
         }
         const Spread a = spread(in_process), b = spread(tool), c = spread(start_cost);
-        std::printf("  %-18s %8.3f            %7.3f %7.3f %7.3f         %7.3f %7.3f %7.3f   %5.3f %5.3f %5.3f\n",
-                    write ? "write-state" : "read-state", floor, a.min, a.median, a.max, b.min, b.median, b.max, c.min,
-                    c.median, c.max);
+        std::printf("  %-18s %8.3f %9ld %7.3f            %7.3f %7.3f %7.3f         %7.3f %7.3f %7.3f   %5.3f %5.3f %5.3f\n",
+                    write ? "write-state" : "read-state", last.pauses, last.exchanges, floor, a.min, a.median, a.max, b.min,
+                    b.median, b.max, c.min, c.median, c.max);
     }
     std::printf("  (identify alone, start to end: ");
     std::vector<double> identify;
