@@ -13,7 +13,9 @@
 // the follow view by the range's scale with 10^3 values in the same window,
 // measured just before the views of each size; a few rounds give
 // min/median/max. Then the heap the session and the chart take for a million
-// values, against a bare QCustomPlot trace of a million points.
+// values, against a bare QCustomPlot trace of a million points; and the
+// reference view's cost per value against a bare QCustomPlot drawing the
+// same points in a widget of the chart's size.
 //
 //   bench_live_chart [values per sample (100)] [rounds (5)]
 #include <QApplication>
@@ -175,6 +177,40 @@ double cost_per_value(MeasurePanel *p, int count)
     return spread(each).median;
 }
 
+// Processor microseconds of a value drawn by a bare QCustomPlot of the
+// chart's size: three graphs (the value and two limits) holding `held`
+// points, the newest visible_points in view, each value appended to all
+// three and drawn at once; the median of `count` values.
+double bare_plot_cost_per_value(QSize size, qsizetype held, int count)
+{
+    QCustomPlot plot;
+    plot.resize(size);
+    plot.show();
+    std::normal_distribution<double> noise(12.3456, 0.0025);
+    for (int g = 0; g < 3; ++g)
+        plot.addGraph();
+    plot.yAxis->setRange(0, 20);
+    for (qsizetype i = 0; i < held; ++i) {
+        plot.graph(0)->addData(static_cast<double>(i), noise(random_source));
+        plot.graph(1)->addData(static_cast<double>(i), 15.0);
+        plot.graph(2)->addData(static_cast<double>(i), 10.0);
+    }
+    QApplication::processEvents();
+    plot.replot(QCustomPlot::rpImmediateRefresh);
+    std::vector<double> each;
+    for (int i = 0; i < count; ++i) {
+        const double start = processor_us();
+        const double key = static_cast<double>(held + i);
+        plot.graph(0)->addData(key, noise(random_source));
+        plot.graph(1)->addData(key, 15.0);
+        plot.graph(2)->addData(key, 10.0);
+        plot.xAxis->setRange(key - ui::StripChart::visible_points, key);
+        plot.replot(QCustomPlot::rpImmediateRefresh);
+        each.push_back(processor_us() - start);
+    }
+    return spread(each).median;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -205,7 +241,7 @@ int main(int argc, char **argv)
     // ratios[view][size]: one per round, against the reference of the same
     // window size measured just before the views of that size
     std::vector<std::vector<std::vector<double>>> ratios(view_count, std::vector<std::vector<double>>(sizes.size()));
-    std::vector<double> references[2], memory, memory_ratios;
+    std::vector<double> references[2], memory, memory_ratios, bare_plot, against_bare;
     const auto reference_view = [](bool large) {
         return std::find_if(std::begin(views), std::end(views), [large](const View &v) {
             return v.large == large && !v.whole && v.scaling == ValueScaling::range && v.keys == ChartKeys::number;
@@ -238,6 +274,14 @@ int main(int argc, char **argv)
             points.clear();
             points.squeeze();
             memory_ratios.push_back(session_bytes / (heap_bytes() - bare_before));
+        }
+        {
+            // the reference view against a bare QCustomPlot drawing the same points
+            session_of(p, sizes[0]);
+            choose_view(p, *reference_view(false), count);
+            const double ours = cost_per_value(p, count);
+            bare_plot.push_back(bare_plot_cost_per_value(chart->size(), sizes[0], count));
+            against_bare.push_back(ours / bare_plot.back());
         }
         for (std::size_t z = 0; z < sizes.size(); ++z) {
             double reference[2];
@@ -287,6 +331,10 @@ int main(int argc, char **argv)
         std::printf("the reference, processor microseconds per value, %s window: %.0f %.0f %.0f\n",
                     large ? "1920x1080" : "1100x720", s.min, s.median, s.max);
     }
+    const Spread bare = spread(bare_plot), against = spread(against_bare);
+    std::printf("a bare QCustomPlot of the chart's size, 3 traces of 10^3, the newest in view, drawn at once:\n"
+                "  processor microseconds per value %.0f %.0f %.0f; the reference view / it %.2f %.2f %.2f\n",
+                bare.min, bare.median, bare.max, against.min, against.median, against.max);
     const Spread mem = spread(memory), mem_ratio = spread(memory_ratios);
     std::printf("heap for a session of 10^6 values with its chart\n");
     std::printf("  megabytes                              %9.1f %8.1f %8.1f   (goal <= 100)\n", mem.min, mem.median,

@@ -33,9 +33,15 @@ QSize FitLabel::minimumSizeHint() const
     return {std::min(preferred_.width(), 120), std::min(preferred_.height(), smallest_ * 2 + 8)};
 }
 
+int FitLabel::side() const
+{
+    // clear of the frame by a share of the height: a large text does not touch it
+    return std::max(4, contentsRect().height() / 6);
+}
+
 int FitLabel::fitted_pixel_size() const
 {
-    const QRect box = contentsRect().adjusted(margin() + 4, margin() + 2, -margin() - 4, -margin() - 2);
+    const QRect box = contentsRect().adjusted(margin() + side(), margin() + 2, -margin() - side(), -margin() - 2);
     const QString shown = text().isEmpty() ? QStringLiteral(" ") : text();
     QFont probe = font();
     probe.setPixelSize(100);
@@ -54,7 +60,7 @@ void FitLabel::paintEvent(QPaintEvent *)
     f.setPixelSize(fitted_pixel_size());
     painter.setFont(f);
     painter.setPen(palette().color(foregroundRole()));
-    painter.drawText(contentsRect().adjusted(margin() + 4, 0, -margin() - 4, 0), static_cast<int>(alignment()), text());
+    painter.drawText(contentsRect().adjusted(margin() + side(), 0, -margin() - side(), 0), static_cast<int>(alignment()), text());
 }
 
 } // namespace omx::ui

@@ -14,6 +14,8 @@ public:
     void set_text_heights(int smallest, int largest);
     // The size the layout starts from.
     void set_preferred_size(const QSize &size);
+    // The room left free at each side of the text.
+    int side() const;
     // The letter height the text is drawn with in the box it has now.
     int fitted_pixel_size() const;
 

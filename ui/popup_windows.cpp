@@ -10,6 +10,9 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QTreeView>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -128,6 +131,14 @@ PopupAnswer ask_with_windows(const PopupRequest &req)
         const QString suffix = QFileInfo(req.pattern).suffix();
         if (!suffix.isEmpty())
             dialog.setDefaultSuffix(suffix);
+        // Qt's own dialog (where the desktop offers none): wide enough for
+        // the names and the dates of the files
+        dialog.resize(std::max(dialog.width(), 860), std::max(dialog.height(), 520));
+        if (auto *files = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+            files->header()->resizeSection(0, 420);
+            files->header()->resizeSection(3, 190); // the date and time whole
+            files->header()->setSectionResizeMode(0, QHeaderView::Interactive);
+        }
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             answer.text = dialog.selectedFiles().first();
         else

@@ -327,6 +327,13 @@ TEST_F(Live, LimitModeShowsTheClassLargeAndTheValueGrowsWithTheWindow)
     main_panel->resize(1500, 1000);
     QApplication::processEvents();
     EXPECT_GT(widget<ui::FitLabel>("value_display")->fitted_pixel_size(), small_letters);
+    // the value clear of its box's edge, by a share of its height
+    auto *value = widget<ui::FitLabel>("value_display");
+    value->setText(QStringLiteral("12.3503 Ohm"));
+    QFont letters = value->font();
+    letters.setPixelSize(value->fitted_pixel_size());
+    EXPECT_GE(value->side(), value->contentsRect().height() / 6);
+    EXPECT_LE(QFontMetrics(letters).horizontalAdvance(value->text()) + 2 * value->side(), value->contentsRect().width());
 
     auto *display_mode = widget<QComboBox>("display_mode");
     display_mode->setCurrentIndex(display_mode->findData(2));
