@@ -39,11 +39,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("omx4710-sim");
+    QCoreApplication::setApplicationVersion(QStringLiteral(OMX_SIM_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "The virtual Ohmsentrix 4710: the instrument's side of RS-232 (a new pseudo-terminal, or a given\n"
         "serial device) and of GPIB (a local socket for the shim library libomx4710-gpib).");
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption pty_file("pty-file", "Write the pseudo-terminal's device name into FILE.", "FILE");
     const QCommandLineOption pty_link("pty-link",
                                       "Make PATH a symbolic link to the pseudo-terminal: a name that stays the same "

@@ -11,22 +11,34 @@
 #include <cstdio>
 
 #include "lot_report.h"
+#include "version.h"
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(OMX_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The report of a lot of parts as PDF."));
-    parser.addHelpOption();
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("LOT.csv"), QStringLiteral("the lot's file of parts"));
     const QCommandLineOption output(QStringLiteral("output"), QStringLiteral("the PDF file (default: beside the lot)"),
                                     QStringLiteral("FILE.pdf"));
     const QCommandLineOption pages(QStringLiteral("pages"), QStringLiteral("also each page as PREFIX-N.png"),
                                    QStringLiteral("PREFIX"));
     parser.addOptions({output, pages});
-    if (!parser.parse(QCoreApplication::arguments()) || parser.positionalArguments().size() != 1) {
+    const bool parsed = parser.parse(QCoreApplication::arguments());
+    if (parsed && parser.isSet(help)) {
+        std::printf("%s", qPrintable(parser.helpText()));
+        return 0;
+    }
+    if (parsed && parser.isSet(version)) {
+        std::printf("omx4710-report %s\n", OMX_VERSION);
+        return 0;
+    }
+    if (!parsed || parser.positionalArguments().size() != 1) {
         std::fprintf(stderr, "omx4710-report: %s\nusage: omx4710-report LOT.csv [--output FILE.pdf] [--pages PREFIX]\n",
                      qPrintable(parser.errorText()));
         return 2;

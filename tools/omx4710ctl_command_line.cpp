@@ -9,7 +9,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <cstdio>
 
 #include "com_setup.h"
@@ -50,6 +52,27 @@ bool is_service_credential(const QString &path)
     const QString dir = QFileInfo(directory).canonicalFilePath(), file = QFileInfo(path).canonicalFilePath();
     return !dir.isEmpty() && !file.isEmpty() && file.startsWith(dir + QLatin1Char('/'));
 }
+
+// The words apart: the edits (a letter put in, left out or changed) from one to the other.
+int edits_between(const QString &a, const QString &b)
+{
+    std::vector<int> row(static_cast<std::size_t>(b.size()) + 1);
+    for (std::size_t j = 0; j < row.size(); ++j)
+        row[j] = static_cast<int>(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = static_cast<int>(i);
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int above = row[static_cast<std::size_t>(j)];
+            row[static_cast<std::size_t>(j)] = std::min({above + 1, row[static_cast<std::size_t>(j - 1)] + 1,
+                                                         diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row.back();
+}
+
+QString unknown_command_text(const QString &command);
 
 // ---- help ---------------------------------------------------------------------
 
@@ -192,6 +215,24 @@ const OptionSpec option_specs[] = {
      "  --settle K,BAND,SECONDS  lot: K values in a row within BAND (share of their mean) make a\n"
      "                         part's value; none within SECONDS: not settled (default 5,0.001,5)\n"},
 };
+
+// "no command" or "unknown command \"mesure\"; did you mean \"measure\"?", and where the help is.
+QString unknown_command_text(const QString &command)
+{
+    if (command.isEmpty())
+        return QStringLiteral("no command (omx4710ctl --help lists them)");
+    QString nearest;
+    int best = 3; // more edits than two: no suggestion
+    for (const CommandHelp &c : command_help) {
+        const int d = edits_between(command.toLower(), QString::fromLatin1(c.name));
+        if (d < best && 2 * d < command.size()) { // near, and not most of the word changed
+            best = d;
+            nearest = QString::fromLatin1(c.name);
+        }
+    }
+    return nearest.isEmpty() ? QStringLiteral("unknown command \"%1\" (omx4710ctl --help lists them)").arg(command)
+                             : QStringLiteral("unknown command \"%1\"; did you mean \"%2\"? (omx4710ctl --help)").arg(command, nearest);
+}
 
 const char *const help_tail =
     "Without --resource, --serial or --gpib the interface settings of the operating program\n"
@@ -374,9 +415,12 @@ public:
         const bool logs = r.command == "log";
         const bool serves = r.command == "serve" || (logs && set("listen"));
         if (!(r.command == "identify" || r.command == "scan" || takes_words || needs_file || writes_values || logs ||
-              serves) ||
-            (!takes_words && args.size() != (needs_file ? 2 : 1)))
-            return fail(usage_error, QStringLiteral("what to do? (omx4710ctl --help)"));
+              serves))
+            return fail(usage_error, unknown_command_text(r.command));
+        if (!takes_words && args.size() != (needs_file ? 2 : 1))
+            return fail(usage_error, needs_file ? (args.size() < 2 ? QStringLiteral("%1 needs a file (omx4710ctl %1 --help)").arg(r.command)
+                                                                   : QStringLiteral("%1 takes one file, not also \"%2\"").arg(r.command, args.value(2)))
+                                                : QStringLiteral("%1 takes no file or word (\"%2\")").arg(r.command, args.value(1)));
         if (serves) {
             if (const std::optional<int> exit = server_options(r))
                 return *exit;

@@ -1800,6 +1800,46 @@ TEST_F(Ctl, VersionIsTheProjects)
     EXPECT_EQ(QString::fromLocal8Bit(program.readAllStandardOutput()), QStringLiteral("omx4710 %1\n").arg(OMX_VERSION));
 }
 
+// A command line the tool cannot follow says what is wrong with it, and
+// suggests the command meant when one is near.
+TEST_F(Ctl, AWrongCommandLineSaysWhatIsWrong)
+{
+    const struct {
+        QStringList arguments;
+        const char *said;
+    } cases[] = {
+        {{"mesure"}, "unknown command \"mesure\"; did you mean \"measure\"?"},
+        {{"serv"}, "did you mean \"serve\"?"},
+        {{"foo"}, "unknown command \"foo\" (omx4710ctl --help lists them)"},
+        {{}, "no command"},
+        {{"identify", "extra"}, "identify takes no file or word (\"extra\")"},
+        {{"read-state"}, "read-state needs a file"},
+        {{"read-state", "a.cfg", "b.cfg"}, "read-state takes one file, not also \"b.cfg\""},
+    };
+    for (const auto &c : cases) {
+        const Outcome o = run(c.arguments);
+        EXPECT_EQ(o.exit_code, 2) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(o.err.contains(QString::fromUtf8(c.said))) << c.arguments.join(' ').toStdString() << ": " << o.err.toStdString();
+    }
+    // the report and the virtual instrument tell their version, and their help on standard output
+    for (const auto &[path, name] : {std::pair{REPORT_PATH, "omx4710-report"}, std::pair{SIM_PATH, "omx4710-sim"}}) {
+        for (const char *option : {"--version", "--help"}) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            p.setProcessEnvironment(env);
+            p.start(QString::fromUtf8(path), {QString::fromLatin1(option)});
+            ASSERT_TRUE(p.waitForFinished(30000));
+            EXPECT_EQ(p.exitCode(), 0) << name << " " << option;
+            const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+            if (QByteArray(option) == "--version")
+                EXPECT_EQ(out.trimmed(), QStringLiteral("%1 %2").arg(QLatin1String(name), QStringLiteral(OMX_VERSION)));
+            else
+                EXPECT_TRUE(out.contains("--help")) << name << ": " << out.toStdString();
+        }
+    }
+}
+
 // The manual page names every option the tool takes (its help comes from the
 // tool's one table of options), and none the tool does not know.
 TEST_F(Ctl, TheManualPageNamesTheOptionsOfTheHelp)
