@@ -217,7 +217,8 @@ int run_read_state(const Request &r)
                                        .arg(file));
     if (!instrument_link.aside->write(state) || !instrument_link.aside->commit())
         return fail(file_error, QStringLiteral("cannot write %1 (disc full?); an earlier file of that name stays").arg(file));
-    std::printf("read-state: %d bytes written to %s\n", static_cast<int>(state.size()), qPrintable(file));
+    // what was done, a status, on standard error: standard output stays the data's
+    std::fprintf(stderr, "omx4710ctl: read-state: %d bytes written to %s\n", static_cast<int>(state.size()), qPrintable(file));
     return done;
 }
 
@@ -242,7 +243,7 @@ int run_write_state(const Request &r, const QByteArray &image)
                                                   "written into it: its settings are partly those of the file")
                                        .arg(instrument_link.unanswered())
                                        .arg(file));
-    std::printf("write-state: %s written to the instrument%s\n", qPrintable(file),
+    std::fprintf(stderr, "omx4710ctl: write-state: %s written to the instrument%s\n", qPrintable(file),
                 r.logger_layout ? " with the data logger layout and slot names" : "");
     return done;
 }

@@ -201,6 +201,9 @@ void Link::watch_for_an_end(QTimer &watch)
 {
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
+#ifdef SIGHUP
+    std::signal(SIGHUP, on_signal); // the terminal closed: as SIGTERM
+#endif
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN); // a closed standard output is a failed write
 #endif

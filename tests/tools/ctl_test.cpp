@@ -794,7 +794,7 @@ TEST_F(Ctl, MeasuringOntoAFullDiscLeavesWholeLines)
 // stopped in the instrument ("AB") and the line let go, with the usual code.
 TEST_F(Ctl, SignalsAndAClosedPipeStopTheMeasurementInTheInstrument)
 {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) { // SIGHUP: the terminal closed
         SCOPED_TRACE(signal);
         QFile::remove(file("m.csv"));
         QProcess p;
