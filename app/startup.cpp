@@ -130,11 +130,21 @@ void shutdown_program()
 
 int run_program(int argc, char **argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]) == "--version") { // no window needed for it
+    for (int i = 1; i < argc; ++i) { // no window needed for these
+        if (QByteArray(argv[i]) == "--version") {
             std::printf("omx4710 %s\n", OMX_VERSION);
             return 0;
         }
+        if (QByteArray(argv[i]) == "--help" || QByteArray(argv[i]) == "-h") {
+            std::printf("Usage: omx4710 [messedemo] [--trace FILE]\n"
+                        "The operating program of the Ohmsentrix 4710 (a window).\n"
+                        "  messedemo     the demonstration cycling of the register outputs offered\n"
+                        "  --trace FILE  every exchange with the instrument into FILE\n"
+                        "  --version     the program's version\n"
+                        "Without a window: omx4710ctl (omx4710ctl --help).\n");
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("quorvel"));
     QApplication::setApplicationName(QStringLiteral("Ohmsentrix 4710"));

@@ -132,7 +132,8 @@ const OptionSpec option_specs[] = {
     {"serial", "PORT", nullptr, "link",
      "  --serial PORT          RS-232 on COM port PORT (1..16); OHMSENTRIX_COM<PORT> may name its device\n"},
     {"baud", "RATE", "9600", "link",
-     "  --baud RATE            baud rate of --serial (1200..38400, default 9600)\n"},
+     "  --baud RATE            baud rate of --serial (1200, 2400, 4800, 9600, 19200, 38400; default\n"
+     "                         9600)\n"},
     {"gpib", "ADDRESS", nullptr, "link",
      "  --gpib ADDRESS         GPIB with this primary address (0..30)\n"},
     {"timeout", "SECONDS", "10", "link scan",
@@ -707,9 +708,13 @@ private:
             }
         } else if (set("serial")) {
             const std::optional<int> port = whole_number_in(value("serial"), 1, 16);
-            const std::optional<int> rate = whole_number_in(value("baud"), 1200, 38400);
+            std::optional<int> rate = whole_number_in(value("baud"), 1200, 38400);
+            constexpr int instrument_rates[] = {1200, 2400, 4800, 9600, 19200, 38400};
+            if (rate && std::find(std::begin(instrument_rates), std::end(instrument_rates), *rate) == std::end(instrument_rates))
+                rate.reset(); // a rate the instrument cannot be set to
             if (!port || !rate)
-                return fail(usage_error, QStringLiteral("--serial takes a COM port 1..16, --baud a rate 1200..38400"));
+                return fail(usage_error, QStringLiteral("--serial takes a COM port 1..16, --baud one of the instrument's "
+                                                        "rates 1200, 2400, 4800, 9600, 19200, 38400"));
             com.interface = 1;
             com.com_port = static_cast<int16_t>(*port);
             com.baud_rate = *rate;

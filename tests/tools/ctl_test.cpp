@@ -1815,6 +1815,7 @@ TEST_F(Ctl, AWrongCommandLineSaysWhatIsWrong)
         {{"identify", "extra"}, "identify takes no file or word (\"extra\")"},
         {{"read-state"}, "read-state needs a file"},
         {{"read-state", "a.cfg", "b.cfg"}, "read-state takes one file, not also \"b.cfg\""},
+        {{"--serial", "1", "--baud", "5000", "identify"}, "--baud one of the instrument's rates"},
     };
     for (const auto &c : cases) {
         const Outcome o = run(c.arguments);
@@ -1822,7 +1823,8 @@ TEST_F(Ctl, AWrongCommandLineSaysWhatIsWrong)
         EXPECT_TRUE(o.err.contains(QString::fromUtf8(c.said))) << c.arguments.join(' ').toStdString() << ": " << o.err.toStdString();
     }
     // the report and the virtual instrument tell their version, and their help on standard output
-    for (const auto &[path, name] : {std::pair{REPORT_PATH, "omx4710-report"}, std::pair{SIM_PATH, "omx4710-sim"}}) {
+    for (const auto &[path, name] : {std::pair{REPORT_PATH, "omx4710-report"}, std::pair{SIM_PATH, "omx4710-sim"},
+                                     std::pair{PROGRAM_PATH, "omx4710"}}) {
         for (const char *option : {"--version", "--help"}) {
             QProcess p;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -1835,7 +1837,7 @@ TEST_F(Ctl, AWrongCommandLineSaysWhatIsWrong)
             if (QByteArray(option) == "--version")
                 EXPECT_EQ(out.trimmed(), QStringLiteral("%1 %2").arg(QLatin1String(name), QStringLiteral(OMX_VERSION)));
             else
-                EXPECT_TRUE(out.contains("--help")) << name << ": " << out.toStdString();
+                EXPECT_TRUE(out.contains("--version")) << name << ": " << out.toStdString();
         }
     }
 }
