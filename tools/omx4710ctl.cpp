@@ -345,11 +345,35 @@ int run(const Request &r, Output &out, const QByteArray &image)
 
 } // namespace omx::ctl
 
+namespace {
+
+// What a command printed is all on standard output, or the exit code says
+// it is not (a full disc, /dev/full): 4, as for any file written.
+int with_standard_output_written(int result)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "omx4710ctl: standard output cannot be written\n");
+        return result == omx::ctl::done ? omx::ctl::file_error : result;
+    }
+    return result;
+}
+
+int run_command();
+
+} // namespace
+
 int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    return with_standard_output_written(run_command());
+}
+
+namespace {
+
+int run_command()
 {
     using namespace omx;
     using namespace omx::ctl;
-    QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("omx4710ctl"));
     const std::variant<Request, int> asked = read_command_line();
     if (const int *exit = std::get_if<int>(&asked))
@@ -381,3 +405,5 @@ int main(int argc, char **argv)
         return done; // a signal is how a log or a server ends
     return stop_signal() != 0 ? signal_exit_code(stop_signal()) : result;
 }
+
+} // namespace

@@ -159,7 +159,7 @@ const OptionSpec option_specs[] = {
     {"to", "Z", nullptr, "logger",
      nullptr},
     {"output", "FILE", nullptr, "measure logger",
-     "  --output FILE          measure, logger: the file to write (default standard output)\n"},
+     "  --output FILE          measure, logger: the file to write (default, and -: standard output)\n"},
     {"comment", "TEXT", nullptr, "measure logger log",
      "  --comment TEXT         measure, logger, log: the comment in the file's head\n"},
     {"output-dir", "DIR", nullptr, "log",
@@ -458,6 +458,8 @@ public:
         if (const std::optional<int> exit = interface_choice())
             return *exit;
         r.output_path = r.command == "read-state" ? r.file : value("output");
+        if (r.output_path == QLatin1String("-"))
+            r.output_path.clear(); // "-": standard output, as without --output
         r.comment = value("comment");
         return r;
     }

@@ -1800,6 +1800,24 @@ TEST_F(Ctl, VersionIsTheProjects)
     EXPECT_EQ(QString::fromLocal8Bit(program.readAllStandardOutput()), QStringLiteral("omx4710 %1\n").arg(OMX_VERSION));
 }
 
+// Standard output is the data's: "--output -" names it, and what cannot be
+// written there (a full disc: /dev/full) exits 4 as a file that cannot.
+TEST_F(Ctl, StandardOutputIsWrittenOrTheExitCodeSaysSo)
+{
+    const Outcome dash = run({"--serial", "1", "measure", "--count", "2", "--output", "-"});
+    EXPECT_EQ(dash.exit_code, 0) << dash.err.toStdString();
+    EXPECT_EQ(measured(dash.out.toUtf8()).rows.size(), 2u) << "the values on standard output";
+    EXPECT_FALSE(QFile::exists(QDir::current().filePath("-"))) << "no file named -";
+    for (const QStringList &arguments : {QStringList{"--serial", "1", "identify"}, QStringList{"--help"}}) {
+        QProcess p;
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        start(p, arguments);
+        const Outcome full = finish(p);
+        EXPECT_EQ(full.exit_code, 4) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(full.err.contains("standard output cannot be written")) << full.err.toStdString();
+    }
+}
+
 // A command line the tool cannot follow says what is wrong with it, and
 // suggests the command meant when one is near.
 TEST_F(Ctl, AWrongCommandLineSaysWhatIsWrong)
