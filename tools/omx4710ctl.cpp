@@ -8,7 +8,10 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
+#include <cerrno>
 #include <cstdio>
+#include <poll.h>
+#include <unistd.h>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -347,11 +350,22 @@ int run(const Request &r, Output &out, const QByteArray &image)
 
 namespace {
 
+// Whether standard output is a pipe whose reader has gone (| head).
+bool reader_gone()
+{
+    pollfd p{STDOUT_FILENO, POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) != 0;
+}
+
 // What a command printed is all on standard output, or the exit code says
-// it is not (a full disc, /dev/full): 4, as for any file written.
+// it is not (a full disc, /dev/full): 4, as for any file written. A reader
+// that went away (| head) took what it wanted: that ends quietly.
 int with_standard_output_written(int result)
 {
+    errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        if (errno == EPIPE || reader_gone())
+            return result;
         std::fprintf(stderr, "omx4710ctl: standard output cannot be written\n");
         return result == omx::ctl::done ? omx::ctl::file_error : result;
     }
