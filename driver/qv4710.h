@@ -277,8 +277,9 @@ enum {
  * device by name), "serial:1" (COM port 1..16 as qv4710_init_serial knows
  * it), "gpib:10" (primary address 0..30), "usbgpib:/dev/ttyACM0:10" (address
  * 10 through a USB-GPIB adapter on that device); a serial resource may end
- * with "?baud=RATE" (1200..38400, default 9600). The scheme is read without
- * regard to case. *kind receives a QV4710_RESOURCE_* kind, *number the COM
+ * with "?baud=RATE" (1200..38400, default 9600). The VISA forms
+ * "ASRL1::INSTR" (COM port 1) and "GPIB0::10::INSTR" (address 10 of board
+ * 0) are read too. The scheme is read without regard to case. *kind receives a QV4710_RESOURCE_* kind, *number the COM
  * port (0 when a device is named) or the GPIB address, device
  * (QV4710_REPLY_SIZE characters) the device named, *baud_rate the rate.
  * Any output may be null. -1 when the text is no such resource. */

@@ -75,6 +75,35 @@ bool printable(const std::string &text)
     return true;
 }
 
+// The VISA forms a script brings from pyvisa: "ASRL1::INSTR" (COM port 1)
+// and "GPIB0::10::INSTR" (address 10 of the one board), "::INSTR" optional.
+bool parse_visa(const std::string &whole, Resource &r)
+{
+    std::vector<std::string> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t at = whole.find("::", start);
+        parts.push_back(whole.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos)
+            break;
+        start = at + 2;
+    }
+    if (parts.size() > 1 && lower_equal(parts.back(), "instr"))
+        parts.pop_back();
+    const auto begins = [](const std::string &s, const char *word) {
+        const std::size_t n = std::strlen(word);
+        return s.size() >= n && lower_equal(s.substr(0, n), word);
+    };
+    if (parts.size() == 1 && begins(parts[0], "asrl") && all_digits(parts[0].substr(4))) {
+        r.kind = QV4710_RESOURCE_SERIAL;
+        return whole_number(parts[0].substr(4), 1, qv4710::serial::max_port, r.number);
+    }
+    if (parts.size() == 2 && begins(parts[0], "gpib") && (parts[0].size() == 4 || parts[0].substr(4) == "0")) {
+        r.kind = QV4710_RESOURCE_GPIB;
+        return whole_number(parts[1], 0, 30, r.number);
+    }
+    return false;
+}
+
 bool parse(const char *text, Resource &r)
 {
     if (!text)
@@ -82,6 +111,8 @@ bool parse(const char *text, Resource &r)
     const std::string whole(text);
     if (whole.size() >= QV4710_REPLY_SIZE || !printable(whole))
         return false;
+    if (whole.find("::") != std::string::npos)
+        return parse_visa(whole, r);
     const std::size_t mark = whole.find('?');
     const std::string base = whole.substr(0, mark);
     const std::size_t colon = base.find(':');

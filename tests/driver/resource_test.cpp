@@ -30,6 +30,16 @@ TEST(Resource, WhatAStringNames)
         {"gpib:0", 0, QV4710_RESOURCE_GPIB, 0, "", 9600},
         {"usbgpib:/dev/ttyACM0:10", 0, QV4710_RESOURCE_USB_GPIB, 10, "/dev/ttyACM0", 9600},
         {"usbgpib:COM4:30", 0, QV4710_RESOURCE_USB_GPIB, 30, "COM4", 9600},
+        // the VISA forms of pyvisa
+        {"ASRL1::INSTR", 0, QV4710_RESOURCE_SERIAL, 1, "", 9600},
+        {"asrl16::instr", 0, QV4710_RESOURCE_SERIAL, 16, "", 9600},
+        {"GPIB0::10::INSTR", 0, QV4710_RESOURCE_GPIB, 10, "", 9600},
+        {"GPIB::30", 0, QV4710_RESOURCE_GPIB, 30, "", 9600},
+        {"ASRL17::INSTR", -1, 0, 0, nullptr, 0},
+        {"ASRL/dev/ttyUSB0::INSTR", -1, 0, 0, nullptr, 0},
+        {"GPIB1::10::INSTR", -1, 0, 0, nullptr, 0}, // one board only
+        {"GPIB0::31::INSTR", -1, 0, 0, nullptr, 0},
+        {"TCPIP::host::5025::SOCKET", -1, 0, 0, nullptr, 0},
         // what names no instrument
         {"serial:17", -1, 0, 0, nullptr, 0},
         {"serial:0", -1, 0, 0, nullptr, 0},
