@@ -48,6 +48,11 @@ class Serial(SimulatorCase):
         with o.open_serial(self.sim.device) as meter:
             self.assertEqual(meter.identification, IDN)
 
+    def test_the_visa_form_of_a_port(self):
+        self.meter.close()
+        with o.open("ASRL1::INSTR") as meter:  # as pyvisa names COM port 1
+            self.assertEqual(meter.identification, IDN)
+
     def test_a_restarted_instrument_is_found_again_by_its_link(self):
         # as ./dev run does: COM1 names a link the instrument makes to its
         # pseudo-terminal each time it starts
