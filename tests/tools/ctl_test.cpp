@@ -60,8 +60,18 @@ int measured_rows(const QString &path)
     return r.file ? static_cast<int>(r.file->rows.size()) : 0;
 }
 
+quint16 server_port(QProcess &p, QString &said);
+
 class Ctl : public ::testing::Test {
 protected:
+    // `serve` on loopback without its status page: its SCPI port (0 when it
+    // did not start; `said` holds what it said).
+    quint16 serve_on_loopback(QProcess &p, QString &said)
+    {
+        start(p, {"--serial", "1", "serve", "--listen", "127.0.0.1:0", "--status-port", "off"});
+        return server_port(p, said);
+    }
+
     void SetUp() override { simulator = std::make_unique<omx::sim::BackgroundSimulator>(); }
 
     Outcome run(const QStringList &args, const QString &com1 = QString(),
@@ -224,14 +234,8 @@ TEST_F(Ctl, AFailureOfTheDriverSaysItsStatusByNumberNameAndText)
 
     // A port another program holds is busy, not a question of rights.
     QProcess holder;
-    start(holder, {"--serial", "1", "serve", "--listen", "127.0.0.1:0", "--status-port", "off"});
-    QElapsedTimer t;
-    t.start();
     QString said;
-    while (!said.contains("SCPI server on") && t.elapsed() < 15000) {
-        holder.waitForReadyRead(50);
-        said += QString::fromLocal8Bit(holder.readAllStandardError());
-    }
+    ASSERT_NE(serve_on_loopback(holder, said), 0) << said.toStdString();
     const Outcome busy = run({"--serial", "1", "identify"});
     holder.terminate();
     finish(holder);
@@ -1272,9 +1276,8 @@ TEST_F(Ctl, TheServerAnswersWhileTheInstrumentIsSilent)
 TEST_F(Ctl, ServePassesTheInstrumentsErrorsOn)
 {
     QProcess p;
-    start(p, {"--serial", "1", "serve", "--listen", "127.0.0.1:0", "--status-port", "off"});
     QString said;
-    const quint16 port = server_port(p, said);
+    const quint16 port = serve_on_loopback(p, said);
     ASSERT_NE(port, 0) << said.toStdString();
     ScpiClient a(port);
     ASSERT_TRUE(a.connected());
@@ -1304,9 +1307,8 @@ TEST_F(Ctl, ServePassesTheInstrumentsErrorsOn)
 TEST_F(Ctl, ServeSharesTheInstrumentWithItsGuards)
 {
     QProcess p;
-    start(p, {"--serial", "1", "serve", "--listen", "127.0.0.1:0", "--status-port", "off"});
     QString said;
-    const quint16 port = server_port(p, said);
+    const quint16 port = serve_on_loopback(p, said);
     ASSERT_NE(port, 0) << said.toStdString();
     ScpiClient a(port), b(port);
     ASSERT_TRUE(a.connected() && b.connected());
