@@ -13,6 +13,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QElapsedTimer>
+#include <QSet>
 #include <QWindow>
 #include <atomic>
 #include <thread>
@@ -127,7 +129,20 @@ TEST_F(LotTest, PartsAreFoundByThemselvesWithScannedIdsAndARetest)
     EXPECT_EQ(measuring, 1);
     for (const char *name : {"new_lot", "continue_lot", "report_button"}) // their dialogs would hold the readings up
         EXPECT_FALSE(w->findChild<QPushButton *>(name)->isEnabled()) << name;
-    ASSERT_TRUE(wait_for_rows(2));
+    // while a part settles the window names it, not the last one recorded
+    QSet<QString> settling;
+    for (QElapsedTimer t; !t.isValid() || (w->lot()->parts().size() < 2 && t.elapsed() < 15000);) {
+        if (!t.isValid())
+            t.start();
+        QTest::qWait(20);
+        const QString state = field<QLabel>("state_display")->text().section(QLatin1Char('\n'), -1);
+        if (state.contains(QStringLiteral("schwingt ein")))
+            settling << QStringLiteral("%1 recorded: %2").arg(w->lot()->parts().size()).arg(state);
+    }
+    ASSERT_EQ(w->lot()->parts().size(), 2);
+    const QStringList said(settling.begin(), settling.end());
+    EXPECT_TRUE(settling.contains("0 recorded: Teil SN-0001 eingelegt, der Wert schwingt ein ...")) << said.join(" | ").toStdString();
+    EXPECT_TRUE(settling.contains("1 recorded: Teil 2 eingelegt, der Wert schwingt ein ...")) << said.join(" | ").toStdString();
     type(field<QLineEdit>("part_id"), "SN-0001", true); // the first part measured again
     ASSERT_TRUE(wait_for_rows(3));
     QTest::mouseClick(field<QPushButton>("start_stop"), Qt::LeftButton);
