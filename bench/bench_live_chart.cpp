@@ -181,7 +181,9 @@ double cost_per_value(MeasurePanel *p, int count)
 // chart's size: three graphs (the value and two limits) holding `held`
 // points, the newest visible_points in view, each value appended to all
 // three and drawn at once; the median of `count` values.
-double bare_plot_cost_per_value(QSize size, qsizetype held, int count)
+// `styled`: drawn as the chart draws them (the value with crosses and a dark
+// outline 3 pixels wide beneath, the limits black), else plain lines.
+double bare_plot_cost_per_value(QSize size, qsizetype held, int count, bool styled)
 {
     QCustomPlot plot;
     plot.resize(size);
@@ -189,6 +191,18 @@ double bare_plot_cost_per_value(QSize size, qsizetype held, int count)
     std::normal_distribution<double> noise(12.3456, 0.0025);
     for (int g = 0; g < 3; ++g)
         plot.addGraph();
+    QCPGraph *outline = nullptr;
+    if (styled) {
+        plot.graph(0)->setPen(QPen(QColor(0, 255, 0), 1));
+        plot.graph(0)->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCross, QColor(0, 255, 0), 5));
+        plot.graph(1)->setPen(QPen(Qt::black, 1));
+        plot.graph(2)->setPen(QPen(Qt::black, 1));
+        outline = plot.addGraph();
+        outline->setPen(QPen(QColor(0, 90, 0), 3));
+        outline->setAntialiased(false);
+        outline->setData(plot.graph(0)->data());
+        outline->setLayer(plot.layer(QStringLiteral("grid")));
+    }
     plot.yAxis->setRange(0, 20);
     for (qsizetype i = 0; i < held; ++i) {
         plot.graph(0)->addData(static_cast<double>(i), noise(random_source));
@@ -241,7 +255,7 @@ int main(int argc, char **argv)
     // ratios[view][size]: one per round, against the reference of the same
     // window size measured just before the views of that size
     std::vector<std::vector<std::vector<double>>> ratios(view_count, std::vector<std::vector<double>>(sizes.size()));
-    std::vector<double> references[2], memory, memory_ratios, bare_plot, against_bare;
+    std::vector<double> references[2], memory, memory_ratios, bare_plot, against_bare, styled_plot, against_styled;
     const auto reference_view = [](bool large) {
         return std::find_if(std::begin(views), std::end(views), [large](const View &v) {
             return v.large == large && !v.whole && v.scaling == ValueScaling::range && v.keys == ChartKeys::number;
@@ -280,8 +294,10 @@ int main(int argc, char **argv)
             session_of(p, sizes[0]);
             choose_view(p, *reference_view(false), count);
             const double ours = cost_per_value(p, count);
-            bare_plot.push_back(bare_plot_cost_per_value(chart->size(), sizes[0], count));
+            bare_plot.push_back(bare_plot_cost_per_value(chart->size(), sizes[0], count, false));
             against_bare.push_back(ours / bare_plot.back());
+            styled_plot.push_back(bare_plot_cost_per_value(chart->size(), sizes[0], count, true));
+            against_styled.push_back(ours / styled_plot.back());
         }
         for (std::size_t z = 0; z < sizes.size(); ++z) {
             double reference[2];
@@ -331,10 +347,13 @@ int main(int argc, char **argv)
         std::printf("the reference, processor microseconds per value, %s window: %.0f %.0f %.0f\n",
                     large ? "1920x1080" : "1100x720", s.min, s.median, s.max);
     }
-    const Spread bare = spread(bare_plot), against = spread(against_bare);
+    const Spread bare = spread(bare_plot), against = spread(against_bare), styled = spread(styled_plot),
+                 against_s = spread(against_styled);
     std::printf("a bare QCustomPlot of the chart's size, 3 traces of 10^3, the newest in view, drawn at once:\n"
-                "  processor microseconds per value %.0f %.0f %.0f; the reference view / it %.2f %.2f %.2f\n",
-                bare.min, bare.median, bare.max, against.min, against.median, against.max);
+                "  plain lines:              processor microseconds per value %.0f %.0f %.0f; the reference view / it %.2f %.2f %.2f\n"
+                "  as the chart draws them:  processor microseconds per value %.0f %.0f %.0f; the reference view / it %.2f %.2f %.2f\n",
+                bare.min, bare.median, bare.max, against.min, against.median, against.max, styled.min, styled.median,
+                styled.max, against_s.min, against_s.median, against_s.max);
     const Spread mem = spread(memory), mem_ratio = spread(memory_ratios);
     std::printf("heap for a session of 10^6 values with its chart\n");
     std::printf("  megabytes                              %9.1f %8.1f %8.1f   (goal <= 100)\n", mem.min, mem.median,
