@@ -28,13 +28,13 @@ bool choose_backup_file(const FilePaths &paths, const QString &title, bool save)
     return choose_file(paths, backup_folder, QStringLiteral("*.bak"), title, save);
 }
 
-void slot_progress(const char *label, int slot, int maximum)
+// `title`: what runs, for the window's title.
+void slot_progress(const QString &title, const char *label, int slot, int maximum)
 {
     const QString text = QString::fromUtf8(label) + QLatin1Char(' ') + QString::number(slot);
     progress_start(text.toUtf8().constData(), maximum);
     if (upload_current_state_panel) {
-        upload_current_state_panel->set_title(QByteArray(label).startsWith("Schreibe") ? QStringLiteral("Backup laden")
-                                                                                       : QStringLiteral("Backup erstellen"));
+        upload_current_state_panel->set_title(title);
         upload_current_state_panel->redraw();
         if (slot == 0)
             upload_current_state_panel->show_modal();
@@ -73,7 +73,7 @@ void back_on_slot_zero()
 
 int GenerateBackup(int slot)
 {
-    slot_progress("Lese Geräteeinstellung Nr.", slot, slot == 0 ? 89 : 25);
+    slot_progress(QStringLiteral("Backup erstellen"), "Lese Geräteeinstellung Nr.", slot, slot == 0 ? 89 : 25);
     {
         const ui::BusyCursor busy;
         if (slot == 0)
@@ -87,7 +87,7 @@ int GenerateBackup(int slot)
 
 int RestoreBackup(int slot, bool with_layout)
 {
-    slot_progress("Schreibe Geräteeinstellung Nr.", slot, 89);
+    slot_progress(QStringLiteral("Backup laden"), "Schreibe Geräteeinstellung Nr.", slot, 89);
     with_layout = with_layout && slot == backup_slots - 1;
     {
         const ui::BusyCursor busy;

@@ -22,6 +22,18 @@ double inked(const QImage &image)
     return static_cast<double>(ink) / (static_cast<double>(image.width()) * image.height() / 4);
 }
 
+// A sample lot written into `dir` and read as its report (none, with the
+// failure said, when either step fails).
+std::optional<LotReport> sample_report(const QTemporaryDir &dir, const QString &name, const SampleLot &sample = {})
+{
+    QString error;
+    const QString csv = write_sample_lot(dir.path(), name, sample, error);
+    std::optional<LotReport> report = csv.isEmpty() ? std::nullopt : read_lot_report(csv, error);
+    if (!report)
+        ADD_FAILURE() << name.toStdString() << ": " << error.toStdString();
+    return report;
+}
+
 } // namespace
 
 TEST(LotReport, AWholeLotAsPdfAndPages)
@@ -87,14 +99,11 @@ TEST(LotReport, WhatIsNoLotIsRefused)
 TEST(LotReport, ViolationsNameThePartsByTheirNumbers)
 {
     QTemporaryDir dir;
-    QString error;
     for (const int subgroup : {1, 5}) {
         SampleLot sample;
         sample.subgroup = subgroup;
-        const QString csv = write_sample_lot(dir.path(), QStringLiteral("L-%1").arg(subgroup), sample, error);
-        ASSERT_FALSE(csv.isEmpty()) << error.toStdString();
-        const std::optional<LotReport> report = read_lot_report(csv, error);
-        ASSERT_TRUE(report) << error.toStdString();
+        const std::optional<LotReport> report = sample_report(dir, QStringLiteral("L-%1").arg(subgroup), sample);
+        ASSERT_TRUE(report);
         const LotFigures &f = report->figures;
         ASSERT_FALSE(f.figures.violations.empty());
         for (const spc::Violation &v : f.figures.violations) {
@@ -113,11 +122,9 @@ TEST(LotReport, ViolationsNameThePartsByTheirNumbers)
 TEST(LotReport, WarnsOfFiguresThatCannotBeTrusted)
 {
     QTemporaryDir dir;
-    QString error;
-    const QString csv = write_sample_lot(dir.path(), "L-W", {}, error);
-    ASSERT_FALSE(csv.isEmpty()) << error.toStdString();
-    std::optional<LotReport> r = read_lot_report(csv, error);
-    ASSERT_TRUE(r) << error.toStdString();
+    const std::optional<LotReport> r = sample_report(dir, "L-W");
+    ASSERT_TRUE(r);
+    const QString &csv = r->path;
     EXPECT_TRUE(lot_report_warnings(*r).isEmpty()) << lot_report_warnings(*r).join("; ").toStdString();
 
     LotSettings one = r->settings;
@@ -128,10 +135,6 @@ TEST(LotReport, WarnsOfFiguresThatCannotBeTrusted)
     EXPECT_TRUE(said.join(' ').contains("nur 1 Untergruppe")) << said.join("; ").toStdString();
     EXPECT_TRUE(said.join(' ').contains("1 Wert am Ende")) << said.join("; ").toStdString();
 
-    MeasuredFile equal = r->file;
-    for (MeasuredRow &row : equal.rows)
-        if (!row.ohm.isEmpty())
-            row.ohm = QStringLiteral("0.01");
     LotSettings unfinished = r->settings;
     unfinished.planned_parts = 200;
     unfinished.calibration_due = QDate(2026, 12, 1); // the lot was measured on 14.12.2026
@@ -144,6 +147,10 @@ TEST(LotReport, WarnsOfFiguresThatCannotBeTrusted)
     EXPECT_TRUE(more.contains("125 statt 100")) << more.toStdString();
     EXPECT_FALSE(more.contains("Kalibrierung")) << more.toStdString();
 
+    MeasuredFile equal = r->file;
+    for (MeasuredRow &row : equal.rows)
+        if (!row.ohm.isEmpty())
+            row.ohm = QStringLiteral("0.01");
     const LotReport flat = lot_report_of(csv, r->settings, equal);
     EXPECT_TRUE(lot_report_warnings(flat).join(' ').contains("σ innerhalb ist 0")) << lot_report_warnings(flat).join("; ").toStdString();
 }
@@ -153,11 +160,9 @@ TEST(LotReport, WarnsOfFiguresThatCannotBeTrusted)
 TEST(LotReport, ListsThePartsRejectedAtTheirLastMeasurement)
 {
     QTemporaryDir dir;
-    QString error;
-    const QString csv = write_sample_lot(dir.path(), "L-R", {}, error);
-    ASSERT_FALSE(csv.isEmpty()) << error.toStdString();
-    std::optional<LotReport> r = read_lot_report(csv, error);
-    ASSERT_TRUE(r) << error.toStdString();
+    const std::optional<LotReport> r = sample_report(dir, "L-R");
+    ASSERT_TRUE(r);
+    const QString &csv = r->path;
     MeasuredFile file = r->file;
     file.rows[0].cls = "HI"; // rejected, measured once
     MeasuredRow retest = file.rows[1];
